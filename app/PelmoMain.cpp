@@ -1,0 +1,124 @@
+#include "PelmoMain.h"
+
+#include "Cp936.h"
+#include "SearchChannel.h"
+#include "SearchRequest.h"
+#include "SearchWorkers.h"
+#include "TickData.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+
+TForm_Tickets::TForm_Tickets(QWidget* parent, std::string siteRoot)
+    : TZarnForm(parent), FSiteRoot(std::move(siteRoot)) {
+    setupUi(this);
+    SetUpList();
+    SetUpStatusBar();
+    Edit_Cc->installEventFilter(this);
+    connect(Btn_Refresh, &QPushButton::clicked, this, &TForm_Tickets::Btn_RefreshClick);
+    ApplySystemMenuFont();
+    FormCreate();
+}
+
+TForm_Tickets::~TForm_Tickets() { FormDestroy(); }
+
+void TForm_Tickets::SetUpList() {
+    const int widths[] = {270, 80, 70, 108, 108};
+    for (int column = 0; column < 5; ++column) ListView1->setColumnWidth(column, widths[column]);
+    // The selected row stays highlighted when the list loses the focus.
+    QPalette palette = ListView1->palette();
+    for (auto role : {QPalette::Highlight, QPalette::HighlightedText})
+        palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
+    ListView1->setPalette(palette);
+}
+
+void TForm_Tickets::SetUpStatusBar() {
+    for (int panel = 0; panel < 2; ++panel) {
+        auto* label = new QLabel(StatusBar);
+        label->setObjectName(QStringLiteral("StatusBar_Panel%1").arg(panel));
+        label->setTextFormat(Qt::PlainText);
+        FStatusPanels[panel] = label;
+    }
+    FStatusPanels[0]->setFixedWidth(300);
+    FStatusPanels[0]->setText(QStringLiteral("官方网站: ") + QString::fromUtf8(HomePageUrl));
+    StatusBar->addWidget(FStatusPanels[0]);
+    StatusBar->addWidget(FStatusPanels[1], 1);
+}
+
+void TForm_Tickets::FormCreate() {
+    setWindowTitle(QStringLiteral("火车票转让信息查询 - ") + QString::fromUtf8(HomePageUrl));
+    QApplication::setApplicationDisplayName(windowTitle());
+    FSearch = std::make_shared<TSearchChannel>(this);
+    // The promotion strip (ad label, ad list, link fonts) is set up here.
+    Btn_Refresh->resize(Btn_Refresh->width(), Edit_Cc->height());
+}
+
+void TForm_Tickets::FormDestroy() {
+    // Workers still running find the channel closed: their fetch is aborted
+    // and none of their effects reaches this window again.
+    FSearch->Close();
+    ClearTicketList();
+    FSearch.reset();
+}
+
+bool TForm_Tickets::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Edit_Cc && event->type() == QEvent::KeyPress) {
+        const auto* keyEvent = static_cast<QKeyEvent*>(event);
+        QChar key;
+        if (keyEvent->key() == Qt::Key_Return || keyEvent->key() == Qt::Key_Enter)
+            key = QChar(13);
+        else if (!keyEvent->text().isEmpty())
+            key = keyEvent->text().front();
+        if (!key.isNull()) Edit_CcKeyPress(Edit_Cc, key);
+    }
+    return TZarnForm::eventFilter(watched, event);  // the key goes on to the box as usual
+}
+
+void TForm_Tickets::Edit_CcKeyPress(QObject*, QChar& Key) {
+    // Enter searches whether or not the button is enabled.
+    if (Key == QChar(13)) Btn_RefreshClick();
+}
+
+void TForm_Tickets::Btn_RefreshClick() {
+    const QString text = Edit_Cc->text();
+    if (text.isEmpty()) return;
+    ClearTicketList();
+    // Let the emptied list repaint before the request goes out.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    StartSearchThread(SearchAddress(FSiteRoot, Cp936::FromUnicode(text)));
+}
+
+void TForm_Tickets::StartSearchThread(const std::string& Address) {
+    FSearchUrl = Address;
+    SearchWorkers::Start([channel = FSearch] { SearchThreadProc(channel); });
+}
+
+void TForm_Tickets::ClearTicketList() {
+    // Deleting a row frees its record with it.
+    ListView1->clear();
+}
+
+void TForm_Tickets::AppendTicketRows(std::vector<TTicketRow>&& rows) {
+    QList<QTreeWidgetItem*> items;
+    items.reserve(static_cast<qsizetype>(rows.size()));
+    for (TTicketRow& row : rows) {
+        auto* item = new TTicketItem;
+        item->setText(0, Cp936::ToUnicode(row.Title));
+        item->setText(1, Cp936::ToUnicode(row.TrainNo));
+        item->setText(2, Cp936::ToUnicode(row.CarriageType));
+        item->setText(3, Cp936::ToUnicode(row.DepartDate));
+        item->setText(4, Cp936::ToUnicode(row.UpdateTime));
+        item->Data = std::make_unique<TTickData>(TTickData{std::move(row.Url)});
+        items.append(item);
+    }
+    ListView1->addTopLevelItems(items);
+}
+
+void TForm_Tickets::SetStatusText(int panel, const QString& text) {
+    FStatusPanels[panel]->setText(text);
+    emit StatusTextChanged(panel, text);
+}
+
+QString TForm_Tickets::StatusText(int panel) const { return FStatusPanels[panel]->text(); }

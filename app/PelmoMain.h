@@ -1,0 +1,70 @@
+#pragma once
+
+#include "PelmoSettings.h"
+#include "TicketPage.h"
+#include "ZarnFormUtils.h"
+#include "ui_PelmoMain.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class QLabel;
+class TSearchChannel;
+
+// The UTF-8 result page as code page 936 text: a lenient decoder that never
+// fails (no four-byte form, continuation bytes unchecked, a cut-off tail
+// dropped); each UTF-16 unit is converted by itself, "?" where 936 has no form.
+std::string DecodeUtf8Page(const std::string& raw);
+
+// Extracts the listings of decoded page text and appends them, in page order,
+// as rows of the form's list (after any rows already there). Called on a
+// search worker; the rows reach the list on the UI thread.
+void ParseTicketPage(TSearchChannel& Form, const std::string& Text);
+
+// The search worker: fetches the latest search address of the form and fills
+// its list, reporting in status panel 0.
+void SearchThreadProc(std::shared_ptr<TSearchChannel> Form);
+
+// The program's one window: the search row, the result list and the status bar.
+// Its components are public, as the stored design publishes them.
+class TForm_Tickets : public TZarnForm, public Ui::TForm_Tickets {
+    Q_OBJECT
+
+public:
+    // siteRoot lets tests point the window at a server of theirs; the program
+    // always uses the compiled-in site.
+    explicit TForm_Tickets(QWidget* parent = nullptr, std::string siteRoot = TicketSiteRoot);
+    ~TForm_Tickets() override;
+
+    void Btn_RefreshClick();
+    void StartSearchThread(const std::string& Address);
+    void ClearTicketList();
+
+    // Status bar panels: 0 the search status, 1 the ad strip.
+    void SetStatusText(int panel, const QString& text);
+    QString StatusText(int panel) const;
+
+    // Appends listings as rows with their records; UI thread.
+    void AppendTicketRows(std::vector<TTicketRow>&& rows);
+
+signals:
+    void StatusTextChanged(int panel, const QString& text);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    friend void SearchThreadProc(std::shared_ptr<TSearchChannel> Form);
+
+    void FormCreate();
+    void FormDestroy();
+    void Edit_CcKeyPress(QObject* Sender, QChar& Key);
+    void SetUpList();
+    void SetUpStatusBar();
+
+    const std::string FSiteRoot;
+    std::string FSearchUrl;  // the latest search address; UI thread only
+    std::shared_ptr<TSearchChannel> FSearch;
+    QLabel* FStatusPanels[2] = {nullptr, nullptr};
+};

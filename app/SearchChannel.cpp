@@ -1,0 +1,53 @@
+#include "SearchChannel.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+TSearchChannel::TSearchChannel(TForm_Tickets* form) : FForm(form) {}
+
+bool TSearchChannel::RunOnUi(const std::function<void(TForm_Tickets&)>& effect) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr) return false;
+    if (QThread::currentThread() == app->thread()) {
+        if (IsClosed()) return false;
+        effect(*FForm);
+        return true;
+    }
+
+    struct TCall {
+        bool done = false;
+        bool ran = false;
+    };
+    auto call = std::make_shared<TCall>();
+    std::unique_lock lock(FMutex);
+    if (FClosed) return false;
+    // Posted under the lock, so Close() cannot slip in between the check and
+    // the post; the call itself checks again, since it may run after Close().
+    QMetaObject::invokeMethod(
+        app,
+        [self = shared_from_this(), call, effect] {
+            const bool open = !self->IsClosed();
+            if (open) effect(*self->FForm);
+            std::lock_guard done(self->FMutex);
+            call->done = true;
+            call->ran = open;
+            self->FChanged.notify_all();
+        },
+        Qt::QueuedConnection);
+    FChanged.wait(lock, [&] { return call->done || FClosed; });
+    return call->ran;
+}
+
+void TSearchChannel::Close() {
+    {
+        std::lock_guard lock(FMutex);
+        FClosed = true;
+        FChanged.notify_all();
+    }
+    Fetch.Cancel();
+}
+
+bool TSearchChannel::IsClosed() const {
+    std::lock_guard lock(FMutex);
+    return FClosed;
+}

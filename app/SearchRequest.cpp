@@ -1,0 +1,42 @@
+#include "SearchRequest.h"
+
+std::string SearchAddress(std::string_view siteRoot, std::string_view queryGbk) {
+    std::string address(siteRoot);
+    address += "search.php?T=Ticket&Cat=sale&q=";
+    address += queryGbk;
+    return address;
+}
+
+QUrl SearchRequestUrl(std::string_view address) {
+    // RFC 3986 unreserved, sub-delims, ":", "@", "/" and "?" are allowed in a
+    // request target; "%" is kept so that a typed escape reaches the site as typed.
+    const QByteArray keep = QByteArrayLiteral("!$&'()*+,;=:@/?%");
+    const QByteArray raw(address.data(), static_cast<qsizetype>(address.size()));
+    return QUrl::fromEncoded(raw.toPercentEncoding(keep), QUrl::TolerantMode);
+}
+
+THttpGetOptions SearchHttpOptions() {
+    THttpGetOptions options;
+    options.Accept = QByteArrayLiteral("text/html, */*");
+    options.UserAgent = QByteArrayLiteral("Mozilla/3.0 (compatible; Indy Library)");
+    options.MaxRedirects = 15;
+    options.StallTimeoutMs = 30000;
+    return options;
+}
+
+QString SearchDoneText(const THttpGetResult& result) {
+    using F = THttpGetResult::TFailure;
+    QString reason;
+    switch (result.Failure) {
+        case F::None: return QStringLiteral("更新完成.(双击标题查看详细信息)");
+        case F::Refused: reason = QStringLiteral("无法连接服务器"); break;
+        case F::HostNotFound: reason = QStringLiteral("找不到服务器"); break;
+        case F::Timeout: reason = QStringLiteral("连接超时"); break;
+        case F::Closed: reason = QStringLiteral("连接中断"); break;
+        case F::HttpStatus: reason = QStringLiteral("HTTP %1").arg(result.HttpStatus); break;
+        case F::TooManyRedirects: reason = QStringLiteral("重定向次数过多"); break;
+        case F::Cancelled: reason = QStringLiteral("已取消"); break;
+        case F::Other: reason = QStringLiteral("网络错误"); break;
+    }
+    return QStringLiteral("更新失败.(") + reason + QStringLiteral(")");
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+// The columns of one listing as the page gives them, in code page 936.
+struct TTicketRow {
+    std::string Title;         // the anchor's title attribute
+    std::string TrainNo;       // clickTicket's first argument
+    std::string CarriageType;  // second argument
+    std::string DepartDate;    // third argument
+    std::string UpdateTime;    // the next list item with an empty class
+    std::string Url;           // fourth argument: the listing's own page
+};
+
+// The pattern one listing of the result page matches.
+extern const char TicketPattern[];
+
+// Runs the listing pattern over decoded page text and hands each listing to
+// onRow in page order; onRow returns false to stop early.
+void ExtractTicketRows(const std::string& text, const std::function<bool(TTicketRow&&)>& onRow);

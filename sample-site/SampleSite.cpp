@@ -1,0 +1,141 @@
+#include "SampleSite.h"
+
+#include "Cp936.h"
+
+#include <httplib.h>
+
+#include <chrono>
+
+namespace {
+
+constexpr char kHtml[] = "text/html; charset=utf-8";
+
+// Splits "first/rest" into its first segment and the rest.
+std::pair<std::string, std::string> firstSegment(const std::string& path) {
+    const size_t slash = path.find('/');
+    if (slash == std::string::npos) return {path, std::string()};
+    return {path.substr(0, slash), path.substr(slash + 1)};
+}
+
+std::string errorPage(int status) {
+    const std::string code = std::to_string(status);
+    return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + code +
+           "</title></head><body><h1>HTTP " + code + "</h1></body></html>\n";
+}
+
+}  // namespace
+
+TSampleSite::TSampleSite() = default;
+
+TSampleSite::~TSampleSite() { Stop(); }
+
+int TSampleSite::Start(const std::string& host, int port) {
+    FServer = std::make_unique<httplib::Server>();
+    FServer->set_keep_alive_max_count(1);
+    FServer->Get(".*", [this](const httplib::Request& q, httplib::Response& r) { Handle(q, r); });
+    FServer->set_error_handler([](const httplib::Request&, httplib::Response& r) {
+        if (r.body.empty()) r.set_content(errorPage(r.status), kHtml);
+    });
+    const int bound = port == 0 ? FServer->bind_to_any_port(host) : (FServer->bind_to_port(host, port) ? port : -1);
+    if (bound < 0) return -1;
+    FRoot = "http://" + host + ":" + std::to_string(bound) + "/";
+    FThread = std::thread([this] { FServer->listen_after_bind(); });
+    // The socket already listens: connections made before the loop runs wait in its queue.
+    return bound;
+}
+
+void TSampleSite::Stop() {
+    {
+        std::lock_guard lock(FMutex);
+        FStopping = true;
+        FWake.notify_all();
+    }
+    if (FServer) FServer->stop();
+    if (FThread.joinable()) FThread.join();
+}
+
+void TSampleSite::Wait() {
+    if (FThread.joinable()) FThread.join();
+}
+
+std::string TSampleSite::Root() const { return FRoot; }
+
+std::vector<TSampleSite::TRequestSeen> TSampleSite::Requests() const {
+    std::lock_guard lock(FMutex);
+    return FRequests;
+}
+
+void TSampleSite::Release() {
+    std::lock_guard lock(FMutex);
+    ++FReleases;
+    FWake.notify_all();
+}
+
+bool TSampleSite::Pause(int ms, bool untilReleased) {
+    std::unique_lock lock(FMutex);
+    if (untilReleased) {
+        const unsigned seen = FReleases;
+        FWake.wait(lock, [&] { return FStopping || FReleases != seen; });
+    } else {
+        FWake.wait_for(lock, std::chrono::milliseconds(ms), [&] { return FStopping; });
+    }
+    return !FStopping;
+}
+
+void TSampleSite::Handle(const httplib::Request& request, httplib::Response& response) {
+    {
+        std::lock_guard lock(FMutex);
+        FRequests.push_back({request.method, request.target, request.version,
+                             request.get_header_value("Accept"),
+                             request.get_header_value("User-Agent")});
+    }
+    Serve(request.path.substr(1), request, response);
+}
+
+void TSampleSite::Serve(std::string path, const httplib::Request& request, httplib::Response& response) {
+    const auto [head, rest] = firstSegment(path);
+    const auto query = [&] {
+        const size_t mark = request.target.find('?');
+        return mark == std::string::npos ? std::string() : request.target.substr(mark);
+    };
+
+    if (head == "moved") {
+        response.set_redirect("/" + rest + query());
+    } else if (head == "loop") {
+        response.set_redirect(request.target);
+    } else if (head == "status") {
+        const auto [code, tail] = firstSegment(rest);
+        response.status = std::atoi(code.c_str());
+        response.set_content(errorPage(response.status), kHtml);
+    } else if (head == "slow") {
+        const auto [ms, tail] = firstSegment(rest);
+        if (Pause(std::atoi(ms.c_str()), false)) Serve(tail, request, response);
+    } else if (head == "hold") {
+        if (Pause(-1, true)) Serve(rest, request, response);
+    } else if (head == "cut") {
+        Serve(rest, request, response);
+        auto body = std::make_shared<std::string>(std::move(response.body));
+        response.body.clear();
+        response.set_content_provider(body->size(), kHtml,
+                                      [body](size_t offset, size_t, httplib::DataSink& sink) {
+                                          if (offset >= body->size() / 2) return false;  // drop the line
+                                          sink.write(body->data(), body->size() / 2);
+                                          return true;
+                                      });
+    } else if (path == "search.php") {
+        // The client sends the query as code page 936 bytes.
+        const std::string query = Cp936::ToUnicode(request.get_param_value("q")).toStdString();
+        const std::string root = "http://" + request.get_header_value("Host") + "/";
+        response.set_content(TSampleListings::SearchPage(root, query, FListings.Matching(query)), kHtml);
+    } else if (head == "ticket" && rest.size() > 5 && rest.ends_with(".html") &&
+               FListings.Find(rest.substr(0, rest.size() - 5))) {
+        response.set_content(TSampleListings::ListingPage(*FListings.Find(rest.substr(0, rest.size() - 5))), kHtml);
+    } else if (path.empty() || path == "index.html") {
+        response.set_content(TSampleListings::HomePage(), kHtml);
+    } else if (path == "news.html") {
+        response.set_content(TSampleListings::NewsPage(), kHtml);
+    } else {
+        response.status = 404;
+        response.set_content(errorPage(404), kHtml);
+    }
+}

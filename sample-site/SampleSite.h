@@ -1,0 +1,73 @@
+#pragma once
+
+#include "SampleListings.h"
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+// The bundled sample listing site: search pages, a page per listing, a home
+// page and a news page. For tests, leading path segments ask for faults and
+// can be combined, e.g. /slow/500/moved/search.php?...:
+//   /moved/REST       302 to /REST (query kept)
+//   /loop/REST        302 to itself, for ever
+//   /status/CODE/REST answers CODE with a small page
+//   /slow/MS/REST     waits MS milliseconds first
+//   /hold/REST        waits until Release() (or Stop())
+//   /cut/REST         sends half the body of REST, then closes the connection
+class TSampleSite {
+public:
+    struct TRequestSeen {
+        std::string Method;
+        std::string Target;  // as it came on the request line
+        std::string Version;
+        std::string Accept;
+        std::string UserAgent;
+    };
+
+    TSampleSite();
+    ~TSampleSite();
+    TSampleSite(const TSampleSite&) = delete;
+    TSampleSite& operator=(const TSampleSite&) = delete;
+
+    // Starts serving on host:port (port 0 picks a free one); returns the port, or -1.
+    int Start(const std::string& host, int port);
+    void Stop();
+
+    // Blocks until the server has been stopped.
+    void Wait();
+
+    // "http://host:port/" of the running site.
+    std::string Root() const;
+
+    std::vector<TRequestSeen> Requests() const;
+    // Lets every request held under /hold/ go on.
+    void Release();
+
+    const TSampleListings& Listings() const { return FListings; }
+
+private:
+    void Handle(const httplib::Request& request, httplib::Response& response);
+    void Serve(std::string path, const httplib::Request& request, httplib::Response& response);
+    // Waits up to ms (or for ever when negative, until released); false once stopping.
+    bool Pause(int ms, bool untilReleased);
+
+    TSampleListings FListings;
+    std::unique_ptr<httplib::Server> FServer;
+    std::thread FThread;
+    std::string FRoot;
+    mutable std::mutex FMutex;
+    std::condition_variable FWake;
+    std::vector<TRequestSeen> FRequests;
+    bool FStopping = false;
+    unsigned FReleases = 0;
+};

@@ -1,0 +1,41 @@
+// The sample listing site on its own: serves until interrupted.
+#include "SampleSite.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <csignal>
+#include <cstdio>
+
+namespace {
+// The site keeps nothing to flush or save, so an interrupt simply ends it.
+void stopOnSignal(int) { std::_Exit(0); }
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Sample ticket-listing site"));
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("port"), QStringLiteral("Port to listen on (0: any free port)."),
+                      QStringLiteral("port"), QStringLiteral("8808")});
+    parser.addOption({QStringLiteral("host"), QStringLiteral("Address to listen on."),
+                      QStringLiteral("host"), QStringLiteral("127.0.0.1")});
+    parser.process(app);
+
+    TSampleSite site;
+    const int port = site.Start(parser.value(QStringLiteral("host")).toStdString(),
+                                parser.value(QStringLiteral("port")).toInt());
+    if (port < 0) {
+        std::fprintf(stderr, "sample-site: cannot listen on %s:%s\n",
+                     qPrintable(parser.value(QStringLiteral("host"))),
+                     qPrintable(parser.value(QStringLiteral("port"))));
+        return 1;
+    }
+    std::signal(SIGINT, stopOnSignal);
+    std::signal(SIGTERM, stopOnSignal);
+    std::printf("sample-site: serving %s\n", site.Root().c_str());
+    std::fflush(stdout);
+    site.Wait();
+    return 0;
+}
