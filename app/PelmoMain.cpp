@@ -92,7 +92,7 @@ void TForm_Tickets::Btn_RefreshClick() {
 
 void TForm_Tickets::StartSearchThread(const std::string& Address) {
     FSearchUrl = Address;
-    SearchWorkers::Start([channel = FSearch] { SearchThreadProc(channel); });
+    SearchWorkers::Start([channel = FSearch, search = ++FLatestSearch] { SearchThreadProc(channel, search); });
 }
 
 void TForm_Tickets::ClearTicketList() {

@@ -5,6 +5,7 @@
 #include "ZarnFormUtils.h"
 #include "ui_PelmoMain.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,12 +20,14 @@ std::string DecodeUtf8Page(const std::string& raw);
 
 // Extracts the listings of decoded page text and appends them, in page order,
 // as rows of the form's list (after any rows already there). Called on a
-// search worker; the rows reach the list on the UI thread.
-void ParseTicketPage(TSearchChannel& Form, const std::string& Text);
+// search worker; the rows reach the list on the UI thread. Given the number of
+// the search the page answers, rows stop once a newer search has been asked
+// for, so a list emptied for a new search never takes an older one's rows.
+void ParseTicketPage(TSearchChannel& Form, const std::string& Text, std::uint64_t Search = 0);
 
-// The search worker: fetches the latest search address of the form and fills
-// its list, reporting in status panel 0.
-void SearchThreadProc(std::shared_ptr<TSearchChannel> Form);
+// The worker of search number Search: fetches the form's latest search
+// address and fills its list, reporting in status panel 0.
+void SearchThreadProc(std::shared_ptr<TSearchChannel> Form, std::uint64_t Search);
 
 // The program's one window: the search row, the result list and the status bar.
 // Its components are public, as the stored design publishes them.
@@ -45,6 +48,12 @@ public:
     void SetStatusText(int panel, const QString& text);
     QString StatusText(int panel) const;
 
+    // How search workers reach this window.
+    std::shared_ptr<TSearchChannel> SearchChannel() const { return FSearch; }
+
+    // Number of the latest search asked for; UI thread.
+    std::uint64_t LatestSearch() const { return FLatestSearch; }
+
     // Appends listings as rows with their records; UI thread.
     void AppendTicketRows(std::vector<TTicketRow>&& rows);
 
@@ -55,7 +64,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    friend void SearchThreadProc(std::shared_ptr<TSearchChannel> Form);
+    friend void SearchThreadProc(std::shared_ptr<TSearchChannel> Form, std::uint64_t Search);
 
     void FormCreate();
     void FormDestroy();
@@ -65,6 +74,7 @@ private:
 
     const std::string FSiteRoot;
     std::string FSearchUrl;  // the latest search address; UI thread only
+    std::uint64_t FLatestSearch = 0;
     std::shared_ptr<TSearchChannel> FSearch;
     QLabel* FStatusPanels[2] = {nullptr, nullptr};
 };

@@ -7,12 +7,32 @@ std::string SearchAddress(std::string_view siteRoot, std::string_view queryGbk) 
     return address;
 }
 
+namespace {
+
+// RFC 3986 unreserved characters, sub-delims, ":", "@", "/" and "?" may stand
+// in a request target as they are; "%" is kept so that an escape the user
+// typed reaches the site as typed.
+bool mayStandInTarget(unsigned char c) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+    return c != 0 && std::string_view("-._~!$&'()*+,;=:@/?%").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+}  // namespace
+
 QUrl SearchRequestUrl(std::string_view address) {
-    // RFC 3986 unreserved, sub-delims, ":", "@", "/" and "?" are allowed in a
-    // request target; "%" is kept so that a typed escape reaches the site as typed.
-    const QByteArray keep = QByteArrayLiteral("!$&'()*+,;=:@/?%");
-    const QByteArray raw(address.data(), static_cast<qsizetype>(address.size()));
-    return QUrl::fromEncoded(raw.toPercentEncoding(keep), QUrl::TolerantMode);
+    static constexpr char hex[] = "0123456789ABCDEF";
+    QByteArray encoded;
+    encoded.reserve(static_cast<qsizetype>(address.size()) * 3);
+    for (char ch : address) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (mayStandInTarget(c)) {
+            encoded.append(ch);
+        } else {
+            encoded.append('%').append(hex[c >> 4]).append(hex[c & 0xF]);
+        }
+    }
+    // Tolerant parsing turns a lone "%" that starts no escape into "%25".
+    return QUrl::fromEncoded(encoded, QUrl::TolerantMode);
 }
 
 THttpGetOptions SearchHttpOptions() {

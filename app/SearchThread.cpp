@@ -11,13 +11,16 @@ constexpr size_t kRowsPerBatch = 200;
 
 }  // namespace
 
-void ParseTicketPage(TSearchChannel& Form, const std::string& Text) {
+void ParseTicketPage(TSearchChannel& Form, const std::string& Text, std::uint64_t Search) {
     std::vector<TTicketRow> batch;
     auto handOver = [&] {
-        const bool open = Form.RunOnUi(
-            [&](TForm_Tickets& form) { form.AppendTicketRows(std::move(batch)); });
+        bool current = false;
+        const bool open = Form.RunOnUi([&](TForm_Tickets& form) {
+            current = Search == 0 || form.LatestSearch() == Search;
+            if (current) form.AppendTicketRows(std::move(batch));
+        });
         batch.clear();
-        return open;
+        return open && current;
     };
     bool open = true;
     ExtractTicketRows(Text, [&](TTicketRow&& row) {
@@ -28,7 +31,7 @@ void ParseTicketPage(TSearchChannel& Form, const std::string& Text) {
     if (open && !batch.empty()) handOver();
 }
 
-void SearchThreadProc(std::shared_ptr<TSearchChannel> Form) {
+void SearchThreadProc(std::shared_ptr<TSearchChannel> Form, std::uint64_t Search) {
     std::lock_guard hold(Form->SearchLock);
     Form->RunOnUi([](TForm_Tickets& form) { form.Btn_Refresh->setEnabled(false); });
     Form->RunOnUi([](TForm_Tickets& form) { form.SetStatusText(0, QStringLiteral("更新中...")); });
@@ -41,7 +44,7 @@ void SearchThreadProc(std::shared_ptr<TSearchChannel> Form) {
 
     if (result.Ok()) {
         const std::string raw(result.Body.constData(), static_cast<size_t>(result.Body.size()));
-        ParseTicketPage(*Form, DecodeUtf8Page(raw));
+        ParseTicketPage(*Form, DecodeUtf8Page(raw), Search);
     }
 
     const QString done = SearchDoneText(result);

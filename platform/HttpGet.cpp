@@ -5,6 +5,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
+#include <memory>
+
 void THttpCancel::Cancel() {
     std::lock_guard lock(FMutex);
     FCancelled = true;
@@ -55,46 +57,80 @@ THttpGetResult::TFailure failureOf(QNetworkReply::NetworkError error) {
 
 }  // namespace
 
+namespace {
+
+bool isFollowedRedirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Never from https to anything less safe, and only to web addresses.
+bool mayRedirect(const QUrl& from, const QUrl& to) {
+    const QString scheme = to.scheme().toLower();
+    if (scheme != QStringLiteral("http") && scheme != QStringLiteral("https")) return false;
+    return !(from.scheme().toLower() == QStringLiteral("https") && scheme == QStringLiteral("http"));
+}
+
+}  // namespace
+
 THttpGetResult HttpGet(const QUrl& url, const THttpGetOptions& options, THttpCancel* cancel) {
     THttpGetResult result;
-    if (cancel && cancel->IsCancelled()) {
-        result.Failure = THttpGetResult::TFailure::Cancelled;
-        return result;
-    }
-
     QNetworkAccessManager client;
-    QNetworkRequest request(url);
-    request.setRawHeader("Accept", options.Accept);
-    request.setHeader(QNetworkRequest::UserAgentHeader, options.UserAgent);
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setMaximumRedirectsAllowed(options.MaxRedirects);
-    request.setTransferTimeout(options.StallTimeoutMs);
+    QUrl current = url;
+    // Redirects are followed here rather than by Qt, which sends the first
+    // request of a redirect chain twice.
+    for (int redirects = 0;; ++redirects) {
+        QNetworkRequest request(current);
+        request.setRawHeader("Accept", options.Accept);
+        request.setHeader(QNetworkRequest::UserAgentHeader, options.UserAgent);
+        request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                             QNetworkRequest::ManualRedirectPolicy);
+        request.setTransferTimeout(options.StallTimeoutMs);
 
-    QNetworkReply* reply = client.get(request);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    {
-        THttpCancelScope scope(cancel, reply);
-        if (scope.WasCancelled()) reply->abort();
-        if (!reply->isFinished()) loop.exec();
-    }
+        std::unique_ptr<QNetworkReply> reply(client.get(request));
+        QEventLoop loop;
+        QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        {
+            THttpCancelScope scope(cancel, reply.get());
+            if (scope.WasCancelled()) reply->abort();
+            if (!reply->isFinished()) loop.exec();
+        }
 
-    result.HttpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError) {
-        result.Failure = failureOf(reply->error());
-        // A transfer timeout surfaces as a cancelled operation; tell the two apart.
-        if (result.Failure == THttpGetResult::TFailure::Cancelled && !(cancel && cancel->IsCancelled()))
-            result.Failure = THttpGetResult::TFailure::Timeout;
-        if (result.Failure == THttpGetResult::TFailure::Other && result.HttpStatus != 0)
+        const bool cancelled = cancel && cancel->IsCancelled();
+        result.HttpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (reply->error() != QNetworkReply::NoError) {
+            result.Failure = failureOf(reply->error());
+            // A transfer timeout surfaces as a cancelled operation; tell the two apart.
+            if (result.Failure == THttpGetResult::TFailure::Cancelled && !cancelled)
+                result.Failure = THttpGetResult::TFailure::Timeout;
+            if (result.Failure == THttpGetResult::TFailure::Other && result.HttpStatus != 0)
+                result.Failure = THttpGetResult::TFailure::HttpStatus;
+            return result;
+        }
+        if (cancelled) {
+            result.Failure = THttpGetResult::TFailure::Cancelled;
+            return result;
+        }
+        const QByteArray location = reply->rawHeader("Location");
+        if (isFollowedRedirect(result.HttpStatus) && !location.isEmpty()) {
+            const QUrl next = current.resolved(QUrl::fromEncoded(location, QUrl::TolerantMode));
+            if (redirects >= options.MaxRedirects) {
+                result.Failure = THttpGetResult::TFailure::TooManyRedirects;
+                return result;
+            }
+            if (!next.isValid() || !mayRedirect(current, next)) {
+                result.Failure = THttpGetResult::TFailure::HttpStatus;
+                return result;
+            }
+            current = next;
+            continue;
+        }
+        if (result.HttpStatus < 200 || result.HttpStatus > 299) {
             result.Failure = THttpGetResult::TFailure::HttpStatus;
-    } else if (result.HttpStatus < 200 || result.HttpStatus > 299) {
-        result.Failure = THttpGetResult::TFailure::HttpStatus;
-    } else {
+            return result;
+        }
         result.Failure = THttpGetResult::TFailure::None;
         result.Body = reply->readAll();
+        return result;
     }
-    delete reply;
-    return result;
 }

@@ -31,7 +31,6 @@ TSampleSite::~TSampleSite() { Stop(); }
 
 int TSampleSite::Start(const std::string& host, int port) {
     FServer = std::make_unique<httplib::Server>();
-    FServer->set_keep_alive_max_count(1);
     FServer->Get(".*", [this](const httplib::Request& q, httplib::Response& r) { Handle(q, r); });
     FServer->set_error_handler([](const httplib::Request&, httplib::Response& r) {
         if (r.body.empty()) r.set_content(errorPage(r.status), kHtml);
@@ -39,8 +38,13 @@ int TSampleSite::Start(const std::string& host, int port) {
     const int bound = port == 0 ? FServer->bind_to_any_port(host) : (FServer->bind_to_port(host, port) ? port : -1);
     if (bound < 0) return -1;
     FRoot = "http://" + host + ":" + std::to_string(bound) + "/";
-    FThread = std::thread([this] { FServer->listen_after_bind(); });
-    // The socket already listens: connections made before the loop runs wait in its queue.
+    FLoopEnded = false;
+    FThread = std::thread([this] {
+        FServer->listen_after_bind();
+        FLoopEnded = true;
+    });
+    // Until the loop runs, stop() would not reach it: wait for it to start.
+    while (!FServer->is_running() && !FLoopEnded) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return bound;
 }
 
@@ -83,12 +87,13 @@ bool TSampleSite::Pause(int ms, bool untilReleased) {
 }
 
 void TSampleSite::Handle(const httplib::Request& request, httplib::Response& response) {
+    const TRequestSeen seen{request.method, request.target, request.version,
+                            request.get_header_value("Accept"), request.get_header_value("User-Agent")};
     {
         std::lock_guard lock(FMutex);
-        FRequests.push_back({request.method, request.target, request.version,
-                             request.get_header_value("Accept"),
-                             request.get_header_value("User-Agent")});
+        FRequests.push_back(seen);
     }
+    if (OnRequest) OnRequest(seen);
     Serve(request.path.substr(1), request, response);
 }
 

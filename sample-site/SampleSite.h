@@ -2,7 +2,9 @@
 
 #include "SampleListings.h"
 
+#include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -55,6 +57,9 @@ public:
 
     const TSampleListings& Listings() const { return FListings; }
 
+    // Called on a server thread for every request as it arrives; set before Start().
+    std::function<void(const TRequestSeen&)> OnRequest;
+
 private:
     void Handle(const httplib::Request& request, httplib::Response& response);
     void Serve(std::string path, const httplib::Request& request, httplib::Response& response);
@@ -64,6 +69,7 @@ private:
     TSampleListings FListings;
     std::unique_ptr<httplib::Server> FServer;
     std::thread FThread;
+    std::atomic<bool> FLoopEnded{false};
     std::string FRoot;
     mutable std::mutex FMutex;
     std::condition_variable FWake;

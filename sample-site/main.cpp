@@ -24,6 +24,10 @@ int main(int argc, char* argv[]) {
     parser.process(app);
 
     TSampleSite site;
+    site.OnRequest = [](const TSampleSite::TRequestSeen& request) {
+        std::printf("%s %s\n", request.Method.c_str(), request.Target.c_str());
+        std::fflush(stdout);
+    };
     const int port = site.Start(parser.value(QStringLiteral("host")).toStdString(),
                                 parser.value(QStringLiteral("port")).toInt());
     if (port < 0) {

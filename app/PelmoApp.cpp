@@ -1,0 +1,23 @@
+#include "PelmoApp.h"
+
+#include "PelmoMain.h"
+#include "SearchWorkers.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
+
+int RunMainWindow(std::unique_ptr<TForm_Tickets> form) {
+    form->show();
+    const int exitCode = QApplication::exec();
+    // Destroying the window aborts the fetch and drops the effects of every
+    // worker still running; they then end at once.
+    form.reset();
+    if (!SearchWorkers::WaitForAll(QDeadlineTimer(10000))) {
+        // Never hang on the way out, whatever a worker is stuck in.
+        std::fputs("PelmoSearch: a search did not stop; leaving without it\n", stderr);
+        std::_Exit(exitCode);
+    }
+    return exitCode;
+}

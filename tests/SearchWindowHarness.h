@@ -1,0 +1,82 @@
+#pragma once
+
+// A real main window wired to a sample site on a loopback port of the test's
+// choosing, with the status texts it shows recorded in order.
+#include "PelmoMain.h"
+#include "SampleSite.h"
+#include "TickData.h"
+
+#include <QInputMethodEvent>
+#include <QtTest>
+
+#include <memory>
+
+class TSearchWindowHarness {
+public:
+    // rootSuffix goes between the site root and the search path, e.g. "status/404/".
+    explicit TSearchWindowHarness(const std::string& rootSuffix = std::string()) {
+        if (Site.Start("127.0.0.1", 0) < 0) qFatal("sample site did not start");
+        Form = std::make_unique<TForm_Tickets>(nullptr, Site.Root() + rootSuffix);
+        QObject::connect(Form.get(), &TForm_Tickets::StatusTextChanged, Form.get(),
+                         [this](int panel, const QString& text) {
+                             if (panel == 0) Statuses << text;
+                         });
+        Form->show();
+    }
+
+    // Types text into the search box the way a user does (Chinese through the
+    // input method) and presses Enter.
+    void TypeAndEnter(const QString& text) {
+        QInputMethodEvent commit;
+        commit.setCommitString(text);
+        QApplication::sendEvent(Form->Edit_Cc, &commit);
+        PressEnter();
+    }
+
+    void PressEnter() { QTest::keyClick(Form->Edit_Cc, Qt::Key_Return); }
+
+    // True once `count` searches have reported their end and the button is usable again.
+    bool WaitForSearchesDone(int count) {
+        const auto finished = [&] {
+            int done = 0;
+            for (const QString& s : Statuses)
+                if (s.startsWith(QStringLiteral("更新完成")) || s.startsWith(QStringLiteral("更新失败"))) ++done;
+            return done >= count && Form->Btn_Refresh->isEnabled();
+        };
+        return QTest::qWaitFor(finished, 30000);
+    }
+
+    bool WaitForRequests(size_t count) {
+        return QTest::qWaitFor([&] { return Site.Requests().size() >= count; }, 30000);
+    }
+
+    // The window's rows as "title|train|carriage|date|updated|url".
+    QStringList Rows() const {
+        QStringList rows;
+        for (int i = 0; i < Form->ListView1->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* item = Form->ListView1->topLevelItem(i);
+            QStringList cells;
+            for (int c = 0; c < 5; ++c) cells << item->text(c);
+            const TTickData* data = TickDataOf(item);
+            cells << (data ? QString::fromStdString(data->Url) : QStringLiteral("<no record>"));
+            rows << cells.join(QLatin1Char('|'));
+        }
+        return rows;
+    }
+
+    // What the site lists for a query, in the same form.
+    QStringList ExpectedRows(const QString& query) const {
+        QStringList rows;
+        for (const TSampleListing& l : Site.Listings().Matching(query.toStdString()))
+            rows << QStringList{QString::fromStdString(l.Title), QString::fromStdString(l.Train),
+                                QString::fromStdString(l.Carriage), QString::fromStdString(l.Depart),
+                                QString::fromStdString(l.Updated),
+                                QString::fromStdString(TSampleListings::ListingUrl(Site.Root(), l))}
+                        .join(QLatin1Char('|'));
+        return rows;
+    }
+
+    TSampleSite Site;
+    std::unique_ptr<TForm_Tickets> Form;
+    QStringList Statuses;
+};

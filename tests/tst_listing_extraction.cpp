@@ -1,0 +1,127 @@
+#include "Cp936.h"
+#include "PelmoMain.h"
+#include "SearchChannel.h"
+#include "TickData.h"
+
+#include <QtTest>
+
+namespace {
+
+// One listing as the site writes it, in code page 936 (as DecodeUtf8Page leaves it).
+QString listing(const QString& train, const QString& title, const QString& updated,
+                const QString& call = QStringLiteral("clickTicket")) {
+    return QStringLiteral("<ul><li><a onclick=\"%1('%2', '硬卧', '2026-12-20', 'http://s/t/%2.html');\" "
+                          "href=\"http://s/t/%2.html\" title=\"%3\" target=\"_blank\">%3</a></li>\n"
+                          "<li class=\"route\">北京</li>%4</ul>\n")
+        .arg(call, train, title,
+             updated.isNull() ? QString() : QStringLiteral("<li class=\"\">%1</li>").arg(updated));
+}
+
+// Rows as "title|train|carriage|date|updated|url", each in Unicode.
+QStringList extract(const QString& page) {
+    QStringList rows;
+    ExtractTicketRows(Cp936::FromUnicode(page), [&](TTicketRow&& r) {
+        rows << QStringList{Cp936::ToUnicode(r.Title), Cp936::ToUnicode(r.TrainNo),
+                            Cp936::ToUnicode(r.CarriageType), Cp936::ToUnicode(r.DepartDate),
+                            Cp936::ToUnicode(r.UpdateTime), Cp936::ToUnicode(r.Url)}
+                    .join(QLatin1Char('|'));
+        return true;
+    });
+    return rows;
+}
+
+QString row(const QString& train, const QString& title, const QString& updated) {
+    return QStringList{title, train, QStringLiteral("硬卧"), QStringLiteral("2026-12-20"), updated,
+                       QStringLiteral("http://s/t/%1.html").arg(train)}
+        .join(QLatin1Char('|'));
+}
+
+}  // namespace
+
+class TestListingExtraction : public QObject {
+    Q_OBJECT
+
+private slots:
+    void patternIsTheSitesOwn();
+    void extractsListings_data();
+    void extractsListings();
+    void emptyArgumentsStillGiveARecord();
+    void parseAppendsAfterExistingRows();
+};
+
+void TestListingExtraction::patternIsTheSitesOwn() {
+    QCOMPARE(std::strlen(TicketPattern), size_t(147));
+    QVERIFY(std::string_view(TicketPattern).starts_with("clickTicket"));
+    QVERIFY(std::string_view(TicketPattern).ends_with("\\<\\/li\\>"));
+}
+
+void TestListingExtraction::extractsListings_data() {
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QStringList>("rows");
+
+    const QString t1 = QStringLiteral("转让T25次北京至上海硬卧");
+    const QString t2 = QStringLiteral("转让K51次济南至潍坊硬座");
+    const QString u1 = QStringLiteral("2026-12-14 18:30");
+    const QString u2 = QStringLiteral("2026-12-15 09:05");
+
+    QTest::newRow("one listing") << QStringLiteral("<html>") + listing(QStringLiteral("T25"), t1, u1)
+                                 << QStringList{row(QStringLiteral("T25"), t1, u1)};
+    QTest::newRow("several in page order")
+        << listing(QStringLiteral("T25"), t1, u1) + listing(QStringLiteral("K51"), t2, u2)
+        << QStringList{row(QStringLiteral("T25"), t1, u1), row(QStringLiteral("K51"), t2, u2)};
+    QTest::newRow("missing update item borrows the next one's")
+        << listing(QStringLiteral("T25"), t1, QString()) + listing(QStringLiteral("K51"), t2, u2)
+        << QStringList{row(QStringLiteral("T25"), t1, u2)};
+    QTest::newRow("last listing without update item")
+        << listing(QStringLiteral("T25"), t1, u1) + listing(QStringLiteral("K51"), t2, QString())
+        << QStringList{row(QStringLiteral("T25"), t1, u1)};
+    QTest::newRow("line breaks inside fields are kept")
+        << listing(QStringLiteral("T\r\n25"), QStringLiteral("转让\n硬卧"), QStringLiteral("12-14\r\n18:30"))
+        << QStringList{row(QStringLiteral("T\r\n25"), QStringLiteral("转让\n硬卧"), QStringLiteral("12-14\r\n18:30"))};
+    QTest::newRow("call name in another letter case")
+        << listing(QStringLiteral("T25"), t1, u1, QStringLiteral("ClickTicket")) << QStringList{};
+    QTest::newRow("no listings") << QStringLiteral("<html><body>无</body></html>") << QStringList{};
+    QTest::newRow("empty text") << QString() << QStringList{};
+}
+
+void TestListingExtraction::extractsListings() {
+    QFETCH(QString, page);
+    QFETCH(QStringList, rows);
+    QCOMPARE(extract(page), rows);
+}
+
+void TestListingExtraction::emptyArgumentsStillGiveARecord() {
+    const QString page = QStringLiteral(
+        "<a onclick=\"clickTicket('', '', '', '');\" href=\"\" title=\"\" target=\"_blank\"></a>"
+        "<li class=\"\"></li>");
+    QCOMPARE(extract(page), QStringList{QStringLiteral("|||||")});
+
+    TForm_Tickets form;
+    ParseTicketPage(*form.SearchChannel(), Cp936::FromUnicode(page));
+    QCOMPARE(form.ListView1->topLevelItemCount(), 1);
+    TTickData* data = TickDataOf(form.ListView1->topLevelItem(0));
+    QVERIFY(data != nullptr);
+    QVERIFY(data->Url.empty());
+}
+
+void TestListingExtraction::parseAppendsAfterExistingRows() {
+    TForm_Tickets form;
+    const QString t1 = QStringLiteral("转让T25次");
+    const QString t2 = QStringLiteral("转让K51次");
+    ParseTicketPage(*form.SearchChannel(), Cp936::FromUnicode(listing(QStringLiteral("T25"), t1, QStringLiteral("1"))));
+    ParseTicketPage(*form.SearchChannel(), Cp936::FromUnicode(listing(QStringLiteral("K51"), t2, QStringLiteral("2"))));
+    QCOMPARE(form.ListView1->topLevelItemCount(), 2);
+    const QTreeWidgetItem* first = form.ListView1->topLevelItem(0);
+    QCOMPARE(first->text(0), t1);
+    QCOMPARE(first->text(1), QStringLiteral("T25"));
+    QCOMPARE(first->text(2), QStringLiteral("硬卧"));
+    QCOMPARE(first->text(3), QStringLiteral("2026-12-20"));
+    QCOMPARE(first->text(4), QStringLiteral("1"));
+    QCOMPARE(TickDataOf(form.ListView1->topLevelItem(1))->Url, std::string("http://s/t/K51.html"));
+
+    form.ClearTicketList();
+    QCOMPARE(form.ListView1->topLevelItemCount(), 0);
+}
+
+QTEST_MAIN(TestListingExtraction)
+#include "tst_listing_extraction.moc"

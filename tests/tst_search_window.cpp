@@ -1,0 +1,204 @@
+#include "SearchWindowHarness.h"
+#include "SearchWorkers.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QtTest>
+
+namespace {
+const QString kUpdating = QStringLiteral("更新中...");
+const QString kDone = QStringLiteral("更新完成.(双击标题查看详细信息)");
+}  // namespace
+
+class TestSearchWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+    void windowOpensAsDesigned();
+    void searchListsTheSitesOffers();
+    void queryReachesTheSiteAsTyped_data();
+    void queryReachesTheSiteAsTyped();
+    void emptyTextDoesNothing();
+    void onlyEnterStartsASearch();
+    void redirectIsFollowed();
+    void failedFetchSaysWhy_data();
+    void failedFetchSaysWhy();
+    void secondSearchWaitsForTheFirst();
+    void closingMidSearchReleasesTheWorker();
+};
+
+void TestSearchWindow::cleanup() { QVERIFY(SearchWorkers::WaitForAll(QDeadlineTimer(30000))); }
+
+void TestSearchWindow::windowOpensAsDesigned() {
+    TSearchWindowHarness h;
+    TForm_Tickets& form = *h.Form;
+    const QString home = QString::fromUtf8(HomePageUrl);
+    QCOMPARE(form.windowTitle(), QStringLiteral("火车票转让信息查询 - ") + home);
+    QCOMPARE(QApplication::applicationDisplayName(), form.windowTitle());
+    QCOMPARE(form.StatusText(0), QStringLiteral("官方网站: ") + home);
+    // The system menu font replaces the font the design names.
+    QCOMPARE(form.font().family(), QApplication::font("QMenu").family());
+    QCOMPARE(form.font().pointSizeF(), QApplication::font("QMenu").pointSizeF());
+
+    const QStringList headers{QStringLiteral("标题"), QStringLiteral("车次"), QStringLiteral("车厢类型"),
+                              QStringLiteral("发车日期"), QStringLiteral("更新时间")};
+    const int widths[] = {270, 80, 70, 108, 108};
+    QCOMPARE(form.ListView1->columnCount(), 5);
+    for (int c = 0; c < 5; ++c) {
+        QCOMPARE(form.ListView1->headerItem()->text(c), headers[c]);
+        QCOMPARE(form.ListView1->columnWidth(c), widths[c]);
+    }
+    QCOMPARE(form.Btn_Refresh->text(), QStringLiteral("查询(&Q)"));
+    QCOMPARE(form.Btn_Refresh->height(), form.Edit_Cc->height());
+    QCOMPARE(form.Edit_Cc->toolTip(), QStringLiteral("输入车次或站名,比如可以输入T25或者潍坊"));
+    QCOMPARE(form.Edit_Cc->nextInFocusChain(), static_cast<QWidget*>(form.Btn_Refresh));
+}
+
+void TestSearchWindow::searchListsTheSitesOffers() {
+    TSearchWindowHarness h;
+    QTest::keyClicks(h.Form->Edit_Cc, QStringLiteral("T25"));
+    h.PressEnter();
+    QVERIFY(h.WaitForSearchesDone(1));
+
+    QCOMPARE(h.Statuses, (QStringList{kUpdating, kDone}));
+    const QStringList expected = h.ExpectedRows(QStringLiteral("T25"));
+    QVERIFY(expected.size() >= 5);
+    QCOMPARE(h.Rows(), expected);
+
+    const auto requests = h.Site.Requests();
+    QCOMPARE(requests.size(), size_t(1));
+    QCOMPARE(requests[0].Method, std::string("GET"));
+    QCOMPARE(requests[0].Version, std::string("HTTP/1.1"));
+    QCOMPARE(requests[0].Target, std::string("/search.php?T=Ticket&Cat=sale&q=T25"));
+    QCOMPARE(requests[0].Accept, std::string("text/html, */*"));
+    QCOMPARE(requests[0].UserAgent, std::string("Mozilla/3.0 (compatible; Indy Library)"));
+}
+
+void TestSearchWindow::queryReachesTheSiteAsTyped_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("target");
+    QTest::newRow("station in Chinese goes as GBK") << QStringLiteral("潍坊") << QStringLiteral("q=%CE%AB%B7%BB");
+    QTest::newRow("blank") << QStringLiteral("T 25") << QStringLiteral("q=T%2025");
+    QTest::newRow("ampersand stays") << QStringLiteral("K1&Cat=x") << QStringLiteral("q=K1&Cat=x");
+    QTest::newRow("escape typed by the user stays") << QStringLiteral("K%2B1") << QStringLiteral("q=K%2B1");
+    QTest::newRow("hash is not a fragment") << QStringLiteral("G#1") << QStringLiteral("q=G%231");
+}
+
+void TestSearchWindow::queryReachesTheSiteAsTyped() {
+    QFETCH(QString, typed);
+    QFETCH(QString, target);
+    TSearchWindowHarness h;
+    h.TypeAndEnter(typed);
+    QVERIFY(h.WaitForSearchesDone(1));
+    const auto requests = h.Site.Requests();
+    QCOMPARE(requests.size(), size_t(1));
+    QCOMPARE(QString::fromStdString(requests[0].Target),
+             QStringLiteral("/search.php?T=Ticket&Cat=sale&") + target);
+    if (typed == QStringLiteral("潍坊")) {
+        QVERIFY(!h.ExpectedRows(typed).isEmpty());
+        QCOMPARE(h.Rows(), h.ExpectedRows(typed));
+    }
+}
+
+void TestSearchWindow::emptyTextDoesNothing() {
+    TSearchWindowHarness h;
+    h.TypeAndEnter(QStringLiteral("T25"));
+    QVERIFY(h.WaitForSearchesDone(1));
+    const QStringList rows = h.Rows();
+    QVERIFY(!rows.isEmpty());
+
+    h.Form->Edit_Cc->clear();
+    h.PressEnter();
+    h.Form->Btn_Refresh->click();
+    QCOMPARE(h.Rows(), rows);
+    QCOMPARE(h.Statuses, (QStringList{kUpdating, kDone}));
+    QVERIFY(SearchWorkers::WaitForAll(QDeadlineTimer(30000)));
+    QCOMPARE(h.Site.Requests().size(), size_t(1));
+    QCOMPARE(h.Statuses.size(), 2);
+}
+
+void TestSearchWindow::onlyEnterStartsASearch() {
+    TSearchWindowHarness h;
+    QTest::keyClicks(h.Form->Edit_Cc, QStringLiteral("T25"));
+    QTest::keyClick(h.Form->Edit_Cc, Qt::Key_J, Qt::ControlModifier);  // a line feed
+    QTest::keyClick(h.Form->Edit_Cc, Qt::Key_Space);
+    QVERIFY(SearchWorkers::WaitForAll(QDeadlineTimer(30000)));
+    QVERIFY(h.Site.Requests().empty());
+    QVERIFY(h.Statuses.isEmpty());
+
+    QTest::keyClick(h.Form->Edit_Cc, Qt::Key_Enter);  // the keypad's Enter counts too
+    QVERIFY(h.WaitForSearchesDone(1));
+    QCOMPARE(h.Site.Requests().size(), size_t(1));
+}
+
+void TestSearchWindow::redirectIsFollowed() {
+    TSearchWindowHarness h("moved/moved/");
+    h.TypeAndEnter(QStringLiteral("T25"));
+    QVERIFY(h.WaitForSearchesDone(1));
+    QCOMPARE(h.Statuses, (QStringList{kUpdating, kDone}));
+    QCOMPARE(h.Rows(), h.ExpectedRows(QStringLiteral("T25")));
+    QCOMPARE(h.Site.Requests().size(), size_t(3));
+}
+
+void TestSearchWindow::failedFetchSaysWhy_data() {
+    QTest::addColumn<QString>("rootSuffix");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<int>("requests");
+    QTest::newRow("not found") << QStringLiteral("status/404/") << QStringLiteral("更新失败.(HTTP 404)") << 1;
+    QTest::newRow("server error") << QStringLiteral("status/500/") << QStringLiteral("更新失败.(HTTP 500)") << 1;
+    QTest::newRow("no content is success") << QStringLiteral("status/204/") << kDone << 1;
+    QTest::newRow("endless redirects stop after 15")
+        << QStringLiteral("loop/") << QStringLiteral("更新失败.(重定向次数过多)") << 16;
+    QTest::newRow("connection closed mid-body")
+        << QStringLiteral("cut/") << QStringLiteral("更新失败.(连接中断)") << 1;
+    QTest::newRow("server not running") << QStringLiteral("<dead>") << QStringLiteral("更新失败.(无法连接服务器)") << 0;
+}
+
+void TestSearchWindow::failedFetchSaysWhy() {
+    QFETCH(QString, rootSuffix);
+    QFETCH(QString, status);
+    QFETCH(int, requests);
+    const bool dead = rootSuffix == QStringLiteral("<dead>");
+    TSearchWindowHarness h(dead ? std::string() : rootSuffix.toStdString());
+    if (dead) h.Site.Stop();
+
+    h.TypeAndEnter(QStringLiteral("T25"));
+    QVERIFY(h.WaitForSearchesDone(1));
+    QCOMPARE(h.Statuses, (QStringList{kUpdating, status}));
+    QCOMPARE(h.Rows(), QStringList());
+    QVERIFY(h.Form->Btn_Refresh->isEnabled());
+    QCOMPARE(h.Site.Requests().size(), size_t(requests));
+}
+
+void TestSearchWindow::secondSearchWaitsForTheFirst() {
+    TSearchWindowHarness h("hold/");
+    h.TypeAndEnter(QStringLiteral("T25"));
+    QVERIFY(h.WaitForRequests(1));
+    QVERIFY(!h.Form->Btn_Refresh->isEnabled());
+    QCOMPARE(h.Statuses, QStringList{kUpdating});
+
+    // Enter works while the button is disabled; the second search queues behind the first.
+    h.PressEnter();
+    h.Site.Release();
+    QVERIFY(h.WaitForRequests(2));
+    h.Site.Release();
+    QVERIFY(h.WaitForSearchesDone(2));
+    QCOMPARE(h.Statuses, (QStringList{kUpdating, kDone, kUpdating, kDone}));
+    QVERIFY(h.Form->Btn_Refresh->isEnabled());
+    QCOMPARE(h.Rows(), h.ExpectedRows(QStringLiteral("T25")));
+}
+
+void TestSearchWindow::closingMidSearchReleasesTheWorker() {
+    TSearchWindowHarness h("hold/");
+    h.TypeAndEnter(QStringLiteral("T25"));
+    h.PressEnter();  // a second search waiting for the first
+    QVERIFY(h.WaitForRequests(1));
+    h.Form.reset();
+    // The held request is never released: the workers must end without it.
+    QVERIFY(SearchWorkers::WaitForAll(QDeadlineTimer(30000)));
+    QCOMPARE(h.Site.Requests().size(), size_t(1));
+}
+
+QTEST_MAIN(TestSearchWindow)
+#include "tst_search_window.moc"
