@@ -17,6 +17,7 @@ TForm_Tickets::TForm_Tickets(QWidget* parent, std::string siteRoot)
     SetUpList();
     SetUpStatusBar();
     Edit_Cc->installEventFilter(this);
+    Edit_Cc->setFocus();  // first in tab order: typing can start at once
     connect(Btn_Refresh, &QPushButton::clicked, this, &TForm_Tickets::Btn_RefreshClick);
     ApplySystemMenuFont();
     FormCreate();

@@ -52,7 +52,9 @@ void TestSearchWindow::windowOpensAsDesigned() {
     QCOMPARE(form.Btn_Refresh->text(), QStringLiteral("查询(&Q)"));
     QCOMPARE(form.Btn_Refresh->height(), form.Edit_Cc->height());
     QCOMPARE(form.Edit_Cc->toolTip(), QStringLiteral("输入车次或站名,比如可以输入T25或者潍坊"));
+    QCOMPARE(form.focusWidget(), static_cast<QWidget*>(form.Edit_Cc));
     QCOMPARE(form.Edit_Cc->nextInFocusChain(), static_cast<QWidget*>(form.Btn_Refresh));
+    QCOMPARE(form.Btn_Refresh->nextInFocusChain(), static_cast<QWidget*>(form.ListView1));
 }
 
 void TestSearchWindow::searchListsTheSitesOffers() {
