@@ -1,6 +1,7 @@
 #include "PelmoMain.h"
 
 #include "Cp936.h"
+#include "OpenInBrowser.h"
 #include "SearchChannel.h"
 #include "SearchRequest.h"
 #include "SearchWorkers.h"
@@ -17,6 +18,7 @@ TForm_Tickets::TForm_Tickets(QWidget* parent, std::string siteRoot)
     SetUpList();
     SetUpStatusBar();
     Edit_Cc->installEventFilter(this);
+    ListView1->viewport()->installEventFilter(this);
     Edit_Cc->setFocus();  // first in tab order: typing can start at once
     connect(Btn_Refresh, &QPushButton::clicked, this, &TForm_Tickets::Btn_RefreshClick);
     ApplySystemMenuFont();
@@ -74,7 +76,10 @@ bool TForm_Tickets::eventFilter(QObject* watched, QEvent* event) {
             key = keyEvent->text().front();
         if (!key.isNull()) Edit_CcKeyPress(Edit_Cc, key);
     }
-    return TZarnForm::eventFilter(watched, event);  // the key goes on to the box as usual
+    // A double-click anywhere in the list, blank space below the rows included.
+    if (watched == ListView1->viewport() && event->type() == QEvent::MouseButtonDblClick)
+        ListView1DblClick();
+    return TZarnForm::eventFilter(watched, event);  // the event goes on as usual
 }
 
 void TForm_Tickets::Edit_CcKeyPress(QObject*, QChar& Key) {
@@ -89,6 +94,13 @@ void TForm_Tickets::Btn_RefreshClick() {
     // Let the emptied list repaint before the request goes out.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     StartSearchThread(SearchAddress(FSiteRoot, Cp936::FromUnicode(text)));
+}
+
+void TForm_Tickets::ListView1DblClick() {
+    // The selected row, not the one under the pointer.
+    const QList<QTreeWidgetItem*> selected = ListView1->selectedItems();
+    if (selected.isEmpty()) return;
+    if (const TTickData* data = TickDataOf(selected.front())) OpenInBrowser(data->Url);
 }
 
 void TForm_Tickets::StartSearchThread(const std::string& Address) {

@@ -41,6 +41,7 @@ public:
     ~TForm_Tickets() override;
 
     void Btn_RefreshClick();
+    void ListView1DblClick();
     void StartSearchThread(const std::string& Address);
     void ClearTicketList();
 
