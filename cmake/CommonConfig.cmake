@@ -16,3 +16,18 @@ target_compile_definitions(pelmo_options INTERFACE
 if(DEFINED ENV{CI})
   target_compile_definitions(pelmo_options INTERFACE _GLIBCXX_ASSERTIONS QT_FORCE_ASSERTS)
 endif()
+
+# Sanitizer builds for CI: "address" (AddressSanitizer with UndefinedBehavior-
+# Sanitizer, stopping at the first report) or "thread".
+set(PELMO_SANITIZE "" CACHE STRING "Sanitizer build: empty, address or thread")
+if(PELMO_SANITIZE STREQUAL "address")
+  set(pelmo_sanitize_flags -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+elseif(PELMO_SANITIZE STREQUAL "thread")
+  set(pelmo_sanitize_flags -fsanitize=thread -fno-omit-frame-pointer)
+elseif(NOT PELMO_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "PELMO_SANITIZE must be empty, address or thread")
+endif()
+if(pelmo_sanitize_flags)
+  target_compile_options(pelmo_options INTERFACE ${pelmo_sanitize_flags})
+  target_link_options(pelmo_options INTERFACE ${pelmo_sanitize_flags})
+endif()
