@@ -67,7 +67,7 @@ std::string TSampleListings::ListingUrl(const std::string& siteRoot, const TSamp
 }
 
 std::string TSampleListings::SearchPage(const std::string& siteRoot, const std::string& queryUtf8,
-                                        const std::vector<TSampleListing>& listings) {
+                                        const std::vector<TSampleListing>& listings, bool withUpdateTime) {
     std::string page = kPageHead;
     page += "车票转让 - " + escapeHtml(queryUtf8) + "</title>\n" + kStyle + "</head>\n<body>\n";
     page += "<h1>火车票转让信息</h1>\n<p class=\"summary\">共找到 " +
@@ -79,7 +79,8 @@ std::string TSampleListings::SearchPage(const std::string& siteRoot, const std::
                 escapeHtml(l.Depart) + "', '" + url + "');\" href=\"" + url + "\" title=\"" +
                 escapeHtml(l.Title) + "\" target=\"_blank\">" + escapeHtml(l.Title) + "</a></li>\n";
         page += "<li class=\"route\">" + escapeHtml(l.From) + " &rarr; " + escapeHtml(l.To) + "</li>\n";
-        page += "<li class=\"\">" + escapeHtml(l.Updated) + "</li>\n</ul>\n";
+        if (withUpdateTime) page += "<li class=\"\">" + escapeHtml(l.Updated) + "</li>\n";
+        page += "</ul>\n";
     }
     page += "</div>\n</body>\n</html>\n";
     return page;

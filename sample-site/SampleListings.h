@@ -31,7 +31,7 @@ public:
     // Pages; siteRoot is "http://host:port/" as the client reached the site.
     static std::string ListingUrl(const std::string& siteRoot, const TSampleListing& listing);
     static std::string SearchPage(const std::string& siteRoot, const std::string& queryUtf8,
-                                  const std::vector<TSampleListing>& listings);
+                                  const std::vector<TSampleListing>& listings, bool withUpdateTime = true);
     static std::string ListingPage(const TSampleListing& listing);
     static std::string HomePage();
     static std::string NewsPage();

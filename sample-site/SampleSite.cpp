@@ -4,6 +4,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -94,10 +95,22 @@ void TSampleSite::Handle(const httplib::Request& request, httplib::Response& res
         FRequests.push_back(seen);
     }
     if (OnRequest) OnRequest(seen);
-    Serve(request.path.substr(1), request, response);
+    std::string prefix;
+    {
+        std::lock_guard lock(FMutex);
+        prefix = FFaultPrefix;
+    }
+    TPageShape shape;
+    Serve(prefix + request.path.substr(1), request, response, shape);
 }
 
-void TSampleSite::Serve(std::string path, const httplib::Request& request, httplib::Response& response) {
+void TSampleSite::SetFaultPrefix(const std::string& prefix) {
+    std::lock_guard lock(FMutex);
+    FFaultPrefix = prefix;
+}
+
+void TSampleSite::Serve(std::string path, const httplib::Request& request, httplib::Response& response,
+                        TPageShape& shape) {
     const auto [head, rest] = firstSegment(path);
     const auto query = [&] {
         const size_t mark = request.target.find('?');
@@ -106,6 +119,39 @@ void TSampleSite::Serve(std::string path, const httplib::Request& request, httpl
 
     if (head == "moved") {
         response.set_redirect("/" + rest + query());
+    } else if (head == "chain") {
+        const auto [count, tail] = firstSegment(rest);
+        const int left = std::atoi(count.c_str());
+        response.set_redirect("/" + (left > 0 ? "chain/" + std::to_string(left - 1) + "/" + tail : tail) + query());
+    } else if (head == "empty") {
+        response.set_content(std::string(), kHtml);
+    } else if (head == "big") {
+        const auto [megabytes, tail] = firstSegment(rest);
+        Serve(tail, request, response, shape);
+        const size_t size = static_cast<size_t>(std::atoi(megabytes.c_str())) << 20;
+        std::string& body = response.body;
+        if (body.size() < size) body += "<!--" + std::string(size - body.size() - 7, 'x') + "-->";
+    } else if (head == "badutf8") {
+        Serve(rest, request, response, shape);
+        // Stray continuation bytes, bytes that never occur in UTF-8, and a cut-off sequence.
+        std::string& body = response.body;
+        for (size_t at = body.find("title=\""); at != std::string::npos; at = body.find("title=\"", at + 12))
+            body.insert(at + 7, "\x80\xFF\xC0");
+        body += "\xE6\xBD";
+    } else if (head == "type") {
+        const auto [type, tail] = firstSegment(rest);
+        Serve(tail, request, response, shape);
+        std::string mime = type;
+        std::replace(mime.begin(), mime.end(), '_', '/');
+        response.headers.erase("Content-Type");
+        response.set_header("Content-Type", mime);
+    } else if (head == "many") {
+        const auto [count, tail] = firstSegment(rest);
+        shape.ListingCount = static_cast<size_t>(std::atol(count.c_str()));
+        Serve(tail, request, response, shape);
+    } else if (head == "noupdate") {
+        shape.WithUpdateTime = false;
+        Serve(rest, request, response, shape);
     } else if (head == "loop") {
         response.set_redirect(request.target);
     } else if (head == "status") {
@@ -114,11 +160,11 @@ void TSampleSite::Serve(std::string path, const httplib::Request& request, httpl
         response.set_content(errorPage(response.status), kHtml);
     } else if (head == "slow") {
         const auto [ms, tail] = firstSegment(rest);
-        if (Pause(std::atoi(ms.c_str()), false)) Serve(tail, request, response);
+        if (Pause(std::atoi(ms.c_str()), false)) Serve(tail, request, response, shape);
     } else if (head == "hold") {
-        if (Pause(-1, true)) Serve(rest, request, response);
+        if (Pause(-1, true)) Serve(rest, request, response, shape);
     } else if (head == "cut") {
-        Serve(rest, request, response);
+        Serve(rest, request, response, shape);
         auto body = std::make_shared<std::string>(std::move(response.body));
         response.body.clear();
         response.set_content_provider(body->size(), kHtml,
@@ -131,7 +177,14 @@ void TSampleSite::Serve(std::string path, const httplib::Request& request, httpl
         // The client sends the query as code page 936 bytes.
         const std::string query = Cp936::ToUnicode(request.get_param_value("q")).toStdString();
         const std::string root = "http://" + request.get_header_value("Host") + "/";
-        response.set_content(TSampleListings::SearchPage(root, query, FListings.Matching(query)), kHtml);
+        std::vector<TSampleListing> hits = FListings.Matching(query);
+        if (shape.ListingCount > 0 && !hits.empty()) {
+            std::vector<TSampleListing> repeated;
+            repeated.reserve(shape.ListingCount);
+            for (size_t i = 0; i < shape.ListingCount; ++i) repeated.push_back(hits[i % hits.size()]);
+            hits = std::move(repeated);
+        }
+        response.set_content(TSampleListings::SearchPage(root, query, hits, shape.WithUpdateTime), kHtml);
     } else if (head == "ticket" && rest.size() > 5 && rest.ends_with(".html") &&
                FListings.Find(rest.substr(0, rest.size() - 5))) {
         response.set_content(TSampleListings::ListingPage(*FListings.Find(rest.substr(0, rest.size() - 5))), kHtml);

@@ -26,6 +26,13 @@ struct Response;
 //   /slow/MS/REST     waits MS milliseconds first
 //   /hold/REST        waits until Release() (or Stop())
 //   /cut/REST         sends half the body of REST, then closes the connection
+//   /chain/N/REST     N redirects in a row, then REST
+//   /empty/           200 with an empty body
+//   /big/MB/REST      REST padded to MB megabytes
+//   /badutf8/REST     REST with bytes that are not UTF-8 in it
+//   /type/T/REST      REST with content type T ("_" for "/")
+//   /many/N/REST      a search page of N listings (the matching ones, repeated)
+//   /noupdate/REST    a search page whose listings lack their update-time item
 class TSampleSite {
 public:
     struct TRequestSeen {
@@ -52,6 +59,10 @@ public:
     std::string Root() const;
 
     std::vector<TRequestSeen> Requests() const;
+    // A fault path put in front of every request's path ("" for none), so a
+    // test can break and mend the site between two searches of one window.
+    void SetFaultPrefix(const std::string& prefix);
+
     // Lets every request held under /hold/ go on.
     void Release();
 
@@ -62,7 +73,13 @@ public:
 
 private:
     void Handle(const httplib::Request& request, httplib::Response& response);
-    void Serve(std::string path, const httplib::Request& request, httplib::Response& response);
+    // How a search page is to be built, as the path's segments ask.
+    struct TPageShape {
+        size_t ListingCount = 0;  // 0: the matching listings as they are
+        bool WithUpdateTime = true;
+    };
+    void Serve(std::string path, const httplib::Request& request, httplib::Response& response,
+               TPageShape& shape);
     // Waits up to ms (or for ever when negative, until released); false once stopping.
     bool Pause(int ms, bool untilReleased);
 
@@ -74,6 +91,7 @@ private:
     mutable std::mutex FMutex;
     std::condition_variable FWake;
     std::vector<TRequestSeen> FRequests;
+    std::string FFaultPrefix;
     bool FStopping = false;
     unsigned FReleases = 0;
 };
