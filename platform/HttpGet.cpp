@@ -81,6 +81,10 @@ THttpGetResult HttpGet(const QUrl& url, const THttpGetOptions& options, THttpCan
     for (int redirects = 0;; ++redirects) {
         QNetworkRequest request(current);
         request.setRawHeader("Accept", options.Accept);
+        // The body is taken as it comes, never compressed: a page is read as
+        // the site wrote it, and a highly compressible one cannot trip Qt's
+        // guard against decompression bombs.
+        request.setRawHeader("Accept-Encoding", "identity");
         request.setHeader(QNetworkRequest::UserAgentHeader, options.UserAgent);
         request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,

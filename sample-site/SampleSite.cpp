@@ -4,6 +4,8 @@
 
 #include <httplib.h>
 
+#include <QFile>
+
 #include <algorithm>
 #include <chrono>
 
@@ -22,6 +24,13 @@ std::string errorPage(int status) {
     const std::string code = std::to_string(status);
     return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + code +
            "</title></head><body><h1>HTTP " + code + "</h1></body></html>\n";
+}
+
+// The bundled ad list, GB2312 bytes as stored, with its links pointing at siteRoot.
+std::string adList(const std::string& siteRoot) {
+    QFile file(QStringLiteral(":/sample-site/adlist.xml"));
+    if (!file.open(QIODevice::ReadOnly)) return std::string();
+    return file.readAll().replace("{root}", QByteArray::fromStdString(siteRoot)).toStdString();
 }
 
 }  // namespace
@@ -98,7 +107,7 @@ void TSampleSite::Handle(const httplib::Request& request, httplib::Response& res
     std::string prefix;
     {
         std::lock_guard lock(FMutex);
-        prefix = FFaultPrefix;
+        prefix.swap(FFaultPrefix);  // one request only: redirects and later searches go clean
     }
     TPageShape shape;
     Serve(prefix + request.path.substr(1), request, response, shape);
@@ -122,7 +131,8 @@ void TSampleSite::Serve(std::string path, const httplib::Request& request, httpl
     } else if (head == "chain") {
         const auto [count, tail] = firstSegment(rest);
         const int left = std::atoi(count.c_str());
-        response.set_redirect("/" + (left > 0 ? "chain/" + std::to_string(left - 1) + "/" + tail : tail) + query());
+        if (left <= 0) Serve(tail, request, response, shape);
+        else response.set_redirect("/" + (left > 1 ? "chain/" + std::to_string(left - 1) + "/" : std::string()) + tail + query());
     } else if (head == "empty") {
         response.set_content(std::string(), kHtml);
     } else if (head == "big") {
@@ -153,7 +163,7 @@ void TSampleSite::Serve(std::string path, const httplib::Request& request, httpl
         shape.WithUpdateTime = false;
         Serve(rest, request, response, shape);
     } else if (head == "loop") {
-        response.set_redirect(request.target);
+        response.set_redirect("/loop/" + rest + query());
     } else if (head == "status") {
         const auto [code, tail] = firstSegment(rest);
         response.status = std::atoi(code.c_str());
@@ -192,6 +202,8 @@ void TSampleSite::Serve(std::string path, const httplib::Request& request, httpl
         response.set_content(TSampleListings::HomePage(), kHtml);
     } else if (path == "news.html") {
         response.set_content(TSampleListings::NewsPage(), kHtml);
+    } else if (path == "adlist.xml") {
+        response.set_content(adList("http://" + request.get_header_value("Host") + "/"), "text/xml");
     } else {
         response.status = 404;
         response.set_content(errorPage(404), kHtml);

@@ -18,8 +18,9 @@ struct Response;
 }  // namespace httplib
 
 // The bundled sample listing site: search pages, a page per listing, a home
-// page and a news page. For tests, leading path segments ask for faults and
-// can be combined, e.g. /slow/500/moved/search.php?...:
+// page, a news page and the text ad list /adlist.xml (GB2312, as ad servers
+// send it). For tests, leading path segments ask for faults and can be
+// combined, e.g. /slow/500/moved/search.php?...:
 //   /moved/REST       302 to /REST (query kept)
 //   /loop/REST        302 to itself, for ever
 //   /status/CODE/REST answers CODE with a small page
@@ -59,8 +60,9 @@ public:
     std::string Root() const;
 
     std::vector<TRequestSeen> Requests() const;
-    // A fault path put in front of every request's path ("" for none), so a
-    // test can break and mend the site between two searches of one window.
+    // A fault path put in front of the next request's path only (not in
+    // front of the redirects it leads to), so a test can break one search
+    // of a window and see the next one work.
     void SetFaultPrefix(const std::string& prefix);
 
     // Lets every request held under /hold/ go on.

@@ -36,14 +36,14 @@ public:
     void PressEnter() { QTest::keyClick(Form->Edit_Cc, Qt::Key_Return); }
 
     // True once `count` searches have reported their end and the button is usable again.
-    bool WaitForSearchesDone(int count) {
+    bool WaitForSearchesDone(int count, int timeoutMs = 30000) {
         const auto finished = [&] {
             int done = 0;
             for (const QString& s : Statuses)
                 if (s.startsWith(QStringLiteral("更新完成")) || s.startsWith(QStringLiteral("更新失败"))) ++done;
             return done >= count && Form->Btn_Refresh->isEnabled();
         };
-        return QTest::qWaitFor(finished, 30000);
+        return QTest::qWaitFor(finished, timeoutMs);
     }
 
     bool WaitForRequests(size_t count) {
