@@ -173,6 +173,7 @@ void TestOpenInBrowser::doubleClickHandsTheSelectedRowsAddressAsOneArgument_data
     QTest::newRow("blanks and a double quote") << QStringLiteral("http://x/a b\"c d");
     QTest::newRow("shell syntax stays text") << QStringLiteral("http://x/$(touch x);`touch x`|touch x&&touch x");
     QTest::newRow("chinese") << QStringLiteral("http://x/潍坊.html");
+    QTest::newRow("line breaks") << QStringLiteral("http://x/a\nb\r\nc; touch x");
 }
 
 void TestOpenInBrowser::doubleClickHandsTheSelectedRowsAddressAsOneArgument() {
