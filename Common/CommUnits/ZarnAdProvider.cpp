@@ -1,0 +1,156 @@
+#include "ZarnAdProvider.h"
+
+#include "Cp936.h"
+
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QStringDecoder>
+#include <QUrl>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <stdexcept>
+
+namespace {
+
+constexpr int kDefaultInterval = 5000;
+constexpr std::uint32_t kMinInterval = 1000;
+constexpr std::uint32_t kMaxInterval = 60000;
+
+// An ad list is a few kilobytes; a server that sends far more, or stops
+// sending, does not get to hold the program's memory or a connection for ever.
+constexpr qint64 kMaxBodyBytes = 4 * 1024 * 1024;
+constexpr int kStallTimeoutMs = 60000;
+
+// A whole decimal number, blanks around it allowed; nothing when it is not
+// one or does not fit 64 bits.
+std::optional<std::int64_t> wholeNumber(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    if (text.starts_with('+')) text.remove_prefix(1);
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+void replaceAll(std::string& text, std::string_view what, std::string_view with) {
+    for (size_t at = text.find(what); at != std::string::npos;
+         at = text.find(what, at + with.size()))
+        text.replace(at, what.size(), with);
+}
+
+bool isMethodName(const std::string& method) {
+    // An HTTP token: anything else would break the request line.
+    constexpr std::string_view kSymbols = "!#$%&'*+-.^_`|~";
+    return !method.empty() && std::all_of(method.begin(), method.end(), [&](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+               kSymbols.find(c) != std::string_view::npos;
+    });
+}
+
+// The standard method names in any letter case go out upper-cased; others unchanged.
+QByteArray normalisedMethod(const std::string& method) {
+    static constexpr std::array<std::string_view, 6> kStandard = {"DELETE",  "GET",  "HEAD",
+                                                                  "OPTIONS", "POST", "PUT"};
+    const QByteArray upper = QByteArray::fromStdString(method).toUpper();
+    for (std::string_view name : kStandard)
+        if (upper == QByteArrayView(name)) return upper;
+    return QByteArray::fromStdString(method);
+}
+
+// A byte order mark decides; else the encoding the document declared; else UTF-8.
+std::string responseText(const QByteArray& body, const TXmlDocument* doc) {
+    std::optional<QStringConverter::Encoding> marked = QStringConverter::encodingForData(body);
+    const std::string declared = doc ? doc->Encoding() : std::string();
+    QStringDecoder decoder = marked             ? QStringDecoder(*marked)
+                             : declared.empty() ? QStringDecoder(QStringConverter::Utf8)
+                                                : QStringDecoder(declared.c_str());
+    if (!decoder.isValid()) decoder = QStringDecoder(QStringConverter::Utf8);
+    return Cp936::FromUnicode(decoder.decode(body));
+}
+
+// Whether the reply carries a body from the server: an answer came and the
+// transfer was not broken off. HTTP error statuses still bring their page.
+bool hasBody(const QNetworkReply& reply) {
+    if (!reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) return false;
+    const int error = reply.error();
+    return error == QNetworkReply::NoError ||
+           (error > QNetworkReply::UnknownProxyError &&
+            error <= QNetworkReply::UnknownContentError) ||
+           (error > QNetworkReply::ProtocolFailure && error <= QNetworkReply::UnknownServerError);
+}
+
+}  // namespace
+
+std::optional<int> AdIntervalOf(const TXmlNode& Root) {
+    const std::optional<std::string> text = Root.Attribute("interval");
+    if (!text) return std::nullopt;
+    const std::optional<std::int64_t> number = wholeNumber(*text);
+    if (!number) return std::nullopt;
+    const auto ms = static_cast<std::uint32_t>(static_cast<std::uint64_t>(*number));
+    if (ms < kMinInterval || ms > kMaxInterval) return kDefaultInterval;
+    return static_cast<int>(ms);
+}
+
+TZarnAdInfo AdInfoOf(const TXmlNode& Ad) {
+    TZarnAdInfo info;
+    info.Title = Ad.Attribute("title").value_or(std::string());
+    info.Link = Ad.Attribute("link").value_or(std::string());
+    info.Hint = Ad.Attribute("hint").value_or(std::string());
+    info.Icon = Ad.Attribute("icon").value_or(std::string());
+    replaceAll(info.Hint, "#13", "\r\n");
+    return info;
+}
+
+TZarnAdProvider::TZarnAdProvider(std::string DefaultAddress, QObject* Owner)
+    : QObject(Owner), FDefaultAddress(std::move(DefaultAddress)) {}
+
+TZarnAdProvider::~TZarnAdProvider() {
+    // Running requests end here without completing: their owner is going away.
+    for (QNetworkReply* reply : FHttp.findChildren<QNetworkReply*>()) {
+        QObject::disconnect(reply, nullptr, this, nullptr);
+        delete reply;
+    }
+}
+
+void TZarnAdProvider::Request(const std::string& Address, const std::string& Method) {
+    const QUrl url(Cp936::ToUnicode(Address.empty() ? FDefaultAddress : Address));
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() ||
+        (scheme != QStringLiteral("http") && scheme != QStringLiteral("https")))
+        throw std::invalid_argument("ad list address is not an http or https address");
+    if (!isMethodName(Method)) throw std::invalid_argument("not an HTTP method name");
+
+    QNetworkRequest request(url);
+    request.setTransferTimeout(kStallTimeoutMs);
+    const QByteArray method = normalisedMethod(Method);
+    QNetworkReply* reply = method == "GET" ? FHttp.get(request)
+                           : method == "HEAD"
+                               ? FHttp.head(request)
+                               : FHttp.sendCustomRequest(request, method, QByteArray());
+    connect(reply, &QNetworkReply::downloadProgress, this, [reply](qint64 received, qint64 total) {
+        if (received > kMaxBodyBytes || total > kMaxBodyBytes) reply->abort();
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { Complete(reply); });
+}
+
+void TZarnAdProvider::Complete(QNetworkReply* Reply) {
+    Reply->deleteLater();
+    const bool answered = hasBody(*Reply);
+    const QByteArray body = answered ? Reply->readAll() : QByteArray();
+    FLastDoc =
+        answered ? TXmlDocument::Parse(std::string_view(body.constData(), body.size())) : nullptr;
+    if (!OnResponse) return;
+    const std::string text = responseText(body, FLastDoc.get());
+    // Whatever goes wrong in the owner's handling stays there; it never
+    // unwinds into the network layer.
+    try {
+        OnResponse(this, text, FLastDoc.get());
+    } catch (...) {
+    }
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "XmlDocument.h"
+
+#include <QNetworkAccessManager>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QNetworkReply;
+
+// One text ad; every field is code page 936 text, empty when the ad list
+// gives no value for it.
+struct TZarnAdInfo {
+    std::string Title;  // what the display shows
+    std::string Link;   // what a click on it opens
+    std::string Hint;   // its tooltip; may hold CR LF line breaks
+    std::string Icon;   // kept with the ad, shown nowhere
+};
+
+// How the ad list reads. The root element carries "interval" (milliseconds
+// between two ads) and holds one "ad" element per ad, whose attributes
+// "title", "link", "hint" and "icon" fill a TZarnAdInfo; "#13" in a hint
+// stands for a line break.
+
+// The interval the root's "interval" asks for: the number's low 32 bits taken
+// unsigned, 5000 when that lies outside 1000..60000. Nothing when the root
+// has no "interval" or its value is not a whole decimal number.
+std::optional<int> AdIntervalOf(const TXmlNode& Root);
+// The ad one "ad" element describes.
+TZarnAdInfo AdInfoOf(const TXmlNode& Ad);
+
+// Fetches the ad list over HTTP without blocking: Request returns at once and
+// the response comes back later on the thread that made the request (the UI
+// thread), through OnResponse, once per request.
+class TZarnAdProvider : public QObject {
+    Q_OBJECT
+
+public:
+    // Sender is the provider; Text is the response body as code page 936
+    // text; Doc is the body parsed as XML whatever its content type (a body
+    // that is not XML gives a document without elements), or null when no
+    // body could be read (the server was not reached, the transfer broke off).
+    using TAdResponseEvent =
+        std::function<void(QObject* Sender, const std::string& Text, const TXmlDocument* Doc)>;
+
+    explicit TZarnAdProvider(std::string DefaultAddress, QObject* Owner = nullptr);
+    // A request still running is dropped: its completion reaches no one.
+    ~TZarnAdProvider() override;
+
+    // Starts one request (an empty Address means the default one). The
+    // standard method names go out upper-cased ("get" as GET). The status code
+    // of the answer is not looked at: an error page is a body like any other.
+    // Throws std::invalid_argument when the method is no HTTP method name or
+    // the address is no absolute http or https address; then nothing is sent.
+    void Request(const std::string& Address, const std::string& Method);
+
+    TAdResponseEvent OnResponse;
+
+private:
+    void Complete(QNetworkReply* Reply);
+
+    QNetworkAccessManager FHttp;
+    std::unique_ptr<TXmlDocument> FLastDoc;  // the last completed response's body
+    std::string FDefaultAddress;
+};
