@@ -12,9 +12,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 
-TForm_Tickets::TForm_Tickets(QWidget* parent, std::string siteRoot)
-    : TZarnForm(parent), FSiteRoot(std::move(siteRoot)) {
+TForm_Tickets::TForm_Tickets(QWidget* parent, std::string siteRoot, std::string adListUrl)
+    : TZarnForm(parent), FSiteRoot(std::move(siteRoot)), FAdListUrl(std::move(adListUrl)) {
     setupUi(this);
+    SetUpLinks();
+    SetUpAdManager();
     SetUpList();
     SetUpStatusBar();
     Edit_Cc->installEventFilter(this);
@@ -26,6 +28,25 @@ TForm_Tickets::TForm_Tickets(QWidget* parent, std::string siteRoot)
 }
 
 TForm_Tickets::~TForm_Tickets() { FormDestroy(); }
+
+void TForm_Tickets::SetUpLinks() {
+    // The parts of the links' design that name the compiled-in addresses.
+    const QString home = QString::fromUtf8(HomePageUrl);
+    Link_HomePage->setLinkUrl(std::string(HomePageUrl));
+    Link_HomePage->setToolTip(QStringLiteral("官方网站地址: ") + home);
+    Link_Dunix->setLinkUrl(std::string(NewsSiteUrl));
+}
+
+void TForm_Tickets::SetUpAdManager() {
+    // A component without a widget has no place in the stored design: its
+    // settings are made here.
+    AdMgr_TextAd = new TZarnAdMgr(this);
+    AdMgr_TextAd->setObjectName(QStringLiteral("AdMgr_TextAd"));
+    AdMgr_TextAd->SetShowMode(TZarnAdMgr::asmRandom);
+    AdMgr_TextAd->SetEnabled(true);
+    AdMgr_TextAd->SetAdLabel(LinkLabel_TextAd);
+    AdMgr_TextAd->SetXmlPath("adinfo");
+}
 
 void TForm_Tickets::SetUpList() {
     const int widths[] = {270, 80, 70, 108, 108};
@@ -54,7 +75,24 @@ void TForm_Tickets::FormCreate() {
     setWindowTitle(QStringLiteral("火车票转让信息查询 - ") + QString::fromUtf8(HomePageUrl));
     QApplication::setApplicationDisplayName(windowTitle());
     FSearch = std::make_shared<TSearchChannel>(this);
-    // The promotion strip (ad label, ad list, link fonts) is set up here.
+
+    // The promotion strip: the ad label moves into the status bar (StatusBarResize
+    // places it), the ad list is asked for, and the links take the form's face.
+    LinkLabel_TextAd->setParent(StatusBar);
+    LinkLabel_TextAd->show();
+    StatusBar->installEventFilter(this);
+    FStatusPanels[1]->installEventFilter(this);
+    try {
+        AdMgr_TextAd->LoadFromUrl(FAdListUrl, "get");
+    } catch (const std::exception&) {
+        // No ads then; the window itself does not depend on them.
+    }
+    for (TZarnLinkLabel* link : {LinkLabel_TextAd, Link_HomePage, Link_Dunix}) {
+        QFont face = link->font();
+        face.setFamily(font().family());
+        link->setFont(face);
+    }
+
     Btn_Refresh->resize(Btn_Refresh->width(), Edit_Cc->height());
 }
 
@@ -66,7 +104,31 @@ void TForm_Tickets::FormDestroy() {
     FSearch.reset();
 }
 
+void TForm_Tickets::showEvent(QShowEvent* event) {
+    TZarnForm::showEvent(event);
+    FormShow();
+}
+
+void TForm_Tickets::FormShow() {
+    if (StatusBar) StatusBarResize(StatusBar);
+}
+
+void TForm_Tickets::StatusBarResize(QObject*) {
+    if (!isVisible()) return;  // the first show places the label
+    const QRect panel = FStatusPanels[1]->geometry();
+    const int width = panel.width();
+    LinkLabel_TextAd->setMaximumWidth(std::max(width, 0));
+    // The label's own sizing then fits it to its text, never wider than the panel.
+    LinkLabel_TextAd->move(panel.left() + 2, (StatusBar->height() - LinkLabel_TextAd->height()) / 2 + 1);
+    LinkLabel_TextAd->resize(std::max(width - 10, 0), LinkLabel_TextAd->height());
+}
+
 bool TForm_Tickets::eventFilter(QObject* watched, QEvent* event) {
+    // The status bar lays its panels out after it has been resized, so the
+    // panel's own moves and resizes re-place the ad label as well.
+    if ((watched == StatusBar && event->type() == QEvent::Resize) ||
+        (watched == FStatusPanels[1] && (event->type() == QEvent::Resize || event->type() == QEvent::Move)))
+        StatusBarResize(StatusBar);
     if (watched == Edit_Cc && event->type() == QEvent::KeyPress) {
         const auto* keyEvent = static_cast<QKeyEvent*>(event);
         QChar key;

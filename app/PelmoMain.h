@@ -2,6 +2,7 @@
 
 #include "PelmoSettings.h"
 #include "TicketPage.h"
+#include "ZarnAdMgr.h"
 #include "ZarnFormUtils.h"
 #include "ui_PelmoMain.h"
 
@@ -35,15 +36,21 @@ class TForm_Tickets : public TZarnForm, public Ui::TForm_Tickets {
     Q_OBJECT
 
 public:
-    // siteRoot lets tests point the window at a server of theirs; the program
-    // always uses the compiled-in site.
-    explicit TForm_Tickets(QWidget* parent = nullptr, std::string siteRoot = TicketSiteRoot);
+    // siteRoot and adListUrl let tests point the window at servers of theirs;
+    // the program always uses the compiled-in addresses.
+    explicit TForm_Tickets(QWidget* parent = nullptr, std::string siteRoot = TicketSiteRoot,
+                           std::string adListUrl = AdListUrl);
     ~TForm_Tickets() override;
 
     void Btn_RefreshClick();
     void ListView1DblClick();
+    // Fits the ad label into the status bar's last panel.
+    void StatusBarResize(QObject* Sender);
     void StartSearchThread(const std::string& Address);
     void ClearTicketList();
+
+    // Feeds LinkLabel_TextAd with the ad list's ads; owned by the form.
+    TZarnAdMgr* AdMgr_TextAd = nullptr;
 
     // Status bar panels: 0 the search status, 1 the ad strip.
     void SetStatusText(int panel, const QString& text);
@@ -63,17 +70,22 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     friend void SearchThreadProc(std::shared_ptr<TSearchChannel> Form, std::uint64_t Search);
 
     void FormCreate();
+    void FormShow();
     void FormDestroy();
     void Edit_CcKeyPress(QObject* Sender, QChar& Key);
+    void SetUpLinks();
+    void SetUpAdManager();
     void SetUpList();
     void SetUpStatusBar();
 
     const std::string FSiteRoot;
+    const std::string FAdListUrl;
     std::string FSearchUrl;  // the latest search address; UI thread only
     std::uint64_t FLatestSearch = 0;
     std::shared_ptr<TSearchChannel> FSearch;

@@ -105,9 +105,9 @@ void TSampleSite::Handle(const httplib::Request& request, httplib::Response& res
     }
     if (OnRequest) OnRequest(seen);
     std::string prefix;
-    {
+    if (request.path == "/search.php") {
         std::lock_guard lock(FMutex);
-        prefix.swap(FFaultPrefix);  // one request only: redirects and later searches go clean
+        prefix.swap(FFaultPrefix);  // one search only: redirects and later searches go clean
     }
     TPageShape shape;
     Serve(prefix + request.path.substr(1), request, response, shape);

@@ -60,9 +60,9 @@ public:
     std::string Root() const;
 
     std::vector<TRequestSeen> Requests() const;
-    // A fault path put in front of the next request's path only (not in
-    // front of the redirects it leads to), so a test can break one search
-    // of a window and see the next one work.
+    // A fault path put in front of the next search page request's path only
+    // (not in front of the redirects it leads to), so a test can break one
+    // search of a window and see the next one work.
     void SetFaultPrefix(const std::string& prefix);
 
     // Lets every request held under /hold/ go on.

@@ -16,7 +16,7 @@ public:
     // rootSuffix goes between the site root and the search path, e.g. "status/404/".
     explicit TSearchWindowHarness(const std::string& rootSuffix = std::string()) {
         if (Site.Start("127.0.0.1", 0) < 0) qFatal("sample site did not start");
-        Form = std::make_unique<TForm_Tickets>(nullptr, Site.Root() + rootSuffix);
+        Form = std::make_unique<TForm_Tickets>(nullptr, Site.Root() + rootSuffix, Site.Root() + "adlist.xml");
         QObject::connect(Form.get(), &TForm_Tickets::StatusTextChanged, Form.get(),
                          [this](int panel, const QString& text) {
                              if (panel == 0) Statuses << text;
@@ -46,8 +46,16 @@ public:
         return QTest::qWaitFor(finished, timeoutMs);
     }
 
+    // The search requests the site has had (the window also asks it for the ad list).
+    std::vector<TSampleSite::TRequestSeen> SearchRequests() const {
+        std::vector<TSampleSite::TRequestSeen> searches;
+        for (const auto& request : Site.Requests())
+            if (request.Target.find("search.php") != std::string::npos) searches.push_back(request);
+        return searches;
+    }
+
     bool WaitForRequests(size_t count) {
-        return QTest::qWaitFor([&] { return Site.Requests().size() >= count; }, 30000);
+        return QTest::qWaitFor([&] { return SearchRequests().size() >= count; }, 30000);
     }
 
     // The window's rows as "title|train|carriage|date|updated|url".

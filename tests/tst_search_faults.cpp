@@ -129,7 +129,7 @@ void TestSearchFaults::closeAtAnyMoment() {
     for (int i = 0; i < 100; ++i) {
         const int phase = i % 4;
         const std::string root = site.Root() + "slow/" + std::to_string(i % 9 * 3) + "/many/4000/";
-        auto form = std::make_unique<TForm_Tickets>(nullptr, root);
+        auto form = std::make_unique<TForm_Tickets>(nullptr, root, "http://127.0.0.1:1/adlist.xml");
         bool updating = false;
         connect(form.get(), &TForm_Tickets::StatusTextChanged, this,
                 [&](int, const QString& text) { updating = updating || text == kUpdating; });

@@ -53,8 +53,11 @@ void TestSearchWindow::windowOpensAsDesigned() {
     QCOMPARE(form.Btn_Refresh->height(), form.Edit_Cc->height());
     QCOMPARE(form.Edit_Cc->toolTip(), QStringLiteral("输入车次或站名,比如可以输入T25或者潍坊"));
     QCOMPARE(form.focusWidget(), static_cast<QWidget*>(form.Edit_Cc));
+    // Tab order: the search row left to right, then the list.
     QCOMPARE(form.Edit_Cc->nextInFocusChain(), static_cast<QWidget*>(form.Btn_Refresh));
-    QCOMPARE(form.Btn_Refresh->nextInFocusChain(), static_cast<QWidget*>(form.ListView1));
+    QCOMPARE(form.Btn_Refresh->nextInFocusChain(), static_cast<QWidget*>(form.Link_HomePage));
+    QCOMPARE(form.Link_HomePage->nextInFocusChain(), static_cast<QWidget*>(form.Link_Dunix));
+    QCOMPARE(form.Link_Dunix->nextInFocusChain(), static_cast<QWidget*>(form.ListView1));
 }
 
 void TestSearchWindow::searchListsTheSitesOffers() {
@@ -68,7 +71,7 @@ void TestSearchWindow::searchListsTheSitesOffers() {
     QVERIFY(expected.size() >= 5);
     QCOMPARE(h.Rows(), expected);
 
-    const auto requests = h.Site.Requests();
+    const auto requests = h.SearchRequests();
     QCOMPARE(requests.size(), size_t(1));
     QCOMPARE(requests[0].Method, std::string("GET"));
     QCOMPARE(requests[0].Version, std::string("HTTP/1.1"));
@@ -93,7 +96,7 @@ void TestSearchWindow::queryReachesTheSiteAsTyped() {
     TSearchWindowHarness h;
     h.TypeAndEnter(typed);
     QVERIFY(h.WaitForSearchesDone(1));
-    const auto requests = h.Site.Requests();
+    const auto requests = h.SearchRequests();
     QCOMPARE(requests.size(), size_t(1));
     QCOMPARE(QString::fromStdString(requests[0].Target),
              QStringLiteral("/search.php?T=Ticket&Cat=sale&") + target);
@@ -116,7 +119,7 @@ void TestSearchWindow::emptyTextDoesNothing() {
     QCOMPARE(h.Rows(), rows);
     QCOMPARE(h.Statuses, (QStringList{kUpdating, kDone}));
     QVERIFY(SearchWorkers::WaitForAll(QDeadlineTimer(30000)));
-    QCOMPARE(h.Site.Requests().size(), size_t(1));
+    QCOMPARE(h.SearchRequests().size(), size_t(1));
     QCOMPARE(h.Statuses.size(), 2);
 }
 
@@ -126,12 +129,12 @@ void TestSearchWindow::onlyEnterStartsASearch() {
     QTest::keyClick(h.Form->Edit_Cc, Qt::Key_J, Qt::ControlModifier);  // a line feed
     QTest::keyClick(h.Form->Edit_Cc, Qt::Key_Space);
     QVERIFY(SearchWorkers::WaitForAll(QDeadlineTimer(30000)));
-    QVERIFY(h.Site.Requests().empty());
+    QVERIFY(h.SearchRequests().empty());
     QVERIFY(h.Statuses.isEmpty());
 
     QTest::keyClick(h.Form->Edit_Cc, Qt::Key_Enter);  // the keypad's Enter counts too
     QVERIFY(h.WaitForSearchesDone(1));
-    QCOMPARE(h.Site.Requests().size(), size_t(1));
+    QCOMPARE(h.SearchRequests().size(), size_t(1));
 }
 
 void TestSearchWindow::redirectIsFollowed() {
@@ -140,7 +143,7 @@ void TestSearchWindow::redirectIsFollowed() {
     QVERIFY(h.WaitForSearchesDone(1));
     QCOMPARE(h.Statuses, (QStringList{kUpdating, kDone}));
     QCOMPARE(h.Rows(), h.ExpectedRows(QStringLiteral("T25")));
-    QCOMPARE(h.Site.Requests().size(), size_t(3));
+    QCOMPARE(h.SearchRequests().size(), size_t(3));
 }
 
 void TestSearchWindow::failedFetchSaysWhy_data() {
@@ -170,7 +173,7 @@ void TestSearchWindow::failedFetchSaysWhy() {
     QCOMPARE(h.Statuses, (QStringList{kUpdating, status}));
     QCOMPARE(h.Rows(), QStringList());
     QVERIFY(h.Form->Btn_Refresh->isEnabled());
-    QCOMPARE(h.Site.Requests().size(), size_t(requests));
+    QCOMPARE(h.SearchRequests().size(), size_t(requests));
 }
 
 void TestSearchWindow::secondSearchWaitsForTheFirst() {
@@ -199,7 +202,7 @@ void TestSearchWindow::closingMidSearchReleasesTheWorker() {
     h.Form.reset();
     // The held request is never released: the workers must end without it.
     QVERIFY(SearchWorkers::WaitForAll(QDeadlineTimer(30000)));
-    QCOMPARE(h.Site.Requests().size(), size_t(1));
+    QCOMPARE(h.SearchRequests().size(), size_t(1));
 }
 
 QTEST_MAIN(TestSearchWindow)
