@@ -11,6 +11,10 @@
 
 #include <memory>
 
+// The status texts a search leaves in panel 0.
+inline const QString kUpdating = QStringLiteral("更新中...");
+inline const QString kDone = QStringLiteral("更新完成.(双击标题查看详细信息)");
+
 class TSearchWindowHarness {
 public:
     // rootSuffix goes between the site root and the search path, e.g. "status/404/".

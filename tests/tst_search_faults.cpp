@@ -6,8 +6,6 @@
 #include <QtTest>
 
 namespace {
-const QString kUpdating = QStringLiteral("更新中...");
-const QString kDone = QStringLiteral("更新完成.(双击标题查看详细信息)");
 const QString kT25 = QStringLiteral("T25");
 }  // namespace
 

@@ -5,11 +5,6 @@
 #include <QHeaderView>
 #include <QtTest>
 
-namespace {
-const QString kUpdating = QStringLiteral("更新中...");
-const QString kDone = QStringLiteral("更新完成.(双击标题查看详细信息)");
-}  // namespace
-
 class TestSearchWindow : public QObject {
     Q_OBJECT
 
