@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libre2-dev libxml2-dev libcpp-httplib-dev
   fonts-wqy-microhei
+  desktop-file-utils appstream
   xvfb xauth
 )
 
