@@ -48,6 +48,11 @@ void TestSearchWindow::windowOpensAsDesigned() {
     QCOMPARE(form.Btn_Refresh->height(), form.Edit_Cc->height());
     QCOMPARE(form.Edit_Cc->toolTip(), QStringLiteral("输入车次或站名,比如可以输入T25或者潍坊"));
     QCOMPARE(form.focusWidget(), static_cast<QWidget*>(form.Edit_Cc));
+    // Screen readers get a Chinese name for every control.
+    QCOMPARE(form.Edit_Cc->accessibleName(), QStringLiteral("车次或站名"));
+    QCOMPARE(form.Btn_Refresh->accessibleName(), QStringLiteral("查询"));
+    QCOMPARE(form.ListView1->accessibleName(), QStringLiteral("转让信息列表"));
+    QVERIFY(!form.ListView1->accessibleDescription().isEmpty());
     // Tab order: the search row left to right, then the list.
     QCOMPARE(form.Edit_Cc->nextInFocusChain(), static_cast<QWidget*>(form.Btn_Refresh));
     QCOMPARE(form.Btn_Refresh->nextInFocusChain(), static_cast<QWidget*>(form.Link_HomePage));
