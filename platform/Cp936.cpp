@@ -99,6 +99,8 @@ void AppendUnit(std::string& out, char16_t unit) {
     }
 }
 
+const std::uint16_t* UnitForms() { return encodeTable().data(); }
+
 std::string FromUnicode(const QString& text) {
     std::string out;
     out.reserve(static_cast<size_t>(text.size()) * 2);

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,11 @@ namespace Cp936 {
 // Appends the code page 936 form of one UTF-16 code unit: one byte, two
 // bytes, or "?" for a unit the code page cannot hold (lone surrogates too).
 void AppendUnit(std::string& out, char16_t unit);
+
+// The table AppendUnit reads, indexed by UTF-16 unit: a value below 0x100 is
+// one byte, any other is a lead byte (high) and a trail byte (low). For
+// converters that run over long texts and want no call per unit.
+const std::uint16_t* UnitForms();
 
 // Unicode to code page 936, unit by unit, as the system's ANSI conversion does.
 std::string FromUnicode(const QString& text);

@@ -31,6 +31,18 @@ public:
     std::string_view Match(int group) const;
 
 private:
+    // A pattern made only of literal text and lazy "any text" gaps, ".*?" or
+    // "(.*?)", like the page's listing pattern. For such a pattern the
+    // leftmost-first match is the chain of each literal's first occurrence
+    // after the previous one: a later occurrence can only leave less text for
+    // the rest. So it is found with plain substring searches, in linear time.
+    struct TChainItem {
+        std::string Literal;  // text to find; empty for a gap
+        int Group = -1;       // a gap's capturing group; 0 when it captures nothing
+        bool IsGap() const { return Group >= 0; }
+    };
+    bool ParseChain(std::string_view expression);
+    bool SearchChain(size_t start);
     bool SearchFrom(size_t start);
 
     std::unique_ptr<re2::RE2> FRegex;
@@ -38,4 +50,5 @@ private:
     size_t FNextStart = 0;
     bool FMatched = false;
     std::vector<std::string_view> FGroups;
+    std::vector<TChainItem> FChain;  // empty when the pattern is not such a chain
 };

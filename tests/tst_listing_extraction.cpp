@@ -1,6 +1,7 @@
 #include "Cp936.h"
 #include "PelmoMain.h"
 #include "SearchChannel.h"
+#include "TextPattern.h"
 #include "TickData.h"
 
 #include <QtTest>
@@ -45,6 +46,8 @@ private slots:
     void patternIsTheSitesOwn();
     void extractsListings_data();
     void extractsListings();
+    void literalChainSearchAgreesWithTheRegexEngine_data();
+    void literalChainSearchAgreesWithTheRegexEngine();
     void emptyArgumentsStillGiveARecord();
     void parseAppendsAfterExistingRows();
 };
@@ -88,6 +91,35 @@ void TestListingExtraction::extractsListings() {
     QFETCH(QString, page);
     QFETCH(QStringList, rows);
     QCOMPARE(extract(page), rows);
+}
+
+void TestListingExtraction::literalChainSearchAgreesWithTheRegexEngine_data() {
+    QTest::addColumn<QString>("page");
+    const QString t = QStringLiteral("转让T25次");
+    QTest::newRow("listings") << listing(QStringLiteral("T25"), t, QStringLiteral("1")) + listing(QStringLiteral("K51"), t, QStringLiteral("2"));
+    QTest::newRow("missing update items") << listing(QStringLiteral("T25"), t, QString()) + listing(QStringLiteral("K51"), t, QString()) + QStringLiteral("<li class=\"\">x</li>");
+    QTest::newRow("call cut short") << QStringLiteral("clickTicket('a', 'b', 'c'") + listing(QStringLiteral("T25"), t, QStringLiteral("1"));
+    QTest::newRow("nested call names") << QStringLiteral("clickTicket('clickTicket('a', 'b', 'c', 'd');\" href=\"") + listing(QStringLiteral("T25"), t, QStringLiteral("1"));
+    QTest::newRow("no listing") << QStringLiteral("<li class=\"\"></li>");
+}
+
+void TestListingExtraction::literalChainSearchAgreesWithTheRegexEngine() {
+    // The listing pattern is searched as a chain of literals; the same pattern
+    // with "(" written as a class is not a chain and goes through RE2.
+    QFETCH(QString, page);
+    std::string viaRegex(TicketPattern);
+    viaRegex.replace(viaRegex.find("\\("), 2, "[(]");
+    const std::string text = Cp936::FromUnicode(page);
+    TTextPattern chain(TicketPattern);
+    TTextPattern regex(viaRegex);
+    QVERIFY(regex.IsValid());
+    bool more = chain.Exec(text);
+    QCOMPARE(regex.Exec(text), more);
+    while (more) {
+        for (int g = 0; g <= 7; ++g) QCOMPARE(chain.Match(g), regex.Match(g));
+        more = chain.ExecNext();
+        QCOMPARE(regex.ExecNext(), more);
+    }
 }
 
 void TestListingExtraction::emptyArgumentsStillGiveARecord() {

@@ -1,0 +1,152 @@
+"""Runs every measurement of bench/run.sh and prints the table. Called by
+run.sh with the build folder; the baselines (PCRE2, Python) run as processes
+of their own under a 60 s cap."""
+import json
+import os
+import re
+import statistics
+import subprocess
+import sys
+import time
+
+BUILD = sys.argv[1]
+BENCH = os.path.join(BUILD, 'bench')
+HERE = os.path.dirname(os.path.abspath(__file__))
+INPUTS = os.path.join(BUILD, 'bench-inputs')
+CAP = 60
+OFFSCREEN = dict(os.environ, QT_QPA_PLATFORM='offscreen')
+rows = []  # (section, what, figure, ratio text)
+
+
+def capped(args, env=None):
+    """Output of a capped process, or None when it ran out of time."""
+    try:
+        return subprocess.run(args, capture_output=True, text=True, timeout=CAP, check=True, env=env).stdout
+    except subprocess.TimeoutExpired:
+        return None
+
+
+def mb_per_s(seconds, path):
+    return os.path.getsize(path) / seconds / 1e6
+
+
+def add(section, what, figure, ratio=''):
+    rows.append((section, what, figure, ratio))
+
+
+def pipeline():
+    out = subprocess.run([os.path.join(BENCH, 'bench_pipeline'), '--benchmark_format=json',
+                          '--benchmark_repetitions=5', '--benchmark_report_aggregates_only=true',
+                          '--benchmark_min_time=0.3', INPUTS],
+                         capture_output=True, text=True, check=True).stdout
+    medians = {}
+    for b in json.loads(out)['benchmarks']:
+        if b.get('aggregate_name') == 'median':
+            medians[b['run_name']] = b
+    return medians
+
+
+def decode_rows(medians):
+    for page in ('realistic', 'ascii', 'cjk'):
+        path = os.path.join(INPUTS, page + '.html')
+        ours = medians['decode/ours/' + page]['bytes_per_second'] / 1e6
+        iconv = medians['decode/iconv/' + page]['bytes_per_second'] / 1e6
+        copy = medians['decode/memcpy/' + page]['bytes_per_second'] / 1e6
+        py = capped(['python3', os.path.join(HERE, 'baseline.py'), 'decode', path])
+        py_mb = mb_per_s(float(py.split()[0]), path) if py else None
+        section = 'decode %s (%.2f MB)' % (page, os.path.getsize(path) / 1e6)
+        add(section, 'ours', '%.0f MB/s' % ours)
+        add(section, 'glibc iconv', '%.0f MB/s' % iconv, 'ours %.2fx%s' % (ours / iconv, ' (goal >= 1x)' if page == 'realistic' else ''))
+        add(section, 'python3', '%.0f MB/s' % py_mb if py_mb else '> 60 s',
+            'ours %.1fx%s' % (ours / py_mb, ' (goal >= 10x)' if page == 'realistic' else '') if py_mb else '')
+        add(section, 'memcpy', '%.0f MB/s' % copy, 'ours %.1f %%%s' % (100 * ours / copy, ' (goal >= 20 %)' if page == 'ascii' else ''))
+
+
+def extract_rows(medians):
+    pattern = os.path.join(INPUTS, 'pattern.txt')
+    per_mb = {}
+    for name, label in (('listings1000', '1,000 listings'), ('hostile', 'hostile: 10,000, no update time')):
+        path = os.path.join(INPUTS, name + '.txt')
+        size_mb = os.path.getsize(path) / 1e6
+        b = medians['extract/ours/' + name]
+        ours_ms = b['real_time'] * {'ns': 1e-6, 'us': 1e-3, 'ms': 1.0, 's': 1e3}[b['time_unit']]
+        per_mb[name] = ours_ms / size_mb
+        section = 'extract %s (%.2f MB)' % (label, size_mb)
+        add(section, 'ours', '%.2f ms (%d rows)' % (ours_ms, b['rows']))
+        pc = capped([os.path.join(BENCH, 'bench_pcre2'), pattern, path])
+        if pc is None:
+            add(section, 'PCRE2-JIT', '> 60 s')
+        elif pc.startswith('match-limit'):
+            add(section, 'PCRE2-JIT', 'gave up (match limit)')
+        else:
+            pc_ms = float(pc.split()[0]) * 1000
+            add(section, 'PCRE2-JIT', '%.2f ms (%s rows)' % (pc_ms, pc.split()[1]), 'ours %.2fx%s' % (pc_ms / ours_ms, ' (aim >= 1x)' if name == 'listings1000' else ''))
+        py = capped(['python3', os.path.join(HERE, 'baseline.py'), 'extract', pattern, path,
+                     '5' if name == 'listings1000' else '1'])
+        if py is None:
+            add(section, 'python3 re', '> 60 s')
+        else:
+            py_ms = float(py.split()[0]) * 1000
+            add(section, 'python3 re', '%.2f ms (%s rows)' % (py_ms, py.split()[1]), 'ours %.2fx%s' % (py_ms / ours_ms, ' (goal >= 1x)' if name == 'listings1000' else ''))
+    add('extract linearity', 'hostile ms/MB over normal ms/MB', '%.2f' % (per_mb['hostile'] / per_mb['listings1000']), 'goal <= 2')
+
+
+def start_site():
+    site = subprocess.Popen([os.path.join(BUILD, 'sample-site', 'sample-site'), '--port', '0'],
+                            stdout=subprocess.PIPE, text=True)
+    line = site.stdout.readline()
+    root = re.search(r'(http://\S+)', line).group(1)
+    return site, root
+
+
+def window_rows():
+    site, root = start_site()
+    try:
+        figures = {}
+        for count, runs in ((1000, 7), (10000, 3)):
+            results = []
+            for _ in range(runs):
+                out = capped([os.path.join(BENCH, 'bench_window'), 'search', root, str(count)], OFFSCREEN)
+                results.append(dict(kv.split('=') for kv in out.split()))
+            figures[count] = results
+    finally:
+        site.terminate()
+        site.wait()
+    med = lambda results, key: statistics.median(float(r[key]) for r in results)
+    add('end to end (sample site, loopback)', 'Enter to last row, 1,000 listings', '%.1f ms' % med(figures[1000], 'enter_to_last_row_ms'), 'goal <= 100 ms')
+    add('end to end (sample site, loopback)', 'Enter to first row, 10,000 listings', '%.1f ms' % med(figures[10000], 'first_row_ms'))
+    add('end to end (sample site, loopback)', 'Enter to last row, 10,000 listings', '%.1f ms' % med(figures[10000], 'enter_to_last_row_ms'))
+    add('end to end (sample site, loopback)', 'longest UI stall, 10,000 listings', '%.1f ms' % med(figures[10000], 'max_stall_ms'), 'goal <= 16 ms')
+    grown = [(float(r['rss_rows_kb']) - float(r['rss_idle_kb'])) / 1024 for r in figures[10000]]
+    add('memory (offscreen)', 'RSS growth with 10,000 rows', '%.1f MB' % statistics.median(grown), 'goal <= 20 MB')
+
+
+def startup_rows():
+    times, idle = [], []
+    for _ in range(9):
+        start = time.monotonic()
+        out = capped([os.path.join(BENCH, 'bench_window'), 'startup'], OFFSCREEN)
+        fields = dict(kv.split('=') for kv in out.split())
+        times.append((float(fields['paint']) - start) * 1000)
+        idle.append(float(fields['rss_idle_kb']) / 1024)
+    add('start-up (offscreen)', 'process start to first paint', '%.1f ms' % statistics.median(times), 'goal <= 150 ms')
+    add('memory (offscreen)', 'RSS idle', '%.1f MB' % statistics.median(idle), 'goal <= 40 MB')
+
+
+def main():
+    os.makedirs(INPUTS, exist_ok=True)
+    subprocess.run([os.path.join(BENCH, 'bench_make_inputs'), INPUTS], check=True, stdout=subprocess.DEVNULL)
+    medians = pipeline()
+    decode_rows(medians)
+    extract_rows(medians)
+    window_rows()
+    startup_rows()
+    print('| Measure | Run | Figure | Ratio / goal |')
+    print('|---|---|---|---|')
+    last = None
+    for section, what, figure, ratio in rows:
+        print('| %s | %s | %s | %s |' % (section if section != last else '', what, figure, ratio))
+        last = section
+
+
+main()
