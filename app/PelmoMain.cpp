@@ -8,6 +8,7 @@
 #include "TickData.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -21,6 +22,7 @@ TForm_Tickets::TForm_Tickets(QWidget* parent, std::string siteRoot, std::string 
     SetUpStatusBar();
     Edit_Cc->installEventFilter(this);
     ListView1->viewport()->installEventFilter(this);
+    ListView1->installEventFilter(this);
     Edit_Cc->setFocus();  // first in tab order: typing can start at once
     connect(Btn_Refresh, &QPushButton::clicked, this, &TForm_Tickets::Btn_RefreshClick);
     ApplySystemMenuFont();
@@ -56,6 +58,20 @@ void TForm_Tickets::SetUpList() {
     for (auto role : {QPalette::Highlight, QPalette::HighlightedText})
         palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
     ListView1->setPalette(palette);
+
+    // A click on a column header sorts by that column; the header itself turns
+    // the order round on a second click once its indicator shows.
+    QHeaderView* header = ListView1->header();
+    header->setSectionsClickable(true);
+    header->setSortIndicator(-1, Qt::AscendingOrder);  // so the first click always sorts
+    connect(header, &QHeaderView::sectionClicked, this, [header](int column) {
+        if (header->isSortIndicatorShown()) return;
+        header->setSortIndicatorShown(true);
+        header->setSortIndicator(column, Qt::AscendingOrder);
+    });
+    connect(header, &QHeaderView::sortIndicatorChanged, this, [this](int column, Qt::SortOrder order) {
+        if (column >= 0) ListView1->sortItems(column, order);
+    });
 }
 
 void TForm_Tickets::SetUpStatusBar() {
@@ -138,6 +154,21 @@ bool TForm_Tickets::eventFilter(QObject* watched, QEvent* event) {
             key = keyEvent->text().front();
         if (!key.isNull()) Edit_CcKeyPress(Edit_Cc, key);
     }
+    // On the list: Enter opens the selected row like a double-click, Ctrl+C
+    // copies its listing's address.
+    if (watched == ListView1 && event->type() == QEvent::KeyPress) {
+        const auto* keyEvent = static_cast<QKeyEvent*>(event);
+        if (keyEvent->key() == Qt::Key_Return || keyEvent->key() == Qt::Key_Enter) {
+            ListView1DblClick();
+            return true;
+        }
+        if (keyEvent->matches(QKeySequence::Copy)) {
+            const QList<QTreeWidgetItem*> selected = ListView1->selectedItems();
+            if (const TTickData* data = selected.isEmpty() ? nullptr : TickDataOf(selected.front()))
+                QGuiApplication::clipboard()->setText(Cp936::ToUnicode(data->Url));
+            return true;
+        }
+    }
     // A double-click anywhere in the list, blank space below the rows included.
     if (watched == ListView1->viewport() && event->type() == QEvent::MouseButtonDblClick)
         ListView1DblClick();
@@ -171,8 +202,11 @@ void TForm_Tickets::StartSearchThread(const std::string& Address) {
 }
 
 void TForm_Tickets::ClearTicketList() {
-    // Deleting a row frees its record with it.
+    // Deleting a row frees its record with it. The next rows come in the
+    // page's order, so a sort chosen for the old ones is let go.
     ListView1->clear();
+    ListView1->header()->setSortIndicatorShown(false);
+    ListView1->header()->setSortIndicator(-1, Qt::AscendingOrder);
 }
 
 void TForm_Tickets::AppendTicketRows(std::vector<TTicketRow>&& rows) {

@@ -18,6 +18,10 @@ public:
 
     TTicketItem() : QTreeWidgetItem(ItemType) {}
 
+    // Sorting: the departure date and update time columns go by date where
+    // both cells hold one, every other column by its text.
+    bool operator<(const QTreeWidgetItem& other) const override;
+
     std::unique_ptr<TTickData> Data;
 };
 

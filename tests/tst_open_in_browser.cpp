@@ -7,6 +7,7 @@
 #include "SearchWorkers.h"
 #include "TickData.h"
 
+#include <QClipboard>
 #include <QtTest>
 
 namespace {
@@ -34,6 +35,7 @@ private slots:
     void doubleClickHandsTheSelectedRowsAddressAsOneArgument();
     void rowOfARealSearchOpensItsListing();
     void nothingSelectedOpensNothing();
+    void keysOnTheList();
     void missingAssociationOrProgramIsSilent();
 
 private:
@@ -218,6 +220,19 @@ void TestOpenInBrowser::nothingSelectedOpensNothing() {
     form->ListView1DblClick();
     QVERIFY(QTest::qWaitFor([&] { return !Launches().isEmpty(); }, 30000));
     QCOMPARE(Launches().size(), 1);
+}
+
+void TestOpenInBrowser::keysOnTheList() {
+    InstallRecorder();
+    const QString address = QStringLiteral("http://x/潍坊 1.html");
+    auto form = WindowWithRow(address);
+    QTreeWidget* list = form->ListView1;
+    list->setCurrentItem(list->topLevelItem(0));
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), address);
+    QTest::keyClick(list, Qt::Key_Return);
+    QVERIFY(QTest::qWaitFor([&] { return !Launches().isEmpty(); }, 30000));
+    QCOMPARE(Launches(), QStringList{QStringLiteral("1") + QChar(0) + address + QChar(0)});
 }
 
 void TestOpenInBrowser::missingAssociationOrProgramIsSilent() {

@@ -21,6 +21,7 @@ private slots:
     void failedFetchSaysWhy();
     void secondSearchWaitsForTheFirst();
     void closingMidSearchReleasesTheWorker();
+    void headerClickSortsUntilTheNextSearch();
 };
 
 void TestSearchWindow::cleanup() { QVERIFY(SearchWorkers::WaitForAll(QDeadlineTimer(30000))); }
@@ -203,6 +204,43 @@ void TestSearchWindow::closingMidSearchReleasesTheWorker() {
     // The held request is never released: the workers must end without it.
     QVERIFY(SearchWorkers::WaitForAll(QDeadlineTimer(30000)));
     QCOMPARE(h.SearchRequests().size(), size_t(1));
+}
+
+void TestSearchWindow::headerClickSortsUntilTheNextSearch() {
+    TSearchWindowHarness h;
+    h.TypeAndEnter(QStringLiteral("T25"));
+    QVERIFY(h.WaitForSearchesDone(1));
+    const QStringList pageOrder = h.ExpectedRows(QStringLiteral("T25"));
+    QHeaderView* header = h.Form->ListView1->header();
+    // Each click lands elsewhere in the section, so two are not taken for a double-click.
+    int offset = 5;
+    const auto clickHeader = [&](int column) {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(column) + offset, header->height() / 2));
+        offset += 40;
+    };
+    const auto column = [&](int c) {
+        QStringList cells;
+        for (const QString& row : h.Rows()) cells << row.section(QLatin1Char('|'), c, c);
+        return cells;
+    };
+
+    clickHeader(3);  // departure date, earliest first
+    QStringList pageDates;
+    for (const QString& row : pageOrder) pageDates << row.section(QLatin1Char('|'), 3, 3);
+    QStringList sorted = pageDates;
+    std::sort(sorted.begin(), sorted.end());
+    QVERIFY(pageDates != sorted);  // the site's order is not already by date
+    QCOMPARE(column(3), sorted);
+    clickHeader(3);  // and the other way
+    std::reverse(sorted.begin(), sorted.end());
+    QCOMPARE(column(3), sorted);
+    QCOMPARE(h.Rows().size(), pageOrder.size());
+
+    h.PressEnter();  // a new search shows the page's order again
+    QVERIFY(h.WaitForSearchesDone(2));
+    QCOMPARE(h.Rows(), pageOrder);
+    QVERIFY(!header->isSortIndicatorShown());
 }
 
 QTEST_MAIN(TestSearchWindow)
