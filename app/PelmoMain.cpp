@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QSizeGrip>
 
 TForm_Tickets::TForm_Tickets(QWidget* parent, std::string siteRoot, std::string adListUrl)
     : TZarnForm(parent), FSiteRoot(std::move(siteRoot)), FAdListUrl(std::move(adListUrl)) {
@@ -85,6 +86,15 @@ void TForm_Tickets::SetUpStatusBar() {
     FStatusPanels[0]->setText(QStringLiteral("官方网站: ") + QString::fromUtf8(HomePageUrl));
     StatusBar->addWidget(FStatusPanels[0]);
     StatusBar->addWidget(FStatusPanels[1], 1);
+
+    // Screen readers: panel 0 is named by its text, the status of the search.
+    FStatusPanels[0]->setAccessibleDescription(QStringLiteral("查询状态"));
+    FStatusPanels[1]->setAccessibleName(QStringLiteral("广告位"));
+    FStatusPanels[1]->setAccessibleDescription(QStringLiteral("文字广告显示在这里"));
+    if (auto* grip = StatusBar->findChild<QSizeGrip*>()) {
+        grip->setAccessibleName(QStringLiteral("调整窗口大小"));
+        grip->setAccessibleDescription(QStringLiteral("拖动以改变窗口大小"));
+    }
 }
 
 void TForm_Tickets::FormCreate() {

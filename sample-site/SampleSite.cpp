@@ -104,6 +104,11 @@ void TSampleSite::Handle(const httplib::Request& request, httplib::Response& res
         FRequests.push_back(seen);
     }
     if (OnRequest) OnRequest(seen);
+    if (request.path == "/release") {  // lets a test in another process end a /hold/
+        Release();
+        response.status = 204;
+        return;
+    }
     std::string prefix;
     if (request.path == "/search.php") {
         std::lock_guard lock(FMutex);

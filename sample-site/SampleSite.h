@@ -26,6 +26,7 @@ struct Response;
 //   /status/CODE/REST answers CODE with a small page
 //   /slow/MS/REST     waits MS milliseconds first
 //   /hold/REST        waits until Release() (or Stop())
+//   /release          calls Release() and answers 204
 //   /cut/REST         sends half the body of REST, then closes the connection
 //   /chain/N/REST     N redirects in a row, then REST
 //   /empty/           200 with an empty body

@@ -21,9 +21,13 @@ int main(int argc, char* argv[]) {
                       QStringLiteral("port"), QStringLiteral("8808")});
     parser.addOption({QStringLiteral("host"), QStringLiteral("Address to listen on."),
                       QStringLiteral("host"), QStringLiteral("127.0.0.1")});
+    parser.addOption({QStringLiteral("fault-next-search"),
+                      QStringLiteral("Fault path put in front of the first search only, e.g. hold/ or slow/3000/."),
+                      QStringLiteral("prefix")});
     parser.process(app);
 
     TSampleSite site;
+    site.SetFaultPrefix(parser.value(QStringLiteral("fault-next-search")).toStdString());
     site.OnRequest = [](const TSampleSite::TRequestSeen& request) {
         std::printf("%s %s\n", request.Method.c_str(), request.Target.c_str());
         std::fflush(stdout);

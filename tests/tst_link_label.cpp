@@ -493,25 +493,35 @@ void TestLinkLabel::showsAdsThroughTheInterface() {
 
 void TestLinkLabel::readsAsALink_data() {
     QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("hint");
     QTest::addColumn<QString>("name");
-    QTest::newRow("plain") << QStringLiteral("访问官方网站") << QStringLiteral("访问官方网站");
-    QTest::newRow("accelerator") << QStringLiteral("&Home") << QStringLiteral("Home");
-    QTest::newRow("letter in brackets") << QStringLiteral("查询(&Q)") << QStringLiteral("查询(Q)");
-    QTest::newRow("doubled mark") << QStringLiteral("Fish && Chips")
-                                  << QStringLiteral("Fish & Chips");
+    QTest::addColumn<QString>("description");
+    const QString hint = QStringLiteral("官方网站地址: http://127.0.0.1:8808/");
+    QTest::newRow("plain") << QStringLiteral("访问官方网站") << hint << QStringLiteral("访问官方网站") << hint;
+    QTest::newRow("accelerator") << QStringLiteral("&Home") << hint << QStringLiteral("Home") << hint;
+    QTest::newRow("letter in brackets") << QStringLiteral("查询(&Q)") << hint << QStringLiteral("查询(Q)") << hint;
+    QTest::newRow("doubled mark") << QStringLiteral("Fish && Chips") << hint
+                                  << QStringLiteral("Fish & Chips") << hint;
+    // Nothing painted and no hint yet: the widget's own name and description stand in.
+    QTest::newRow("empty ad label") << QString() << QString() << QStringLiteral("文字广告")
+                                    << QStringLiteral("滚动显示的文字广告");
 }
 
 void TestLinkLabel::readsAsALink() {
     QFETCH(QString, caption);
+    QFETCH(QString, hint);
     QFETCH(QString, name);
+    QFETCH(QString, description);
     TZarnLinkLabel label;
+    label.setAccessibleName(QStringLiteral("文字广告"));
+    label.setAccessibleDescription(QStringLiteral("滚动显示的文字广告"));
     label.setCaption(caption);
-    label.setToolTip(QStringLiteral("官方网站地址: http://127.0.0.1:8808/"));
+    label.setToolTip(hint);
     QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(&label);
     QVERIFY(reader);
     QCOMPARE(reader->role(), QAccessible::Link);
     QCOMPARE(reader->text(QAccessible::Name), name);
-    QCOMPARE(reader->text(QAccessible::Description), label.toolTip());
+    QCOMPARE(reader->text(QAccessible::Description), description);
 }
 
 QTEST_MAIN(TestLinkLabel)

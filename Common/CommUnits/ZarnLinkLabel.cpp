@@ -21,16 +21,25 @@ QString WithoutAccelMarks(const QString& caption) {
     return out;
 }
 
-// Screen readers meet the label as a link named by what it paints.
+// Screen readers meet the label as a link named by what it paints and
+// described by its hint. The accessible name and description set on the
+// widget stand in while it paints nothing or has no hint (an ad label before
+// its list arrives, an ad without a hint).
 class TLinkLabelAccessible : public QAccessibleWidget {
 public:
     explicit TLinkLabelAccessible(TZarnLinkLabel* label)
         : QAccessibleWidget(label, QAccessible::Link) {}
 
     QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
-            return WithoutAccelMarks(static_cast<TZarnLinkLabel*>(widget())->Caption());
-        return QAccessibleWidget::text(t);  // the description is the hint
+        if (t == QAccessible::Name) {
+            const QString caption = WithoutAccelMarks(static_cast<TZarnLinkLabel*>(widget())->Caption());
+            return caption.isEmpty() ? widget()->accessibleName() : caption;
+        }
+        if (t == QAccessible::Description) {
+            const QString hint = widget()->toolTip();
+            return hint.isEmpty() ? widget()->accessibleDescription() : hint;
+        }
+        return QAccessibleWidget::text(t);
     }
 };
 

@@ -1,0 +1,75 @@
+"""What a screen reader finds in the window: every control named and described
+in Chinese, the links as links, and a real search's status, button state and
+rows, compared with what the sample site served.
+
+Usage: check_accessibility.py PROGRAM SAMPLE_SITE   (inside run_on_display.sh)
+"""
+import re
+import sys
+
+import pyatspi
+
+from desktop_session import (COLUMNS, DONE, UPDATING, Session, check, expected_rows, find,
+                             run_checks, wait_for, walk)
+
+CHINESE = re.compile('[\u4e00-\u9fff]')
+# Containers without a job of their own, and the list's cells and headers,
+# whose names are data.
+UNNAMED_ROLES = {pyatspi.ROLE_FILLER, pyatspi.ROLE_TABLE_CELL, pyatspi.ROLE_TABLE_COLUMN_HEADER}
+
+
+def main(program, site_binary):
+    with Session(site_binary, ['--fault-next-search', 'hold/']) as session:
+        window = session.start_program(program)
+
+        def named_and_described():
+            unnamed = []
+            for accessible in walk(window.frame):
+                if accessible.getRole() in UNNAMED_ROLES:
+                    continue
+                if not (CHINESE.search(accessible.name) and CHINESE.search(accessible.description)):
+                    unnamed.append(f'{accessible.getRoleName()} name={accessible.name!r} '
+                                   f'description={accessible.description!r}')
+            check(not unnamed, 'without a Chinese name and description: ' + '; '.join(unnamed))
+
+        def links_are_links():
+            for name in ('访问官方网站', '访问DunixIT资讯'):
+                link = find(window.frame, name=name)
+                check(link is not None, f'no control named {name}')
+                check(link.getRole() == pyatspi.ROLE_LINK, f'{name} reads as {link.getRoleName()}')
+            ad = wait_for('an ad in the status bar', lambda: find(window.status_bar, role=pyatspi.ROLE_LINK))
+            check(ad.name != '文字广告', 'the ad label does not read the ad it shows')
+
+        def search_read_over_atspi():
+            check(window.headers() == COLUMNS, f'column headers read {window.headers()}')
+            window.search_by_assistive_tech('T25')
+            # The site holds this first search, so the updating state can be read.
+            wait_for('the updating status', lambda: window.status() == UPDATING, 30)
+            check(not window.button_enabled(), 'the button reads as enabled while updating')
+            session.site_get('release')
+            wait_for('the finished status', lambda: window.status() == DONE, 60)
+            wait_for('the button to read as enabled', window.button_enabled, 30)
+            served = expected_rows('T25')
+            check(len(served) > 1, 'the sample site served too few T25 listings to compare')
+            check(window.rows() == served, f'list reads {window.rows()}, site served {served}')
+
+        def chinese_search_read_over_atspi():
+            window.search_by_assistive_tech('潍坊')
+            served = expected_rows('潍坊')
+            check(served, 'the sample site served no listings for 潍坊')
+            wait_for('the rows of the second search', lambda: window.rows() == served, 60)
+            check(window.status() == DONE, f'status reads {window.status()!r}')
+
+        def closes_cleanly():
+            code = session.close_program()
+            check(code == 0, f'the program exited with {code}')
+
+        run_checks([('every control is named and described in Chinese', named_and_described),
+                    ('the link labels read as links', links_are_links),
+                    ('a search reads over AT-SPI as the site served it', search_read_over_atspi),
+                    ('a Chinese query reads back the same', chinese_search_read_over_atspi),
+                    ('closing the window exits with 0', closes_cleanly)])
+
+
+if __name__ == '__main__':
+    main(*sys.argv[1:3])
