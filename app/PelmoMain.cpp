@@ -13,6 +13,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QSizeGrip>
+#include <QStyle>
+
+#include <algorithm>
 
 TForm_Tickets::TForm_Tickets(QWidget* parent, std::string siteRoot, std::string adListUrl)
     : TZarnForm(parent), FSiteRoot(std::move(siteRoot)), FAdListUrl(std::move(adListUrl)) {
@@ -120,6 +123,32 @@ void TForm_Tickets::FormCreate() {
     }
 
     Btn_Refresh->resize(Btn_Refresh->width(), Edit_Cc->height());
+    FitColumnsToFont();
+}
+
+void TForm_Tickets::FitColumnsToFont() {
+    // The design's widths suit the font it names. With a wider desktop font
+    // (or at another scale) a header with its sort arrow, or a date, would be
+    // cut short; such a column takes what it needs and the title column, whose
+    // texts are cut anyway, gives the pixels up, so the list keeps its width.
+    QHeaderView* header = ListView1->header();
+    const bool arrowShown = header->isSortIndicatorShown();
+    header->setSortIndicatorShown(true);  // measure as after a click on the header
+    const QFontMetrics metrics(ListView1->font());
+    const int textMargin = ListView1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, ListView1) + 1;
+    const char* const widestCell[] = {"", "", "", "0000-00-00", "0000-00-00 00:00"};
+    int taken = 0;
+    for (int column = 1; column < ListView1->columnCount(); ++column) {
+        const int needed = std::max(header->sectionSizeHint(column),
+                                    metrics.horizontalAdvance(QLatin1String(widestCell[column])) + 2 * textMargin + 2);
+        if (needed > ListView1->columnWidth(column)) {
+            taken += needed - ListView1->columnWidth(column);
+            ListView1->setColumnWidth(column, needed);
+        }
+    }
+    header->setSortIndicatorShown(arrowShown);
+    const int title = ListView1->columnWidth(0);
+    if (taken > 0) ListView1->setColumnWidth(0, std::max(title - taken, title / 2));
 }
 
 void TForm_Tickets::FormDestroy() {

@@ -83,6 +83,7 @@ private:
     void SetUpAdManager();
     void SetUpList();
     void SetUpStatusBar();
+    void FitColumnsToFont();
 
     const std::string FSiteRoot;
     const std::string FAdListUrl;

@@ -39,12 +39,18 @@ void TestSearchWindow::windowOpensAsDesigned() {
 
     const QStringList headers{QStringLiteral("标题"), QStringLiteral("车次"), QStringLiteral("车厢类型"),
                               QStringLiteral("发车日期"), QStringLiteral("更新时间")};
+    // The design's widths; a font too wide for a header or the dates moves
+    // pixels from the title to that column, and the list keeps its total width.
     const int widths[] = {270, 80, 70, 108, 108};
     QCOMPARE(form.ListView1->columnCount(), 5);
+    int total = 0;
     for (int c = 0; c < 5; ++c) {
         QCOMPARE(form.ListView1->headerItem()->text(c), headers[c]);
-        QCOMPARE(form.ListView1->columnWidth(c), widths[c]);
+        if (c == 0) QVERIFY(form.ListView1->columnWidth(c) <= widths[c]);
+        else QVERIFY(form.ListView1->columnWidth(c) >= widths[c]);
+        total += form.ListView1->columnWidth(c);
     }
+    QCOMPARE(total, 270 + 80 + 70 + 108 + 108);
     QCOMPARE(form.Btn_Refresh->text(), QStringLiteral("查询(&Q)"));
     QCOMPARE(form.Btn_Refresh->height(), form.Edit_Cc->height());
     QCOMPARE(form.Edit_Cc->toolTip(), QStringLiteral("输入车次或站名,比如可以输入T25或者潍坊"));

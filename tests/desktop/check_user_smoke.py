@@ -23,10 +23,7 @@ def main(build_dir, site_binary):
         check(len(served) > 1, 'the sample site served too few T25 listings')
 
         def search_and_double_click():
-            window_id = subprocess.run(['xdotool', 'search', '--sync', '--onlyvisible', '--pid',
-                                        str(session.program.pid), '--name', '火车票'],
-                                       capture_output=True, text=True, check=True).stdout.split()[0]
-            xdotool('windowfocus', '--sync', window_id)
+            window.focus()
             xdotool('mousemove', '--sync', *window.centre(window.search_box), 'click', 1)
             xdotool('type', '--delay', 60, 'T25')
             xdotool('key', 'Return')

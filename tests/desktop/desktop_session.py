@@ -272,6 +272,13 @@ class Window:
         box = accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         return box.x + box.width // 2, box.y + box.height // 2
 
+    def focus(self):
+        """Gives the window the keyboard focus, as a click on it would with a window manager."""
+        window_id = subprocess.run(['xdotool', 'search', '--sync', '--onlyvisible', '--pid',
+                                    str(self.session.program.pid), '--name', '火车票'],
+                                   capture_output=True, text=True, check=True).stdout.split()[0]
+        xdotool('windowfocus', '--sync', window_id)
+
     def search_by_assistive_tech(self, query):
         """Types the query into the box and presses the button, both over AT-SPI."""
         self.search_box.queryEditableText().setTextContents(query)
@@ -288,3 +295,37 @@ def xdotool(*args):
 
 def expected_rows(query):
     return [(r['title'], r['train'], r['carriage'], r['depart'], r['updated']) for r in served_rows(query)]
+
+
+def window_image(pid):
+    """The screen where the program's main window is: (width, height, RGB bytes)."""
+    from Xlib import X, display
+    screen = display.Display()
+    try:
+        ids = subprocess.run(['xdotool', 'search', '--onlyvisible', '--pid', str(pid), '--name', '火车票'],
+                             capture_output=True, text=True).stdout.split()
+        check(ids, 'no visible main window to grab')
+        window = screen.create_resource_object('window', int(ids[0]))
+        geometry = window.get_geometry()
+        width, height = geometry.width, geometry.height
+        root = screen.screen().root
+        at = window.translate_coords(root, 0, 0)
+        # Read off the screen, so a balloon hint over the window shows too.
+        raw = root.get_image(-at.x, -at.y, width, height, X.ZPixmap, 0xffffffff).data
+    finally:
+        screen.close()
+    rgb = bytearray(width * height * 3)  # the display's 32-bit pixels are B, G, R, unused
+    rgb[0::3], rgb[1::3], rgb[2::3] = raw[2::4], raw[1::4], raw[0::4]
+    return width, height, bytes(rgb)
+
+
+def write_png(path, width, height, rgb):
+    import struct
+    import zlib
+
+    def chunk(kind, data):
+        return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+    rows = b''.join(b'\0' + rgb[y * width * 3:(y + 1) * width * 3] for y in range(height))
+    with open(path, 'wb') as f:
+        f.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, 8, 2, 0, 0, 0))
+                + chunk(b'IDAT', zlib.compress(rows, 9)) + chunk(b'IEND', b''))

@@ -1,0 +1,106 @@
+// The window at the scale QT_SCALE_FACTOR sets (CTest runs this at 1 and 2):
+// it is drawn at the screen's scale, every control lies inside its parent and
+// every text fits the control that shows it.
+#include "SearchWindowHarness.h"
+#include "SearchWorkers.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QStyle>
+
+class TestWindowFit : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void drawnAtTheScreenScale();
+    void controlsInsideTheirParents();
+    void textsFitTheirControls();
+    void datesShowWhole();
+
+private:
+    std::unique_ptr<TSearchWindowHarness> FWindow;
+};
+
+namespace {
+double expectedScale() { return qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1")).toDouble(); }
+
+QString withoutMnemonic(QString text) { return text.remove(QLatin1Char('&')); }
+}  // namespace
+
+void TestWindowFit::init() {
+    FWindow = std::make_unique<TSearchWindowHarness>();
+    QVERIFY(QTest::qWaitForWindowExposed(FWindow->Form.get()));
+    FWindow->TypeAndEnter(QStringLiteral("T25"));
+    QVERIFY(FWindow->WaitForSearchesDone(1));
+    QVERIFY(FWindow->Form->ListView1->topLevelItemCount() > 1);
+}
+
+void TestWindowFit::cleanup() {
+    FWindow.reset();
+    QVERIFY(SearchWorkers::WaitForAll(QDeadlineTimer(30000)));
+}
+
+void TestWindowFit::drawnAtTheScreenScale() {
+    TForm_Tickets& form = *FWindow->Form;
+    QCOMPARE(form.devicePixelRatioF(), expectedScale());
+    const QPixmap shot = form.grab();
+    QCOMPARE(shot.devicePixelRatio(), expectedScale());
+    QCOMPARE(shot.size(), form.size() * expectedScale());
+}
+
+void TestWindowFit::controlsInsideTheirParents() {
+    for (QWidget* control : FWindow->Form->findChildren<QWidget*>()) {
+        if (!control->isVisible() || control->isWindow()) continue;
+        QVERIFY2(control->parentWidget()->rect().contains(control->geometry()),
+                 qPrintable(control->objectName() + QStringLiteral(" of ")
+                            + QLatin1String(control->metaObject()->className())
+                            + QStringLiteral(" lies outside its parent")));
+    }
+}
+
+void TestWindowFit::textsFitTheirControls() {
+    TForm_Tickets& form = *FWindow->Form;
+    const auto fits = [](QWidget* control, const QString& text, int room) {
+        const QFontMetrics metrics(control->font());
+        return metrics.horizontalAdvance(text) <= room && metrics.height() <= control->height();
+    };
+    QVERIFY(fits(form.Label1, form.Label1->text(), form.Label1->contentsRect().width()));
+    const int buttonMargin = form.style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, form.Btn_Refresh);
+    QVERIFY(fits(form.Btn_Refresh, withoutMnemonic(form.Btn_Refresh->text()), form.Btn_Refresh->width() - 2 * buttonMargin));
+    QVERIFY(fits(form.Edit_Cc, form.Edit_Cc->text(), form.Edit_Cc->contentsRect().width()));
+    for (TZarnLinkLabel* link : {form.Link_HomePage, form.Link_Dunix, form.LinkLabel_TextAd})
+        QVERIFY2(fits(link, withoutMnemonic(link->Caption()), link->width()), qPrintable(link->Caption()));
+
+    // Every text panel 0 can show, in the panel's fixed width.
+    auto* status = form.findChild<QLabel*>(QStringLiteral("StatusBar_Panel0"));
+    QVERIFY(status);
+    for (const QString& text : QStringList{QStringLiteral("官方网站: ") + QString::fromUtf8(HomePageUrl), kUpdating, kDone,
+                                QStringLiteral("更新失败.(无法连接服务器)")})
+        QVERIFY2(fits(status, text, status->contentsRect().width()), qPrintable(text));
+
+    // Headers, with the sort indicator showing as it does after a click.
+    QHeaderView* header = form.ListView1->header();
+    header->setSortIndicatorShown(true);
+    for (int column = 0; column < header->count(); ++column)
+        QVERIFY2(header->sectionSizeHint(column) <= header->sectionSize(column),
+                 qPrintable(form.ListView1->headerItem()->text(column)));
+}
+
+void TestWindowFit::datesShowWhole() {
+    QTreeWidget* list = FWindow->Form->ListView1;
+    const QFontMetrics metrics(list->font());
+    const int textMargin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+    for (int row = 0; row < list->topLevelItemCount(); ++row) {
+        for (int column : {3, 4}) {
+            QTreeWidgetItem* item = list->topLevelItem(row);
+            const int room = list->visualItemRect(item).isEmpty() ? 0 : list->columnWidth(column) - 2 * textMargin;
+            const QString text = item->text(column);
+            QCOMPARE(metrics.elidedText(text, Qt::ElideRight, room), text);
+        }
+    }
+}
+
+QTEST_MAIN(TestWindowFit)
+#include "tst_window_fit.moc"
