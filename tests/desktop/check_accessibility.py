@@ -46,6 +46,8 @@ def main(program, site_binary):
             # The site holds this first search, so the updating state can be read.
             wait_for('the updating status', lambda: window.status() == UPDATING, 30)
             check(not window.button_enabled(), 'the button reads as enabled while updating')
+            # Released only once the site holds the request, or the release would come first.
+            wait_for('the search to reach the site', lambda: 'search.php' in session.site_output(), 30)
             session.site_get('release')
             wait_for('the finished status', lambda: window.status() == DONE, 60)
             wait_for('the button to read as enabled', window.button_enabled, 30)

@@ -1,6 +1,6 @@
 """The installed program used as a person would: click into the search box,
 type T25, press Enter, wait for the rows, double-click the first one and see
-the browser get its address; then pick the next row with the keyboard.
+the browser get its address; then the keyboard: the next row, Alt+Q, Tab.
 
 Usage: check_user_smoke.py BUILD_DIR SAMPLE_SITE   (inside run_on_display.sh)
 """
@@ -9,7 +9,9 @@ import subprocess
 import sys
 import tempfile
 
-from desktop_session import DONE, Session, check, run_checks, served_rows, wait_for, xdotool
+import pyatspi
+
+from desktop_session import DONE, Session, check, find, run_checks, served_rows, wait_for, xdotool
 
 
 def main(build_dir, site_binary):
@@ -42,6 +44,23 @@ def main(build_dir, site_binary):
             wait_for('the browser to be started for the second row', lambda: len(session.recorded()) == 2, 30)
             check(session.recorded() == expected, f'the browser got {session.recorded()}, expected {expected}')
 
+        def alt_q_and_tab():
+            xdotool('mousemove', '--sync', *window.centre(window.search_box), 'click', 1)
+            xdotool('key', 'ctrl+a')
+            xdotool('type', '--delay', 60, 'T26')
+            xdotool('key', 'alt+q')
+            other = [(r['title'], r['train'], r['carriage'], r['depart'], r['updated']) for r in served_rows('T26')]
+            check(other, 'the sample site served no T26 listings')
+            wait_for('the rows of the T26 search', lambda: window.rows() == other, 60)
+            # Tab walks the window in its design's order, from the search box.
+            xdotool('mousemove', '--sync', *window.centre(window.search_box), 'click', 1)
+            order = [window.search_box, window.button, find(window.frame, name='访问官方网站'),
+                     find(window.frame, name='访问DunixIT资讯'), window.list]
+            for step, control in enumerate(order):
+                if step:
+                    xdotool('key', 'Tab')
+                wait_for(f'{control.name} to have the focus', lambda: control.getState().contains(pyatspi.STATE_FOCUSED), 10)
+
         def closes_cleanly():
             code = session.close_program()
             check(code == 0, f'the program exited with {code}')
@@ -49,6 +68,7 @@ def main(build_dir, site_binary):
         run_checks([('type T25, Enter, double-click the first row: the browser gets its address',
                      search_and_double_click),
                     ('Down and Enter open the next row', next_row_by_keyboard),
+                    ('Alt+Q searches; Tab walks search box, button, links, list', alt_q_and_tab),
                     ('closing the window exits with 0', closes_cleanly)])
 
 

@@ -179,7 +179,7 @@ class Session:
             message = protocol.event.ClientMessage(window=window, client_type=protocols,
                                                    data=(32, [delete, X.CurrentTime, 0, 0, 0]))
             window.send_event(message, event_mask=X.NoEventMask)
-        screen.flush()
+        screen.sync()  # a round trip: the message is out before we hang up
         screen.close()
         try:
             return self.program.wait(timeout)
@@ -194,6 +194,9 @@ class Session:
 
     def _show_stacks(self):
         """Where a program that will not exit is stuck, for the test log."""
+        visible = subprocess.run(['xdotool', 'search', '--onlyvisible', '--pid', str(self.program.pid)],
+                                 capture_output=True, text=True).stdout.split()
+        print(f'the program has not exited; its visible windows: {visible}', flush=True)
         if shutil.which('gdb'):
             subprocess.run(['gdb', '-p', str(self.program.pid), '-batch', '-ex', 'thread apply all bt 30'],
                            stdout=sys.stdout, stderr=subprocess.DEVNULL, timeout=120)
