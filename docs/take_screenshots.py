@@ -26,7 +26,7 @@ def main(program, site_binary, folder):
             # AT-SPI gives device-independent pixels; the pointer moves in the screen's.
             x, y = window.centre(window.search_box)
             frame = window.frame.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-            xdotool('mousemove', '--sync', frame.x + (x - frame.x) * scale, frame.y + (y - frame.y) * scale)
+            xdotool('mousemove', frame.x + (x - frame.x) * scale, frame.y + (y - frame.y) * scale)
             wait_for('the balloon hint', lambda: len(subprocess.run(
                 ['xdotool', 'search', '--onlyvisible', '--pid', str(session.program.pid)],
                 capture_output=True, text=True).stdout.split()) > 1, 10)

@@ -26,14 +26,14 @@ def main(build_dir, site_binary):
 
         def search_and_double_click():
             window.focus()
-            xdotool('mousemove', '--sync', *window.centre(window.search_box), 'click', 1)
+            xdotool('mousemove', *window.centre(window.search_box), 'click', 1)
             xdotool('type', '--delay', 60, 'T25')
             xdotool('key', 'Return')
             wait_for('the rows of the T25 search', lambda: len(window.rows()) == len(served), 60)
             check(window.status() == DONE, f'status reads {window.status()!r}')
             check(window.rows()[0][0] == served[0]['title'],
                   f'first row reads {window.rows()[0]}, the site served {served[0]}')
-            xdotool('mousemove', '--sync', *window.cell_centre(0, 0), 'click', '--repeat', 2, '--delay', 80, 1)
+            xdotool('mousemove', *window.cell_centre(0, 0), 'click', '--repeat', 2, '--delay', 80, 1)
             wait_for('the browser to be started', session.recorded, 30)
             check(session.recorded() == [served[0]['address']],
                   f'the browser got {session.recorded()}, expected {served[0]["address"]}')
@@ -45,7 +45,7 @@ def main(build_dir, site_binary):
             check(session.recorded() == expected, f'the browser got {session.recorded()}, expected {expected}')
 
         def alt_q_and_tab():
-            xdotool('mousemove', '--sync', *window.centre(window.search_box), 'click', 1)
+            xdotool('mousemove', *window.centre(window.search_box), 'click', 1)
             xdotool('key', 'ctrl+a')
             xdotool('type', '--delay', 60, 'T26')
             xdotool('key', 'alt+q')
@@ -53,7 +53,7 @@ def main(build_dir, site_binary):
             check(other, 'the sample site served no T26 listings')
             wait_for('the rows of the T26 search', lambda: window.rows() == other, 60)
             # Tab walks the window in its design's order, from the search box.
-            xdotool('mousemove', '--sync', *window.centre(window.search_box), 'click', 1)
+            xdotool('mousemove', *window.centre(window.search_box), 'click', 1)
             order = [window.search_box, window.button, find(window.frame, name='访问官方网站'),
                      find(window.frame, name='访问DunixIT资讯'), window.list]
             for step, control in enumerate(order):
