@@ -103,6 +103,15 @@ def served_rows(query):
     return parser.rows
 
 
+def switch_accessibility_on():
+    """What a screen reader does when it starts: sets the accessibility bus's IsEnabled."""
+    from gi.repository import Gio, GLib
+    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    bus.call_sync('org.a11y.Bus', '/org/a11y/bus', 'org.freedesktop.DBus.Properties', 'Set',
+                  GLib.Variant('(ssv)', ('org.a11y.Status', 'IsEnabled', GLib.Variant('b', True))),
+                  None, Gio.DBusCallFlags.NONE, -1, None)
+
+
 class Session:
     """Scratch directories, the sample site, the recording browser and the program."""
 
@@ -117,9 +126,10 @@ class Session:
         wait_for('the sample site on port 8808 (is the port free?)',
                  lambda: self.site.poll() is None and 'serving' in self.site_output(), 30)
         self.program = None
-        # The accessibility bus must be up before the program starts, as it is
-        # on a desktop where a screen reader runs.
+        # The accessibility bus must be up, and say accessibility is on, before
+        # the program starts, as on a desktop where a screen reader runs.
         pyatspi.Registry.getDesktop(0)
+        switch_accessibility_on()
 
     def _private_desktop(self):
         """XDG directories of our own, with a recorder as the default browser."""
@@ -139,9 +149,9 @@ class Session:
         env.update(XDG_CONFIG_HOME=config, XDG_DATA_HOME=data,
                    XDG_CONFIG_DIRS=os.path.join(self.home, 'no-etc'),
                    XDG_DATA_DIRS=os.path.join(self.home, 'no-share'),
-                   QT_QPA_PLATFORM='xcb', QT_LINUX_ACCESSIBILITY_ALWAYS_ON='1',
-                   LC_ALL='C.UTF-8')
-        env.pop('XDG_CURRENT_DESKTOP', None)
+                   QT_QPA_PLATFORM='xcb', LC_ALL='C.UTF-8')
+        for name in ('XDG_CURRENT_DESKTOP', 'QT_LINUX_ACCESSIBILITY_ALWAYS_ON'):
+            env.pop(name, None)
         return env
 
     def site_output(self):
