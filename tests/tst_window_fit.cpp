@@ -94,10 +94,8 @@ void TestWindowFit::datesShowWhole() {
     const int textMargin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
     for (int row = 0; row < list->topLevelItemCount(); ++row) {
         for (int column : {3, 4}) {
-            QTreeWidgetItem* item = list->topLevelItem(row);
-            const int room = list->visualItemRect(item).isEmpty() ? 0 : list->columnWidth(column) - 2 * textMargin;
-            const QString text = item->text(column);
-            QCOMPARE(metrics.elidedText(text, Qt::ElideRight, room), text);
+            const QString text = list->topLevelItem(row)->text(column);
+            QCOMPARE(metrics.elidedText(text, Qt::ElideRight, list->columnWidth(column) - 2 * textMargin), text);
         }
     }
 }

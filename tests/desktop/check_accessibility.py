@@ -37,8 +37,7 @@ def main(program, site_binary):
                 link = find(window.frame, name=name)
                 check(link is not None, f'no control named {name}')
                 check(link.getRole() == pyatspi.ROLE_LINK, f'{name} reads as {link.getRoleName()}')
-            ad = wait_for('an ad in the status bar', lambda: find(window.status_bar, role=pyatspi.ROLE_LINK))
-            check(ad.name != '文字广告', 'the ad label does not read the ad it shows')
+            check(window.ad().getRole() == pyatspi.ROLE_LINK, 'the ad does not read as a link')
 
         def search_read_over_atspi():
             check(window.headers() == COLUMNS, f'column headers read {window.headers()}')

@@ -8,7 +8,7 @@ import sys
 
 import pyatspi
 
-from desktop_session import DONE, Session, check, expected_rows, find, run_checks, wait_for, window_image
+from desktop_session import Session, check, run_checks, window_image
 
 # Physical pixels a box may be off its doubled 1x place: text is measured
 # anew at each size, and rounding moves an edge by a pixel or two.
@@ -51,10 +51,7 @@ class Shot:
         self.scale = scale
         with Session(site_binary) as session:
             window = session.start_program(program, QT_SCALE_FACTOR=str(scale))
-            window.search_by_assistive_tech('T25')
-            served = expected_rows('T25')
-            wait_for(f'the rows at {scale}x', lambda: window.rows() == served and window.status() == DONE, 60)
-            wait_for(f'an ad at {scale}x', lambda: find(window.status_bar, role=pyatspi.ROLE_LINK).name != '文字广告')
+            window.show_search('T25')
             self.boxes = boxes(window.frame)
             self.width, self.height, self.rgb = window_image(session.program.pid)
 

@@ -11,7 +11,8 @@ import tempfile
 
 import pyatspi
 
-from desktop_session import DONE, Session, check, find, run_checks, served_rows, wait_for, xdotool
+from desktop_session import (DONE, Session, check, expected_rows, find, run_checks, served_rows, wait_for,
+                             xdotool)
 
 
 def main(build_dir, site_binary):
@@ -49,7 +50,7 @@ def main(build_dir, site_binary):
             xdotool('key', 'ctrl+a')
             xdotool('type', '--delay', 60, 'T26')
             xdotool('key', 'alt+q')
-            other = [(r['title'], r['train'], r['carriage'], r['depart'], r['updated']) for r in served_rows('T26')]
+            other = expected_rows('T26')
             check(other, 'the sample site served no T26 listings')
             wait_for('the rows of the T26 search', lambda: window.rows() == other, 60)
             # Tab walks the window in its design's order, from the search box.

@@ -180,8 +180,7 @@ class Session:
         """Closes the window as the window manager's close button does; returns the exit code."""
         from Xlib import X, display, protocol
         screen = display.Display()
-        ids = subprocess.run(['xdotool', 'search', '--onlyvisible', '--pid', str(self.program.pid)],
-                             capture_output=True, text=True).stdout.split()
+        ids = visible_windows(self.program.pid)
         check(ids, 'no visible window of the program to close')
         protocols, delete = screen.intern_atom('WM_PROTOCOLS'), screen.intern_atom('WM_DELETE_WINDOW')
         for wid in ids:
@@ -204,9 +203,7 @@ class Session:
 
     def _show_stacks(self):
         """Where a program that will not exit is stuck, for the test log."""
-        visible = subprocess.run(['xdotool', 'search', '--onlyvisible', '--pid', str(self.program.pid)],
-                                 capture_output=True, text=True).stdout.split()
-        print(f'the program has not exited; its visible windows: {visible}', flush=True)
+        print(f'the program has not exited; its visible windows: {visible_windows(self.program.pid)}', flush=True)
         if shutil.which('gdb'):
             subprocess.run(['gdb', '-p', str(self.program.pid), '-batch', '-ex', 'thread apply all bt 30'],
                            stdout=sys.stdout, stderr=subprocess.DEVNULL, timeout=120)
@@ -287,10 +284,20 @@ class Window:
 
     def focus(self):
         """Gives the window the keyboard focus, as a click on it would with a window manager."""
-        window_id = subprocess.run(['xdotool', 'search', '--sync', '--onlyvisible', '--pid',
-                                    str(self.session.program.pid), '--name', '火车票'],
-                                   capture_output=True, text=True, check=True).stdout.split()[0]
-        xdotool('windowfocus', '--sync', window_id)
+        xdotool('windowfocus', '--sync', visible_windows(self.session.program.pid, main_only=True)[0])
+
+    def ad(self):
+        """The status bar's ad link, once it shows an ad from the list."""
+        return wait_for('an ad in the status bar', lambda: next(
+            (a for a in [find(self.status_bar, role=pyatspi.ROLE_LINK)] if a is not None and a.name != '文字广告'),
+            None))
+
+    def show_search(self, query):
+        """Searches over AT-SPI and waits for the site's rows, the finished status and an ad."""
+        self.search_by_assistive_tech(query)
+        served = expected_rows(query)
+        wait_for(f'the rows of {query}', lambda: self.rows() == served and self.status() == DONE, 60)
+        self.ad()
 
     def search_by_assistive_tech(self, query):
         """Types the query into the box and presses the button, both over AT-SPI."""
@@ -306,6 +313,15 @@ def xdotool(*args):
     subprocess.run(['xdotool', *map(str, args)], check=True)
 
 
+def visible_windows(pid, main_only=False):
+    """Ids of the program's mapped X windows (with main_only, the main window's, once it is there)."""
+    command = ['xdotool', 'search', '--onlyvisible', '--pid', str(pid)]
+    if main_only:
+        command[2:2] = ['--sync']
+        command += ['--name', '火车票']
+    return subprocess.run(command, capture_output=True, text=True).stdout.split()
+
+
 def expected_rows(query):
     return [(r['title'], r['train'], r['carriage'], r['depart'], r['updated']) for r in served_rows(query)]
 
@@ -315,8 +331,7 @@ def window_image(pid):
     from Xlib import X, display
     screen = display.Display()
     try:
-        ids = subprocess.run(['xdotool', 'search', '--onlyvisible', '--pid', str(pid), '--name', '火车票'],
-                             capture_output=True, text=True).stdout.split()
+        ids = visible_windows(pid, main_only=True)
         check(ids, 'no visible main window to grab')
         window = screen.create_resource_object('window', int(ids[0]))
         geometry = window.get_geometry()
