@@ -4,14 +4,17 @@
 #include "OpenInBrowser.h"
 #include "SearchChannel.h"
 #include "SearchRequest.h"
+#include "SearchThread.h"
 #include "SearchWorkers.h"
-#include "TickData.h"
+#include "TicketListModel.h"
+#include "TicketSortModel.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScrollBar>
 #include <QSizeGrip>
 #include <QStyle>
 
@@ -20,8 +23,6 @@
 TForm_Tickets::TForm_Tickets(QWidget* parent, std::string siteRoot, std::string adListUrl)
     : TZarnForm(parent), FSiteRoot(std::move(siteRoot)), FAdListUrl(std::move(adListUrl)) {
     setupUi(this);
-    SetUpLinks();
-    SetUpAdManager();
     SetUpList();
     SetUpStatusBar();
     Edit_Cc->installEventFilter(this);
@@ -35,26 +36,46 @@ TForm_Tickets::TForm_Tickets(QWidget* parent, std::string siteRoot, std::string 
 
 TForm_Tickets::~TForm_Tickets() { FormDestroy(); }
 
-void TForm_Tickets::SetUpLinks() {
-    // The parts of the links' design that name the compiled-in addresses.
-    const QString home = QString::fromUtf8(HomePageUrl);
-    Link_HomePage->setLinkUrl(std::string(HomePageUrl));
-    Link_HomePage->setToolTip(QStringLiteral("官方网站地址: ") + home);
-    Link_Dunix->setLinkUrl(std::string(NewsSiteUrl));
-}
-
-void TForm_Tickets::SetUpAdManager() {
-    // A component without a widget has no place in the stored design: its
-    // settings are made here.
+void TForm_Tickets::SetUpAdStrip() {
+    // The ad label moves into the status bar (StatusBarResize places it), and
+    // its manager, a component without a widget and so without a place in
+    // the stored design, is made here and asked for the ad list.
+    LinkLabel_TextAd->setParent(StatusBar);
+    LinkLabel_TextAd->show();
+    StatusBar->installEventFilter(this);
+    FStatusPanels[1]->installEventFilter(this);
     AdMgr_TextAd = new TZarnAdMgr(this);
     AdMgr_TextAd->setObjectName(QStringLiteral("AdMgr_TextAd"));
     AdMgr_TextAd->SetShowMode(TZarnAdMgr::asmRandom);
     AdMgr_TextAd->SetEnabled(true);
     AdMgr_TextAd->SetAdLabel(LinkLabel_TextAd);
     AdMgr_TextAd->SetXmlPath("adinfo");
+    try {
+        AdMgr_TextAd->LoadFromUrl(FAdListUrl, "get");
+    } catch (const std::exception&) {
+        // No ads then; the window itself does not depend on them.
+    }
+}
+
+void TForm_Tickets::SetUpLinks() {
+    // The parts of the links' design that name the compiled-in addresses.
+    const QString home = QString::fromUtf8(HomePageUrl);
+    Link_HomePage->setLinkUrl(std::string(HomePageUrl));
+    Link_HomePage->setToolTip(QStringLiteral("官方网站地址: ") + home);
+    Link_Dunix->setLinkUrl(std::string(NewsSiteUrl));
+    // The three labels show in the form's face, each in its own size and style.
+    for (TZarnLinkLabel* link : {LinkLabel_TextAd, Link_HomePage, Link_Dunix}) {
+        QFont face = link->font();
+        face.setFamily(font().family());
+        link->setFont(face);
+    }
 }
 
 void TForm_Tickets::SetUpList() {
+    // The rows in the site's order, shown through the user's sort.
+    FRows = new TTicketListModel(this);
+    FSortedRows = new TTicketSortModel(FRows, this);
+    ListView1->setModel(FSortedRows);
     const int widths[] = {270, 80, 70, 108, 108};
     for (int column = 0; column < 5; ++column) ListView1->setColumnWidth(column, widths[column]);
     // The selected row stays highlighted when the list loses the focus.
@@ -73,9 +94,8 @@ void TForm_Tickets::SetUpList() {
         header->setSortIndicatorShown(true);
         header->setSortIndicator(column, Qt::AscendingOrder);
     });
-    connect(header, &QHeaderView::sortIndicatorChanged, this, [this](int column, Qt::SortOrder order) {
-        if (column >= 0) ListView1->sortItems(column, order);
-    });
+    connect(header, &QHeaderView::sortIndicatorChanged, FSortedRows,
+            [this](int column, Qt::SortOrder order) { FSortedRows->sort(column, order); });
 }
 
 void TForm_Tickets::SetUpStatusBar() {
@@ -103,24 +123,11 @@ void TForm_Tickets::SetUpStatusBar() {
 void TForm_Tickets::FormCreate() {
     setWindowTitle(QStringLiteral("火车票转让信息查询 - ") + QString::fromUtf8(HomePageUrl));
     QApplication::setApplicationDisplayName(windowTitle());
-    FSearch = std::make_shared<TSearchChannel>(this);
+    FSearch = std::make_shared<TSearchChannel>(static_cast<ISearchReport*>(this));
 
-    // The promotion strip: the ad label moves into the status bar (StatusBarResize
-    // places it), the ad list is asked for, and the links take the form's face.
-    LinkLabel_TextAd->setParent(StatusBar);
-    LinkLabel_TextAd->show();
-    StatusBar->installEventFilter(this);
-    FStatusPanels[1]->installEventFilter(this);
-    try {
-        AdMgr_TextAd->LoadFromUrl(FAdListUrl, "get");
-    } catch (const std::exception&) {
-        // No ads then; the window itself does not depend on them.
-    }
-    for (TZarnLinkLabel* link : {LinkLabel_TextAd, Link_HomePage, Link_Dunix}) {
-        QFont face = link->font();
-        face.setFamily(font().family());
-        link->setFont(face);
-    }
+    // The promotion strip: the ad label and its ads, then the links' face.
+    SetUpAdStrip();
+    SetUpLinks();
 
     Btn_Refresh->resize(Btn_Refresh->width(), Edit_Cc->height());
     FitColumnsToFont();
@@ -138,7 +145,7 @@ void TForm_Tickets::FitColumnsToFont() {
     const int textMargin = ListView1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, ListView1) + 1;
     const char* const widestCell[] = {"", "", "", "0000-00-00", "0000-00-00 00:00"};
     int taken = 0;
-    for (int column = 1; column < ListView1->columnCount(); ++column) {
+    for (int column = 1; column < TTicketListing::ColumnCount; ++column) {
         const int needed = std::max(header->sectionSizeHint(column),
                                     metrics.horizontalAdvance(QLatin1String(widestCell[column])) + 2 * textMargin + 2);
         if (needed > ListView1->columnWidth(column)) {
@@ -147,8 +154,11 @@ void TForm_Tickets::FitColumnsToFont() {
         }
     }
     header->setSortIndicatorShown(arrowShown);
+    // The title column also leaves room for the vertical scroll bar, so a
+    // long list needs no horizontal one.
+    taken += ListView1->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ListView1->verticalScrollBar());
     const int title = ListView1->columnWidth(0);
-    if (taken > 0) ListView1->setColumnWidth(0, std::max(title - taken, title / 2));
+    ListView1->setColumnWidth(0, std::max(title - taken, title / 2));
 }
 
 void TForm_Tickets::FormDestroy() {
@@ -202,8 +212,7 @@ bool TForm_Tickets::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
         if (keyEvent->matches(QKeySequence::Copy)) {
-            const QList<QTreeWidgetItem*> selected = ListView1->selectedItems();
-            if (const TTickData* data = selected.isEmpty() ? nullptr : TickDataOf(selected.front()))
+            if (const TTickData* data = SelectedTickData())
                 QGuiApplication::clipboard()->setText(Cp936::ToUnicode(data->Url));
             return true;
         }
@@ -223,46 +232,57 @@ void TForm_Tickets::Btn_RefreshClick() {
     const QString text = Edit_Cc->text();
     if (text.isEmpty()) return;
     ClearTicketList();
-    // Let the emptied list repaint before the request goes out.
+    // Let the emptied list repaint before the request goes out. Rows an
+    // older search had already sent are turned away: the list now belongs
+    // to this search.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     StartSearchThread(SearchAddress(FSiteRoot, Cp936::FromUnicode(text)));
 }
 
 void TForm_Tickets::ListView1DblClick() {
     // The selected row, not the one under the pointer.
-    const QList<QTreeWidgetItem*> selected = ListView1->selectedItems();
-    if (selected.isEmpty()) return;
-    if (const TTickData* data = TickDataOf(selected.front())) OpenInBrowser(data->Url);
+    if (const TTickData* data = SelectedTickData()) OpenInBrowser(data->Url);
+}
+
+const TTickData* TForm_Tickets::TickDataAt(const QModelIndex& shownRow) const {
+    const QModelIndex row = FSortedRows->mapToSource(shownRow);
+    return row.isValid() ? &FRows->Listing(row.row()).Data : nullptr;
+}
+
+const TTickData* TForm_Tickets::SelectedTickData() const {
+    const QModelIndexList selected = ListView1->selectionModel()->selectedRows();
+    return selected.isEmpty() ? nullptr : TickDataAt(selected.front());
 }
 
 void TForm_Tickets::StartSearchThread(const std::string& Address) {
     FSearchUrl = Address;
-    SearchWorkers::Start([channel = FSearch, search = ++FLatestSearch] { SearchThreadProc(channel, search); });
+    SearchWorkers::Start([channel = FSearch, search = FLatestSearch] { SearchThreadProc(channel, search); });
 }
 
 void TForm_Tickets::ClearTicketList() {
-    // Deleting a row frees its record with it. The next rows come in the
-    // page's order, so a sort chosen for the old ones is let go.
-    ListView1->clear();
+    // The list is emptied and handed to a new search in one step, before any
+    // waiting event runs, so rows an older search sent never land in it.
+    ++FLatestSearch;
+    FRows->Clear();
+    // The next rows come in the page's order, so a sort chosen for the old
+    // ones is let go.
     ListView1->header()->setSortIndicatorShown(false);
     ListView1->header()->setSortIndicator(-1, Qt::AscendingOrder);
 }
 
-void TForm_Tickets::AppendTicketRows(std::vector<TTicketRow>&& rows) {
-    QList<QTreeWidgetItem*> items;
-    items.reserve(static_cast<qsizetype>(rows.size()));
-    for (TTicketRow& row : rows) {
-        auto* item = new TTicketItem;
-        item->setText(0, Cp936::ToUnicode(row.Title));
-        item->setText(1, Cp936::ToUnicode(row.TrainNo));
-        item->setText(2, Cp936::ToUnicode(row.CarriageType));
-        item->setText(3, Cp936::ToUnicode(row.DepartDate));
-        item->setText(4, Cp936::ToUnicode(row.UpdateTime));
-        item->Data = std::make_unique<TTickData>(TTickData{std::move(row.Url)});
-        items.append(item);
-    }
-    ListView1->addTopLevelItems(items);
+std::string TForm_Tickets::SearchUrl() { return FSearchUrl; }
+
+void TForm_Tickets::SetSearchEnabled(bool Enabled) { Btn_Refresh->setEnabled(Enabled); }
+
+void TForm_Tickets::SetSearchStatus(const QString& Text) { SetStatusText(0, Text); }
+
+bool TForm_Tickets::AddTicketRows(std::uint64_t Search, std::vector<TTicketListing>&& Rows) {
+    if (Search != FLatestSearch) return false;
+    FRows->AppendRows(std::move(Rows));
+    return true;
 }
+
+void TForm_Tickets::SearchEnded(std::uint64_t, const THttpGetResult&) {}
 
 void TForm_Tickets::SetStatusText(int panel, const QString& text) {
     FStatusPanels[panel]->setText(text);

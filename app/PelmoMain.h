@@ -1,7 +1,7 @@
 #pragma once
 
 #include "PelmoSettings.h"
-#include "TicketPage.h"
+#include "SearchReport.h"
 #include "ZarnAdMgr.h"
 #include "ZarnFormUtils.h"
 #include "ui_PelmoMain.h"
@@ -13,26 +13,13 @@
 
 class QLabel;
 class TSearchChannel;
-
-// The UTF-8 result page as code page 936 text: a lenient decoder that never
-// fails (no four-byte form, continuation bytes unchecked, a cut-off tail
-// dropped); each UTF-16 unit is converted by itself, "?" where 936 has no form.
-std::string DecodeUtf8Page(const std::string& raw);
-
-// Extracts the listings of decoded page text and appends them, in page order,
-// as rows of the form's list (after any rows already there). Called on a
-// search worker; the rows reach the list on the UI thread. Given the number of
-// the search the page answers, rows stop once a newer search has been asked
-// for, so a list emptied for a new search never takes an older one's rows.
-void ParseTicketPage(TSearchChannel& Form, const std::string& Text, std::uint64_t Search = 0);
-
-// The worker of search number Search: fetches the form's latest search
-// address and fills its list, reporting in status panel 0.
-void SearchThreadProc(std::shared_ptr<TSearchChannel> Form, std::uint64_t Search);
+class TTicketListModel;
+class TTicketSortModel;
+struct TTickData;
 
 // The program's one window: the search row, the result list and the status bar.
 // Its components are public, as the stored design publishes them.
-class TForm_Tickets : public TZarnForm, public Ui::TForm_Tickets {
+class TForm_Tickets : public TZarnForm, public Ui::TForm_Tickets, private ISearchReport {
     Q_OBJECT
 
 public:
@@ -59,11 +46,15 @@ public:
     // How search workers reach this window.
     std::shared_ptr<TSearchChannel> SearchChannel() const { return FSearch; }
 
-    // Number of the latest search asked for; UI thread.
+    // Number of the search whose rows the list shows (or is waiting for).
     std::uint64_t LatestSearch() const { return FLatestSearch; }
 
-    // Appends listings as rows with their records; UI thread.
-    void AppendTicketRows(std::vector<TTicketRow>&& rows);
+    // The rows of ListView1 in the site's order, and the record of a row of
+    // the list as it shows (sorted by the user or not); nullptr for no row.
+    TTicketListModel* TicketRows() const { return FRows; }
+    const TTickData* TickDataAt(const QModelIndex& shownRow) const;
+    // The record of the list's selected row; nullptr when none is selected.
+    const TTickData* SelectedTickData() const;
 
 signals:
     void StatusTextChanged(int panel, const QString& text);
@@ -73,14 +64,19 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    friend void SearchThreadProc(std::shared_ptr<TSearchChannel> Form, std::uint64_t Search);
+    // How the searches report to the window.
+    std::string SearchUrl() override;
+    void SetSearchEnabled(bool Enabled) override;
+    void SetSearchStatus(const QString& Text) override;
+    bool AddTicketRows(std::uint64_t Search, std::vector<TTicketListing>&& Rows) override;
+    void SearchEnded(std::uint64_t Search, const THttpGetResult& Result) override;
 
     void FormCreate();
     void FormShow();
     void FormDestroy();
     void Edit_CcKeyPress(QObject* Sender, QChar& Key);
+    void SetUpAdStrip();
     void SetUpLinks();
-    void SetUpAdManager();
     void SetUpList();
     void SetUpStatusBar();
     void FitColumnsToFont();
@@ -89,6 +85,8 @@ private:
     const std::string FAdListUrl;
     std::string FSearchUrl;  // the latest search address; UI thread only
     std::uint64_t FLatestSearch = 0;
+    TTicketListModel* FRows = nullptr;
+    TTicketSortModel* FSortedRows = nullptr;
     std::shared_ptr<TSearchChannel> FSearch;
     QLabel* FStatusPanels[2] = {nullptr, nullptr};
 };

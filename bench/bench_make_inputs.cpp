@@ -7,7 +7,7 @@
 //   hostile.txt     decoded 10,000-listing page with no update-time item anywhere
 //   pattern.txt     the listing pattern, verbatim
 #include "SampleListings.h"
-#include "PelmoMain.h"
+#include "Utf8Page.h"
 #include "TicketPage.h"
 
 #include <QCoreApplication>

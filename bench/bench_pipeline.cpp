@@ -3,7 +3,7 @@
 // Decode: ours, glibc iconv (UTF-8 to CP936, whole buffer) and memcpy of the
 // same bytes. Extract: ours, all matches with their captures.
 #include "BenchFiles.h"
-#include "PelmoMain.h"
+#include "Utf8Page.h"
 #include "TicketPage.h"
 
 #include <benchmark/benchmark.h>

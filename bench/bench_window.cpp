@@ -85,7 +85,7 @@ int search(const std::string& root, int count) {
     // The rows are shown once the first paint of the full list has ended,
     // i.e. when the event loop next runs after it.
     TPaintWatch watch(form->ListView1->viewport(), [&] {
-        if (painting || form->ListView1->topLevelItemCount() < count) return;
+        if (painting || form->ListView1->model()->rowCount() < count) return;
         painting = true;
         QTimer::singleShot(0, form.get(), [&] { lastRow = MonotonicSeconds(); });
     });
@@ -96,7 +96,7 @@ int search(const std::string& root, int count) {
         const double now = MonotonicSeconds();
         if (lastRow == 0) maxStall = std::max(maxStall, now - lastTick);
         lastTick = now;
-        const int shown = form->ListView1->topLevelItemCount();
+        const int shown = form->ListView1->model()->rowCount();
         if (shown > 0 && firstRow == 0) firstRow = now;
         if (shown >= count && allRows == 0) allRows = now;
     });
@@ -129,7 +129,7 @@ int search(const std::string& root, int count) {
     std::sort(paints.begin(), paints.end());
     std::printf("enter_to_last_row_ms=%.2f first_row_ms=%.2f all_rows_in_ms=%.2f max_stall_ms=%.2f rows=%d "
                 "list_paint_ms=%.2f rss_idle_kb=%ld rss_rows_kb=%ld\n",
-                (lastRow - enter) * 1000, (firstRow - enter) * 1000, (allRows - enter) * 1000, maxStall * 1000, form->ListView1->topLevelItemCount(), paints[paints.size() / 2] * 1000, idleKb,
+                (lastRow - enter) * 1000, (firstRow - enter) * 1000, (allRows - enter) * 1000, maxStall * 1000, form->ListView1->model()->rowCount(), paints[paints.size() / 2] * 1000, idleKb,
                 residentKb());
     return 0;
 }

@@ -113,12 +113,12 @@ def window_rows():
         site.terminate()
         site.wait()
     med = lambda results, key: statistics.median(float(r[key]) for r in results)
-    add('end to end (sample site, loopback)', 'Enter to last row, 1,000 listings', '%.1f ms' % med(figures[1000], 'enter_to_last_row_ms'), 'goal <= 100 ms')
+    add('end to end (sample site, loopback)', 'Enter to last row, 1,000 listings', '%.1f ms' % med(figures[1000], 'enter_to_last_row_ms'), 'goal <= 20 ms')
     add('end to end (sample site, loopback)', 'Enter to first row, 10,000 listings', '%.1f ms' % med(figures[10000], 'first_row_ms'))
-    add('end to end (sample site, loopback)', 'Enter to last row, 10,000 listings', '%.1f ms' % med(figures[10000], 'enter_to_last_row_ms'))
+    add('end to end (sample site, loopback)', 'Enter to last row, 10,000 listings', '%.1f ms' % med(figures[10000], 'enter_to_last_row_ms'), 'goal <= 100 ms')
     add('end to end (sample site, loopback)', 'longest UI stall, 10,000 listings', '%.1f ms' % med(figures[10000], 'max_stall_ms'), 'goal <= 16 ms')
     grown = [(float(r['rss_rows_kb']) - float(r['rss_idle_kb'])) / 1024 for r in figures[10000]]
-    add('memory (offscreen)', 'RSS growth with 10,000 rows', '%.1f MB' % statistics.median(grown), 'goal <= 20 MB')
+    add('memory (offscreen)', 'RSS growth with 10,000 rows', '%.1f MB' % statistics.median(grown), 'goal <= 8 MB')
 
 
 def startup_rows():

@@ -1,6 +1,6 @@
 // The page decoder never crashes, and agrees with a plain second reading of
 // its rules that converts every unit with iconv directly.
-#include "PelmoMain.h"
+#include "Utf8Page.h"
 
 #include <iconv.h>
 

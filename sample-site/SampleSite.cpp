@@ -188,6 +188,28 @@ void TSampleSite::Serve(std::string path, const httplib::Request& request, httpl
                                           sink.write(body->data(), body->size() / 2);
                                           return true;
                                       });
+    } else if (head == "chunked") {
+        Serve(rest, request, response, shape);
+        auto body = std::make_shared<std::string>(std::move(response.body));
+        response.body.clear();
+        response.set_chunked_content_provider(kHtml, [body](size_t offset, httplib::DataSink& sink) {
+            const size_t piece = std::min<size_t>(body->size() - offset, 64 * 1024);
+            if (piece > 0) sink.write(body->data() + offset, piece);
+            if (offset + piece >= body->size()) sink.done();
+            return true;
+        });
+    } else if (head == "trickle") {
+        const auto [ms, tail] = firstSegment(rest);
+        Serve(tail, request, response, shape);
+        auto body = std::make_shared<std::string>(std::move(response.body));
+        response.body.clear();
+        const int pause = std::atoi(ms.c_str());
+        response.set_content_provider(body->size(), kHtml,
+                                      [this, body, pause](size_t offset, size_t, httplib::DataSink& sink) {
+                                          if (!Pause(pause, false)) return false;
+                                          sink.write(body->data() + offset, 1);
+                                          return true;
+                                      });
     } else if (path == "search.php") {
         // The client sends the query as code page 936 bytes.
         const std::string query = Cp936::ToUnicode(request.get_param_value("q")).toStdString();

@@ -28,6 +28,8 @@ struct Response;
 //   /hold/REST        waits until Release() (or Stop())
 //   /release          calls Release() and answers 204
 //   /cut/REST         sends half the body of REST, then closes the connection
+//   /chunked/REST     REST in chunks, with no length given beforehand
+//   /trickle/MS/REST  sends the body of REST one byte every MS milliseconds
 //   /chain/N/REST     N redirects in a row, then REST
 //   /empty/           200 with an empty body
 //   /big/MB/REST      REST padded to MB megabytes

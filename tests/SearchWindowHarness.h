@@ -2,9 +2,9 @@
 
 // A real main window wired to a sample site on a loopback port of the test's
 // choosing, with the status texts it shows recorded in order.
+#include "ListViewRows.h"
 #include "PelmoMain.h"
 #include "SampleSite.h"
-#include "TickData.h"
 
 #include <QInputMethodEvent>
 #include <QtTest>
@@ -65,11 +65,10 @@ public:
     // The window's rows as "title|train|carriage|date|updated|url".
     QStringList Rows() const {
         QStringList rows;
-        for (int i = 0; i < Form->ListView1->topLevelItemCount(); ++i) {
-            QTreeWidgetItem* item = Form->ListView1->topLevelItem(i);
+        for (int i = 0; i < ShownRowCount(*Form); ++i) {
             QStringList cells;
-            for (int c = 0; c < 5; ++c) cells << item->text(c);
-            const TTickData* data = TickDataOf(item);
+            for (int c = 0; c < 5; ++c) cells << ShownCell(*Form, i, c);
+            const TTickData* data = ShownTickData(*Form, i);
             cells << (data ? QString::fromStdString(data->Url) : QStringLiteral("<no record>"));
             rows << cells.join(QLatin1Char('|'));
         }

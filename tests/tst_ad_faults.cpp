@@ -99,7 +99,7 @@ void TestAdFaults::hostileListLeavesTheWindowAlone() {
     form.Btn_RefreshClick();
     QVERIFY(QTest::qWaitFor([&] { return statuses.size() == 2 && form.Btn_Refresh->isEnabled(); }, 30000));
     QCOMPARE(statuses.last(), QStringLiteral("更新完成.(双击标题查看详细信息)"));
-    QVERIFY(form.ListView1->topLevelItemCount() > 0);
+    QVERIFY(ShownRowCount(form) > 0);
 }
 
 QTEST_MAIN(TestAdFaults)

@@ -17,6 +17,8 @@ private slots:
     void outcomes();
     void stalledTransferFails();
     void cancelFromAnotherThreadEndsTheFetch();
+    void policyLimits_data();
+    void policyLimits();
 
 private:
     QUrl Url(const std::string& path) const { return QUrl(QString::fromStdString(FSite.Root() + path)); }
@@ -43,17 +45,20 @@ void TestHttpGet::outcomes() {
     QFETCH(int, failure);
     QFETCH(int, status);
     THttpGetOptions options = SearchHttpOptions();
-    options.MaxRedirects = maxRedirects;
+    options.Policy.MaxRedirects = maxRedirects;
     const THttpGetResult result = HttpGet(Url(path.toStdString()), options);
     QCOMPARE(int(result.Failure), failure);
     QCOMPARE(result.HttpStatus, status);
     if (result.Ok()) QCOMPARE(result.Body, QByteArray::fromStdString(TSampleListings::NewsPage()));
-    else QVERIFY(result.Body.isEmpty());
+    // An error page is kept as what the server answered; a broken fetch keeps nothing.
+    using F = THttpGetResult::TFailure;
+    QCOMPARE(result.Answered, failure == int(F::None) || failure == int(F::HttpStatus));
+    if (!result.Answered) QVERIFY(result.Body.isEmpty());
 }
 
 void TestHttpGet::stalledTransferFails() {
     THttpGetOptions options = SearchHttpOptions();
-    options.StallTimeoutMs = 200;  // the search uses 30 s
+    options.Policy.StallTimeoutMs = 200;  // the search uses 30 s
     const THttpGetResult result = HttpGet(Url("hold/news.html"), options);
     QCOMPARE(int(result.Failure), int(THttpGetResult::TFailure::Timeout));
     FSite.Release();
@@ -75,6 +80,34 @@ void TestHttpGet::cancelFromAnotherThreadEndsTheFetch() {
              int(THttpGetResult::TFailure::Cancelled));
     QCOMPARE(FSite.Requests().size(), before + 1);
     FSite.Release();
+}
+
+void TestHttpGet::policyLimits_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("maxBody");
+    QTest::addColumn<int>("deadlineMs");
+    QTest::addColumn<int>("failure");
+    using F = THttpGetResult::TFailure;
+    const int mib = 1 << 20;
+    QTest::newRow("no length, under the cap") << QStringLiteral("chunked/news.html") << 2 * mib << 120000 << int(F::None);
+    QTest::newRow("body at the cap") << QStringLiteral("news.html") << int(TSampleListings::NewsPage().size()) << 120000 << int(F::None);
+    QTest::newRow("length over the cap") << QStringLiteral("big/3/news.html") << 2 * mib << 120000 << int(F::TooLarge);
+    QTest::newRow("no length, over the cap") << QStringLiteral("chunked/big/6/news.html") << 2 * mib << 120000 << int(F::TooLarge);
+    QTest::newRow("error page over the cap") << QStringLiteral("big/3/no-such-page") << 2 * mib << 120000 << int(F::TooLarge);
+    QTest::newRow("trickle past the deadline") << QStringLiteral("trickle/50/news.html") << 32 * mib << 1000 << int(F::Timeout);
+}
+
+void TestHttpGet::policyLimits() {
+    QFETCH(QString, path);
+    QFETCH(int, maxBody);
+    QFETCH(int, deadlineMs);
+    QFETCH(int, failure);
+    THttpGetOptions options = SearchHttpOptions();
+    options.Policy.MaxBodyBytes = maxBody;
+    options.Policy.DeadlineMs = deadlineMs;
+    const THttpGetResult result = HttpGet(Url(path.toStdString()), options);
+    QCOMPARE(int(result.Failure), failure);
+    if (!result.Ok()) QVERIFY(result.Body.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestHttpGet)

@@ -1,8 +1,8 @@
 #include "Cp936.h"
-#include "PelmoMain.h"
-#include "SearchChannel.h"
+#include "RecordingReport.h"
+#include "SearchThread.h"
 #include "TextPattern.h"
-#include "TickData.h"
+#include "TicketPage.h"
 
 #include <QtTest>
 
@@ -49,7 +49,7 @@ private slots:
     void literalChainSearchAgreesWithTheRegexEngine_data();
     void literalChainSearchAgreesWithTheRegexEngine();
     void emptyArgumentsStillGiveARecord();
-    void parseAppendsAfterExistingRows();
+    void parseHandsOverInPageOrderUntilUnwanted();
 };
 
 void TestListingExtraction::patternIsTheSitesOwn() {
@@ -128,31 +128,40 @@ void TestListingExtraction::emptyArgumentsStillGiveARecord() {
         "<li class=\"\"></li>");
     QCOMPARE(extract(page), QStringList{QStringLiteral("|||||")});
 
-    TForm_Tickets form;
-    ParseTicketPage(*form.SearchChannel(), Cp936::FromUnicode(page));
-    QCOMPARE(form.ListView1->topLevelItemCount(), 1);
-    TTickData* data = TickDataOf(form.ListView1->topLevelItem(0));
-    QVERIFY(data != nullptr);
-    QVERIFY(data->Url.empty());
+    TRecordingReport report;
+    ParseTicketPage(*report.Channel, Cp936::FromUnicode(page), 0);
+    QCOMPARE(report.Rows.size(), size_t(1));
+    QVERIFY(report.Rows[0].Data.Url.empty());
 }
 
-void TestListingExtraction::parseAppendsAfterExistingRows() {
-    TForm_Tickets form;
+void TestListingExtraction::parseHandsOverInPageOrderUntilUnwanted() {
     const QString t1 = QStringLiteral("转让T25次");
     const QString t2 = QStringLiteral("转让K51次");
-    ParseTicketPage(*form.SearchChannel(), Cp936::FromUnicode(listing(QStringLiteral("T25"), t1, QStringLiteral("1"))));
-    ParseTicketPage(*form.SearchChannel(), Cp936::FromUnicode(listing(QStringLiteral("K51"), t2, QStringLiteral("2"))));
-    QCOMPARE(form.ListView1->topLevelItemCount(), 2);
-    const QTreeWidgetItem* first = form.ListView1->topLevelItem(0);
-    QCOMPARE(first->text(0), t1);
-    QCOMPARE(first->text(1), QStringLiteral("T25"));
-    QCOMPARE(first->text(2), QStringLiteral("硬卧"));
-    QCOMPARE(first->text(3), QStringLiteral("2026-12-20"));
-    QCOMPARE(first->text(4), QStringLiteral("1"));
-    QCOMPARE(TickDataOf(form.ListView1->topLevelItem(1))->Url, std::string("http://s/t/K51.html"));
+    TRecordingReport report;
+    ParseTicketPage(*report.Channel, Cp936::FromUnicode(listing(QStringLiteral("T25"), t1, QStringLiteral("1"))), 0);
+    ParseTicketPage(*report.Channel, Cp936::FromUnicode(listing(QStringLiteral("K51"), t2, QStringLiteral("2"))), 0);
+    QCOMPARE(report.Rows.size(), size_t(2));
+    const TTicketListing& first = report.Rows[0];
+    QCOMPARE(first.Cells[0], t1);
+    QCOMPARE(first.Cells[1], QStringLiteral("T25"));
+    QCOMPARE(first.Cells[2], QStringLiteral("硬卧"));
+    QCOMPARE(first.Cells[3], QStringLiteral("2026-12-20"));
+    QCOMPARE(first.Cells[4], QStringLiteral("1"));
+    QCOMPARE(report.Rows[1].Data.Url, std::string("http://s/t/K51.html"));
 
-    form.ClearTicketList();
-    QCOMPARE(form.ListView1->topLevelItemCount(), 0);
+    // Thousands of listings go over in a few large batches, and once the
+    // report turns a batch away no further one comes.
+    QString page;
+    for (int i = 0; i < 5000; ++i) page += listing(QStringLiteral("T%1").arg(i), t1, QStringLiteral("1"));
+    report.Effects.clear();
+    ParseTicketPage(*report.Channel, Cp936::FromUnicode(page), 0);
+    QCOMPARE(report.Rows.size(), size_t(5002));
+    QVERIFY(report.Effects.size() <= 5);
+    report.Effects.clear();
+    report.Wanted = 1;
+    ParseTicketPage(*report.Channel, Cp936::FromUnicode(page), 0);
+    QCOMPARE(report.Effects.size(), 1);
+    QCOMPARE(report.Rows.size(), size_t(5002));
 }
 
 QTEST_MAIN(TestListingExtraction)

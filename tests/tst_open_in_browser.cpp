@@ -3,6 +3,7 @@
 #include "OpenInBrowser.h"
 #include "PelmoMain.h"
 #include "SearchChannel.h"
+#include "SearchThread.h"
 #include "SearchWindowHarness.h"
 #include "SearchWorkers.h"
 #include "TickData.h"
@@ -163,7 +164,7 @@ std::unique_ptr<TForm_Tickets> TestOpenInBrowser::WindowWithRow(const QString& a
     const QString page = QStringLiteral(
         "<a onclick=\"clickTicket('T25', '硬卧', '2026-12-20', '%1');\" href=\"x\" title=\"转让\" "
         "target=\"_blank\">转让</a><li class=\"\">12:00</li>").arg(address);
-    ParseTicketPage(*form->SearchChannel(), Cp936::FromUnicode(page));
+    ParseTicketPage(*form->SearchChannel(), Cp936::FromUnicode(page), form->LatestSearch());
     form->resize(600, 300);
     form->show();
     return form;
@@ -182,8 +183,8 @@ void TestOpenInBrowser::doubleClickHandsTheSelectedRowsAddressAsOneArgument() {
     QFETCH(QString, address);
     InstallRecorder();
     auto form = WindowWithRow(address);
-    QTreeWidget* list = form->ListView1;
-    list->setCurrentItem(list->topLevelItem(0));
+    QTreeView* list = form->ListView1;
+    SelectShownRow(*form, 0);
     // On blank space below the row: the selected row is what opens.
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, QPoint(10, list->viewport()->height() - 5));
     QVERIFY(QTest::qWaitFor([&] { return !Launches().isEmpty(); }, 30000));
@@ -196,11 +197,10 @@ void TestOpenInBrowser::rowOfARealSearchOpensItsListing() {
     TSearchWindowHarness h;
     h.TypeAndEnter(QStringLiteral("T25"));
     QVERIFY(h.WaitForSearchesDone(1));
-    QTreeWidget* list = h.Form->ListView1;
-    QVERIFY(list->topLevelItemCount() > 2);
-    QTreeWidgetItem* row = list->topLevelItem(2);
-    list->setCurrentItem(row);
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(row).center());
+    QTreeView* list = h.Form->ListView1;
+    QVERIFY(ShownRowCount(*h.Form) > 2);
+    SelectShownRow(*h.Form, 2);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(2, 0)).center());
     QVERIFY(QTest::qWaitFor([&] { return !Launches().isEmpty(); }, 30000));
     const QString expected = h.ExpectedRows(QStringLiteral("T25"))[2].section(QLatin1Char('|'), 5);
     QVERIFY(expected.startsWith(QString::fromStdString(h.Site.Root()) + QStringLiteral("ticket/")));
@@ -211,12 +211,12 @@ void TestOpenInBrowser::rowOfARealSearchOpensItsListing() {
 void TestOpenInBrowser::nothingSelectedOpensNothing() {
     InstallRecorder();
     auto form = WindowWithRow(QStringLiteral("http://x/1"));
-    QTreeWidget* list = form->ListView1;
-    QVERIFY(list->selectedItems().isEmpty());
+    QTreeView* list = form->ListView1;
+    QVERIFY(form->SelectedTickData() == nullptr);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, QPoint(10, list->viewport()->height() - 5));
 
     // A later double-click with a selection is the only start the recorder sees.
-    list->setCurrentItem(list->topLevelItem(0));
+    SelectShownRow(*form, 0);
     form->ListView1DblClick();
     QVERIFY(QTest::qWaitFor([&] { return !Launches().isEmpty(); }, 30000));
     QCOMPARE(Launches().size(), 1);
@@ -226,8 +226,8 @@ void TestOpenInBrowser::keysOnTheList() {
     InstallRecorder();
     const QString address = QStringLiteral("http://x/潍坊 1.html");
     auto form = WindowWithRow(address);
-    QTreeWidget* list = form->ListView1;
-    list->setCurrentItem(list->topLevelItem(0));
+    QTreeView* list = form->ListView1;
+    SelectShownRow(*form, 0);
     QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QGuiApplication::clipboard()->text(), address);
     QTest::keyClick(list, Qt::Key_Return);
@@ -237,7 +237,7 @@ void TestOpenInBrowser::keysOnTheList() {
 
 void TestOpenInBrowser::missingAssociationOrProgramIsSilent() {
     auto form = WindowWithRow(QStringLiteral("http://x/1"));
-    form->ListView1->setCurrentItem(form->ListView1->topLevelItem(0));
+    SelectShownRow(*form, 0);
     QCOMPARE(HtmlFileCommand(), QString());
     form->ListView1DblClick();  // no association at all
 

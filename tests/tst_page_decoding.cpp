@@ -1,5 +1,5 @@
 #include "Cp936.h"
-#include "PelmoMain.h"
+#include "Utf8Page.h"
 
 #include <QtTest>
 

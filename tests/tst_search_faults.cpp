@@ -1,3 +1,4 @@
+#include "SearchChannel.h"
 #include "SearchWindowHarness.h"
 #include "SearchWorkers.h"
 
@@ -20,6 +21,7 @@ private slots:
     void faultThenRecovery_data();
     void faultThenRecovery();
     void refusedThenRecovery();
+    void tricklingSiteMeetsTheDeadline();
     void bodyWithoutContentType();
     void closeAtAnyMoment();
 
@@ -61,7 +63,9 @@ void TestSearchFaults::faultThenRecovery_data() {
     QTest::newRow("404") << QStringLiteral("status/404/") << QStringLiteral("更新失败.(HTTP 404)") << QStringLiteral("none");
     QTest::newRow("500") << QStringLiteral("status/500/") << QStringLiteral("更新失败.(HTTP 500)") << QStringLiteral("none");
     QTest::newRow("empty 200") << QStringLiteral("empty/") << kDone << QStringLiteral("none");
-    QTest::newRow("50 MB body") << QStringLiteral("big/50/") << kDone << QStringLiteral("site");
+    QTest::newRow("30 MB body") << QStringLiteral("big/30/") << kDone << QStringLiteral("site");
+    QTest::newRow("body over 32 MiB") << QStringLiteral("big/40/") << QStringLiteral("更新失败.(页面过大)")
+                                      << QStringLiteral("none");
     QTest::newRow("invalid UTF-8") << QStringLiteral("badutf8/") << kDone << QStringLiteral("count");
     QTest::newRow("wrong content type") << QStringLiteral("type/application_octet-stream/") << kDone
                                         << QStringLiteral("site");
@@ -91,6 +95,20 @@ void TestSearchFaults::refusedThenRecovery() {
     SearchFor(h, kDone, QStringLiteral("site"), 30000);
 }
 
+void TestSearchFaults::tricklingSiteMeetsTheDeadline() {
+    // A byte every 100 ms never stalls the transfer, but the fetch as a
+    // whole has a deadline (120 s in the program, 3 s here).
+    TSearchWindowHarness h;
+    const THttpGetOptions usual = h.Form->SearchChannel()->HttpOptions();
+    THttpGetOptions hurried = usual;
+    hurried.Policy.DeadlineMs = 3000;
+    h.Form->SearchChannel()->SetHttpOptions(hurried);
+    h.Site.SetFaultPrefix("trickle/100/");
+    SearchFor(h, QStringLiteral("更新失败.(连接超时)"), QStringLiteral("none"), 60000);
+    h.Form->SearchChannel()->SetHttpOptions(usual);
+    SearchFor(h, kDone, QStringLiteral("site"), 30000);
+}
+
 void TestSearchFaults::bodyWithoutContentType() {
     // A bare server, since the sample site always names a type.
     QTcpServer server;
@@ -114,8 +132,8 @@ void TestSearchFaults::bodyWithoutContentType() {
     form.Btn_RefreshClick();
     QVERIFY(QTest::qWaitFor([&] { return statuses.size() == 2 && form.Btn_Refresh->isEnabled(); }, 30000));
     QCOMPARE(statuses.last(), kDone);
-    QCOMPARE(form.ListView1->topLevelItemCount(), 1);
-    QCOMPARE(form.ListView1->topLevelItem(0)->text(0), QStringLiteral("转让"));
+    QCOMPARE(ShownRowCount(form), 1);
+    QCOMPARE(ShownCell(form, 0, 0), QStringLiteral("转让"));
 }
 
 void TestSearchFaults::closeAtAnyMoment() {
@@ -137,7 +155,7 @@ void TestSearchFaults::closeAtAnyMoment() {
         QTest::keyClick(form->Edit_Cc, Qt::Key_Return);
         if (phase == 1) QVERIFY(QTest::qWaitFor([&] { return updating; }, 30000));
         if (phase == 2) QVERIFY(QTest::qWaitFor([&] { return site.Requests().size() > requests; }, 30000));
-        if (phase == 3) QVERIFY(QTest::qWaitFor([&] { return form->ListView1->topLevelItemCount() > 0; }, 30000));
+        if (phase == 3) QVERIFY(QTest::qWaitFor([&] { return ShownRowCount(*form) > 0; }, 30000));
         form.reset();
         QVERIFY2(SearchWorkers::WaitForAll(QDeadlineTimer(30000)), qPrintable(QString::number(i)));
     }

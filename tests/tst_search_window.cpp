@@ -1,8 +1,12 @@
+#include "SearchChannel.h"
+#include "SearchThread.h"
 #include "SearchWindowHarness.h"
 #include "SearchWorkers.h"
+#include "Utf8Page.h"
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QtTest>
 
 class TestSearchWindow : public QObject {
@@ -22,6 +26,9 @@ private slots:
     void secondSearchWaitsForTheFirst();
     void closingMidSearchReleasesTheWorker();
     void headerClickSortsUntilTheNextSearch();
+    void sortHoldsWhileRowsArrive();
+    void rowsOfAnOlderSearchNeverLandInANewList();
+    void longListNeedsNoSidewaysScrolling();
 };
 
 void TestSearchWindow::cleanup() { QVERIFY(SearchWorkers::WaitForAll(QDeadlineTimer(30000))); }
@@ -42,15 +49,17 @@ void TestSearchWindow::windowOpensAsDesigned() {
     // The design's widths; a font too wide for a header or the dates moves
     // pixels from the title to that column, and the list keeps its total width.
     const int widths[] = {270, 80, 70, 108, 108};
-    QCOMPARE(form.ListView1->columnCount(), 5);
+    QCOMPARE(form.ListView1->model()->columnCount(), 5);
     int total = 0;
     for (int c = 0; c < 5; ++c) {
-        QCOMPARE(form.ListView1->headerItem()->text(c), headers[c]);
+        QCOMPARE(ShownHeader(form, c), headers[c]);
         if (c == 0) QVERIFY(form.ListView1->columnWidth(c) <= widths[c]);
         else QVERIFY(form.ListView1->columnWidth(c) >= widths[c]);
         total += form.ListView1->columnWidth(c);
     }
-    QCOMPARE(total, 270 + 80 + 70 + 108 + 108);
+    // The title also leaves room for the vertical scroll bar.
+    const int scrollBar = form.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, form.ListView1->verticalScrollBar());
+    QCOMPARE(total, 270 + 80 + 70 + 108 + 108 - scrollBar);
     QCOMPARE(form.Btn_Refresh->text(), QStringLiteral("查询(&Q)"));
     QCOMPARE(form.Btn_Refresh->height(), form.Edit_Cc->height());
     QCOMPARE(form.Edit_Cc->toolTip(), QStringLiteral("输入车次或站名,比如可以输入T25或者潍坊"));
@@ -247,6 +256,72 @@ void TestSearchWindow::headerClickSortsUntilTheNextSearch() {
     QVERIFY(h.WaitForSearchesDone(2));
     QCOMPARE(h.Rows(), pageOrder);
     QVERIFY(!header->isSortIndicatorShown());
+}
+
+void TestSearchWindow::sortHoldsWhileRowsArrive() {
+    // The site's T25 listings arrive in two batches; the user sorts by the
+    // departure date after the first. The second lands in date order too.
+    TSearchWindowHarness h;
+    TForm_Tickets& form = *h.Form;
+    const std::vector<TSampleListing> hits = h.Site.Listings().Matching("T25");
+    QVERIFY(hits.size() >= 6);
+    const size_t half = hits.size() / 2;
+    const auto deliver = [&](std::vector<TSampleListing> part) {
+        ParseTicketPage(*form.SearchChannel(), DecodeUtf8Page(TSampleListings::SearchPage(h.Site.Root(), "T25", part)),
+                        form.LatestSearch());
+    };
+    form.ClearTicketList();
+    deliver({hits.begin(), hits.begin() + static_cast<std::ptrdiff_t>(half)});
+    QCOMPARE(ShownRowCount(form), int(half));
+    QHeaderView* header = form.ListView1->header();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(3) + 5, header->height() / 2));
+    deliver({hits.begin() + static_cast<std::ptrdiff_t>(half), hits.end()});
+
+    QStringList dates;
+    for (int row = 0; row < ShownRowCount(form); ++row) dates << ShownCell(form, row, 3);
+    QCOMPARE(dates.size(), int(hits.size()));
+    QStringList sorted = dates;
+    std::sort(sorted.begin(), sorted.end());
+    QCOMPARE(dates, sorted);
+    QStringList rows = h.Rows();
+    QStringList expected = h.ExpectedRows(QStringLiteral("T25"));
+    rows.sort();
+    expected.sort();
+    QCOMPARE(rows, expected);
+}
+
+void TestSearchWindow::rowsOfAnOlderSearchNeverLandInANewList() {
+    // A batch the previous search sent is still waiting for the UI thread
+    // when Enter starts a new search, which fails. The emptied list belongs
+    // to the new search at once, so the old rows are turned away.
+    TSearchWindowHarness h("status/404/");
+    TForm_Tickets& form = *h.Form;
+    const std::uint64_t older = form.LatestSearch();
+    std::shared_ptr<TSearchChannel> channel = form.SearchChannel();
+    QMetaObject::invokeMethod(
+        &form,
+        [channel, older] {
+            channel->RunOnUi([older](ISearchReport& report) {
+                std::vector<TTicketListing> rows(1);
+                rows[0].Cells[0] = QStringLiteral("旧的一条");
+                report.AddTicketRows(older, std::move(rows));
+            });
+        },
+        Qt::QueuedConnection);
+    h.TypeAndEnter(QStringLiteral("T25"));
+    QVERIFY(h.WaitForSearchesDone(1));
+    QCOMPARE(h.Statuses.last(), QStringLiteral("更新失败.(HTTP 404)"));
+    QCOMPARE(h.Rows(), QStringList());
+}
+
+void TestSearchWindow::longListNeedsNoSidewaysScrolling() {
+    TSearchWindowHarness h("many/300/");
+    h.TypeAndEnter(QStringLiteral("T25"));
+    QVERIFY(h.WaitForSearchesDone(1));
+    QCOMPARE(ShownRowCount(*h.Form), 300);
+    QTRY_VERIFY(h.Form->ListView1->verticalScrollBar()->isVisible());
+    QVERIFY(!h.Form->ListView1->horizontalScrollBar()->isVisible());
 }
 
 QTEST_MAIN(TestSearchWindow)

@@ -34,7 +34,7 @@ void TestWindowFit::init() {
     QVERIFY(QTest::qWaitForWindowExposed(FWindow->Form.get()));
     FWindow->TypeAndEnter(QStringLiteral("T25"));
     QVERIFY(FWindow->WaitForSearchesDone(1));
-    QVERIFY(FWindow->Form->ListView1->topLevelItemCount() > 1);
+    QVERIFY(ShownRowCount(*FWindow->Form) > 1);
 }
 
 void TestWindowFit::cleanup() {
@@ -85,16 +85,16 @@ void TestWindowFit::textsFitTheirControls() {
     header->setSortIndicatorShown(true);
     for (int column = 0; column < header->count(); ++column)
         QVERIFY2(header->sectionSizeHint(column) <= header->sectionSize(column),
-                 qPrintable(form.ListView1->headerItem()->text(column)));
+                 qPrintable(ShownHeader(form, column)));
 }
 
 void TestWindowFit::datesShowWhole() {
-    QTreeWidget* list = FWindow->Form->ListView1;
+    QTreeView* list = FWindow->Form->ListView1;
     const QFontMetrics metrics(list->font());
     const int textMargin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
-    for (int row = 0; row < list->topLevelItemCount(); ++row) {
+    for (int row = 0; row < ShownRowCount(*FWindow->Form); ++row) {
         for (int column : {3, 4}) {
-            const QString text = list->topLevelItem(row)->text(column);
+            const QString text = ShownCell(*FWindow->Form, row, column);
             QCOMPARE(metrics.elidedText(text, Qt::ElideRight, list->columnWidth(column) - 2 * textMargin), text);
         }
     }

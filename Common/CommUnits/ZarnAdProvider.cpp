@@ -2,8 +2,6 @@
 
 #include "Cp936.h"
 
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QStringDecoder>
 #include <QUrl>
 
@@ -19,10 +17,9 @@ constexpr int kDefaultInterval = 5000;
 constexpr std::uint32_t kMinInterval = 1000;
 constexpr std::uint32_t kMaxInterval = 60000;
 
-// An ad list is a few kilobytes; a server that sends far more, or stops
-// sending, does not get to hold the program's memory or a connection for ever.
+// An ad list is a few kilobytes; a server that sends far more does not get to
+// hold the program's memory.
 constexpr qint64 kMaxBodyBytes = 4 * 1024 * 1024;
-constexpr int kStallTimeoutMs = 60000;
 
 // A whole decimal number, blanks around it allowed; nothing when it is not
 // one or does not fit 64 bits.
@@ -74,17 +71,6 @@ std::string responseText(const QByteArray& body, const TXmlDocument* doc) {
     return Cp936::FromUnicode(decoder.decode(body));
 }
 
-// Whether the reply carries a body from the server: an answer came and the
-// transfer was not broken off. HTTP error statuses still bring their page.
-bool hasBody(const QNetworkReply& reply) {
-    if (!reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) return false;
-    const int error = reply.error();
-    return error == QNetworkReply::NoError ||
-           (error > QNetworkReply::UnknownProxyError &&
-            error <= QNetworkReply::UnknownContentError) ||
-           (error > QNetworkReply::ProtocolFailure && error <= QNetworkReply::UnknownServerError);
-}
-
 }  // namespace
 
 std::optional<int> AdIntervalOf(const TXmlNode& Root) {
@@ -112,10 +98,7 @@ TZarnAdProvider::TZarnAdProvider(std::string DefaultAddress, QObject* Owner)
 
 TZarnAdProvider::~TZarnAdProvider() {
     // Running requests end here without completing: their owner is going away.
-    for (QNetworkReply* reply : FHttp.findChildren<QNetworkReply*>()) {
-        QObject::disconnect(reply, nullptr, this, nullptr);
-        delete reply;
-    }
+    qDeleteAll(findChildren<THttpExchange*>(Qt::FindDirectChildrenOnly));
 }
 
 void TZarnAdProvider::Request(const std::string& Address, const std::string& Method) {
@@ -126,23 +109,19 @@ void TZarnAdProvider::Request(const std::string& Address, const std::string& Met
         throw std::invalid_argument("ad list address is not an http or https address");
     if (!isMethodName(Method)) throw std::invalid_argument("not an HTTP method name");
 
-    QNetworkRequest request(url);
-    request.setTransferTimeout(kStallTimeoutMs);
-    const QByteArray method = normalisedMethod(Method);
-    QNetworkReply* reply = method == "GET" ? FHttp.get(request)
-                           : method == "HEAD"
-                               ? FHttp.head(request)
-                               : FHttp.sendCustomRequest(request, method, QByteArray());
-    connect(reply, &QNetworkReply::downloadProgress, this, [reply](qint64 received, qint64 total) {
-        if (received > kMaxBodyBytes || total > kMaxBodyBytes) reply->abort();
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { Complete(reply); });
+    THttpGetOptions options;
+    options.Method = normalisedMethod(Method);
+    options.Policy.MaxBodyBytes = kMaxBodyBytes;
+    auto* exchange = new THttpExchange(FHttp, url, options, this);
+    connect(exchange, &THttpExchange::Finished, this, [this, exchange] { Complete(exchange); });
+    exchange->Start();
 }
 
-void TZarnAdProvider::Complete(QNetworkReply* Reply) {
-    Reply->deleteLater();
-    const bool answered = hasBody(*Reply);
-    const QByteArray body = answered ? Reply->readAll() : QByteArray();
+void TZarnAdProvider::Complete(THttpExchange* Exchange) {
+    Exchange->deleteLater();
+    const THttpGetResult result = Exchange->TakeResult();
+    const bool answered = result.Answered;
+    const QByteArray& body = result.Body;
     FLastDoc =
         answered ? TXmlDocument::Parse(std::string_view(body.constData(), body.size())) : nullptr;
     if (!OnResponse) return;

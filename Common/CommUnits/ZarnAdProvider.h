@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HttpPolicy.h"
 #include "XmlDocument.h"
 
 #include <QNetworkAccessManager>
@@ -9,8 +10,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-
-class QNetworkReply;
 
 // One text ad; every field is code page 936 text, empty when the ad list
 // gives no value for it.
@@ -61,7 +60,7 @@ public:
     TAdResponseEvent OnResponse;
 
 private:
-    void Complete(QNetworkReply* Reply);
+    void Complete(THttpExchange* Exchange);
 
     QNetworkAccessManager FHttp;
     std::unique_ptr<TXmlDocument> FLastDoc;  // the last completed response's body

@@ -1,16 +1,18 @@
 #include "SearchChannel.h"
 
+#include "SearchRequest.h"
+
 #include <QCoreApplication>
 #include <QThread>
 
-TSearchChannel::TSearchChannel(TForm_Tickets* form) : FForm(form) {}
+TSearchChannel::TSearchChannel(ISearchReport* report) : FReport(report), FHttpOptions(SearchHttpOptions()) {}
 
-bool TSearchChannel::RunOnUi(const std::function<void(TForm_Tickets&)>& effect) {
+bool TSearchChannel::RunOnUi(const std::function<void(ISearchReport&)>& effect) {
     QCoreApplication* app = QCoreApplication::instance();
     if (app == nullptr) return false;
     if (QThread::currentThread() == app->thread()) {
         if (IsClosed()) return false;
-        effect(*FForm);
+        effect(*FReport);
         return true;
     }
 
@@ -27,7 +29,7 @@ bool TSearchChannel::RunOnUi(const std::function<void(TForm_Tickets&)>& effect) 
         app,
         [self = shared_from_this(), call, effect] {
             const bool open = !self->IsClosed();
-            if (open) effect(*self->FForm);
+            if (open) effect(*self->FReport);
             std::lock_guard done(self->FMutex);
             call->done = true;
             call->ran = open;
@@ -50,4 +52,14 @@ void TSearchChannel::Close() {
 bool TSearchChannel::IsClosed() const {
     std::lock_guard lock(FMutex);
     return FClosed;
+}
+
+void TSearchChannel::SetHttpOptions(const THttpGetOptions& options) {
+    std::lock_guard lock(FMutex);
+    FHttpOptions = options;
+}
+
+THttpGetOptions TSearchChannel::HttpOptions() const {
+    std::lock_guard lock(FMutex);
+    return FHttpOptions;
 }

@@ -20,5 +20,8 @@ QUrl SearchRequestUrl(std::string_view address);
 // What the search sends as its client identity.
 THttpGetOptions SearchHttpOptions();
 
+// The status text of a search that is running.
+QString SearchBusyText();
+
 // The status text a finished search leaves in panel 0.
 QString SearchDoneText(const THttpGetResult& result);

@@ -1,10 +1,7 @@
-// Turning the site's result page into rows: UTF-8 decoding into code page 936
-// and the listing pattern.
-#include "TicketPage.h"
+// The site's result page, read as UTF-8, as code page 936 text.
+#include "Utf8Page.h"
 
 #include "Cp936.h"
-#include "PelmoMain.h"
-#include "TextPattern.h"
 
 #include <algorithm>
 #include <bit>
@@ -13,11 +10,6 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-
-// Verbatim as the site's pages have always been matched: 147 characters,
-// seven groups (1-4 clickTicket's arguments, 5 href, 6 title, 7 update time).
-const char TicketPattern[] =
-    R"PAT(clickTicket\('(.*?)', '(.*?)', '(.*?)', '(.*?)'\);\" href\=\"(.*?)\" title\=\"(.*?)" target\=\"_blank\">.*?\<\/a>.*?\<li class\=\"\"\>(.*?)\<\/li\>)PAT";
 
 namespace {
 
@@ -115,16 +107,4 @@ std::string DecodeUtf8Page(const std::string& raw) {
     }
     flush();
     return text;
-}
-
-void ExtractTicketRows(const std::string& text, const std::function<bool(TTicketRow&&)>& onRow) {
-    TTextPattern engine(TicketPattern);
-    bool found = engine.Exec(text);
-    while (found) {
-        TTicketRow row{std::string(engine.Match(6)), std::string(engine.Match(1)),
-                       std::string(engine.Match(2)), std::string(engine.Match(3)),
-                       std::string(engine.Match(7)), std::string(engine.Match(4))};
-        if (!onRow(std::move(row))) return;
-        found = engine.ExecNext();
-    }
 }

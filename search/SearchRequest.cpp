@@ -39,10 +39,10 @@ THttpGetOptions SearchHttpOptions() {
     THttpGetOptions options;
     options.Accept = QByteArrayLiteral("text/html, */*");
     options.UserAgent = QByteArrayLiteral("Mozilla/3.0 (compatible; Indy Library)");
-    options.MaxRedirects = 15;
-    options.StallTimeoutMs = 30000;
-    return options;
+    return options;  // with the one policy of every fetch: 15 redirects, 30 s stall, 120 s, 32 MiB
 }
+
+QString SearchBusyText() { return QStringLiteral("更新中..."); }
 
 QString SearchDoneText(const THttpGetResult& result) {
     using F = THttpGetResult::TFailure;
@@ -55,6 +55,7 @@ QString SearchDoneText(const THttpGetResult& result) {
         case F::Closed: reason = QStringLiteral("连接中断"); break;
         case F::HttpStatus: reason = QStringLiteral("HTTP %1").arg(result.HttpStatus); break;
         case F::TooManyRedirects: reason = QStringLiteral("重定向次数过多"); break;
+        case F::TooLarge: reason = QStringLiteral("页面过大"); break;
         case F::Cancelled: reason = QStringLiteral("已取消"); break;
         case F::Other: reason = QStringLiteral("网络错误"); break;
     }

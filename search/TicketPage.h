@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TickData.h"
+
 #include <functional>
 #include <string>
 
@@ -19,3 +21,6 @@ extern const char TicketPattern[];
 // Runs the listing pattern over decoded page text and hands each listing to
 // onRow in page order; onRow returns false to stop early.
 void ExtractTicketRows(const std::string& text, const std::function<bool(TTicketRow&&)>& onRow);
+
+// A listing as the list shows it, its texts in Unicode.
+TTicketListing ListingOf(TTicketRow&& row);

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "HttpGet.h"
+#include "SearchReport.h"
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+// How search workers reach whoever shows them. An effect runs on the UI
+// thread, in the order the worker asks for it, and the worker waits until it
+// has run. Once closed, effects are dropped, waiting workers are released and
+// the running fetch is aborted, so no worker ever touches a freed window. The
+// channel is shared by the window and its workers and lives as long as the
+// last of them.
+class TSearchChannel : public std::enable_shared_from_this<TSearchChannel> {
+public:
+    explicit TSearchChannel(ISearchReport* report);
+
+    // Runs effect on the UI thread; false, without running it, once the
+    // channel has closed. Called from the UI thread it runs at once.
+    bool RunOnUi(const std::function<void(ISearchReport&)>& effect);
+
+    // UI thread, when whoever shows the searches goes away.
+    void Close();
+    bool IsClosed() const;
+
+    // What the fetch of every later search works under.
+    void SetHttpOptions(const THttpGetOptions& options);
+    THttpGetOptions HttpOptions() const;
+
+    // Serialises the searches: a worker holds it for its whole run.
+    std::mutex SearchLock;
+    // Lets Close() abort the fetch of the worker that holds SearchLock.
+    THttpCancel Fetch;
+
+private:
+    ISearchReport* const FReport;  // only used on the UI thread while open
+    mutable std::mutex FMutex;
+    std::condition_variable FChanged;
+    bool FClosed = false;
+    THttpGetOptions FHttpOptions;
+};

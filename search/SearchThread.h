@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class TSearchChannel;
+
+// Extracts the listings of decoded page text and hands them, in page order,
+// to the channel's report as rows of search number Search, in batches on the
+// UI thread. Stops as soon as the report wants no more. Runs on a worker.
+void ParseTicketPage(TSearchChannel& Form, const std::string& Text, std::uint64_t Search);
+
+// The worker of search number Search: holds the channel's SearchLock for its
+// whole run, fetches the address the report gives and hands over its rows,
+// telling the report how it goes.
+void SearchThreadProc(std::shared_ptr<TSearchChannel> Form, std::uint64_t Search);
