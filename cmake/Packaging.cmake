@@ -1,0 +1,28 @@
+# The Debian package, made by `cpack -G DEB` in the build folder from the
+# install rules (scripts/package.sh). dpkg-shlibdeps finds the libraries the
+# program links; the font is named by hand, as nothing links it but Chinese
+# text needs it to render.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME pelmosearch)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "PelmoSearch developers <pelmosearch@fernlow.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "search train tickets offered for resale")
+set(CPACK_PACKAGE_DESCRIPTION [=[PelmoSearch is a desktop program for people looking for a train ticket
+that someone offers for resale. Type a train number or a station name
+and it fetches the offers from a ticket-listing site and lists each
+offer's title, train number, carriage type, departure date and update
+time; a double-click opens the offer's page in the browser.
+
+The window is in Chinese. The site's address is compiled in.]=])
+set(CPACK_DEBIAN_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-wqy-microhei)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+# Folders as Debian wants them whatever the umask of whoever builds.
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+include(CPack)
+# For the tests: this build makes the package.
+set(PELMO_DEB_PACKAGE ON)

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Builds the Debian package from the build tree into a scratch folder, as
+# scripts/package.sh does into build/, and checks it: lintian finds no error or
+# warning, the control fields and the files are the ones users get, and apt
+# could install it here. Nothing is installed on this machine.
+set -euo pipefail
+build=$1
+version=$2
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+
+if ! cpack --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1; then
+  cat "$out/cpack.log"
+  exit 1
+fi
+deb=$out/pelmosearch_${version}_$(dpkg --print-architecture).deb
+test -f "$deb" || { echo "no package at $deb" >&2; ls "$out" >&2; exit 1; }
+failed=0
+fail() { echo "FAIL: $*" >&2; failed=1; }
+
+# The control fields: ours by hand, the libraries from dpkg-shlibdeps.
+field() { dpkg-deb --field "$deb" "$1"; }
+[ "$(field Package)" = pelmosearch ] || fail "Package: $(field Package)"
+[ "$(field Version)" = "$version" ] || fail "Version: $(field Version), the project says $version"
+[ "$(field Section)" = net ] || fail "Section: $(field Section)"
+[ "$(field Maintainer)" = "PelmoSearch developers <pelmosearch@fernlow.invalid>" ] ||
+  fail "Maintainer: $(field Maintainer)"
+depends=$(field Depends)
+for dep in 'fonts-wqy-microhei' 'libqt6widgets6 (>= ' 'libre2-9 (>= ' 'libxml2 (>= '; do
+  [[ ", $depends," == *", $dep"* ]] || fail "Depends lacks '$dep': $depends"
+done
+[ "$(field Description | wc -l)" -ge 3 ] || fail "no long description: $(field Description)"
+
+# Every file with its mode and owner; folders are left to lintian.
+expected=$(sort <<'LIST'
+-rwxr-xr-x root/root ./usr/bin/PelmoSearch
+-rw-r--r-- root/root ./usr/share/applications/com.fernlow.PelmoSearch.desktop
+-rw-r--r-- root/root ./usr/share/doc/pelmosearch/changelog.gz
+-rw-r--r-- root/root ./usr/share/doc/pelmosearch/copyright
+-rw-r--r-- root/root ./usr/share/icons/hicolor/16x16/apps/com.fernlow.PelmoSearch.png
+-rw-r--r-- root/root ./usr/share/icons/hicolor/32x32/apps/com.fernlow.PelmoSearch.png
+-rw-r--r-- root/root ./usr/share/icons/hicolor/48x48/apps/com.fernlow.PelmoSearch.png
+-rw-r--r-- root/root ./usr/share/icons/hicolor/64x64/apps/com.fernlow.PelmoSearch.png
+-rw-r--r-- root/root ./usr/share/icons/hicolor/128x128/apps/com.fernlow.PelmoSearch.png
+-rw-r--r-- root/root ./usr/share/icons/hicolor/256x256/apps/com.fernlow.PelmoSearch.png
+-rw-r--r-- root/root ./usr/share/icons/hicolor/scalable/apps/com.fernlow.PelmoSearch.svg
+-rw-r--r-- root/root ./usr/share/man/man1/PelmoSearch.1.gz
+-rw-r--r-- root/root ./usr/share/metainfo/com.fernlow.PelmoSearch.metainfo.xml
+LIST
+)
+actual=$(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ {print $1, $2, $6}' | sort)
+diff <(echo "$expected") <(echo "$actual") || fail "the package's files differ from the list (< expected, > packed)"
+
+# The changelog's latest entry is this version, and the copyright file is
+# machine-readable.
+dpkg-deb --extract "$deb" "$out/root"
+doc=$out/root/usr/share/doc/pelmosearch
+logged=$(zcat "$doc/changelog.gz" | dpkg-parsechangelog --file - --show-field Version)
+[ "$logged" = "$version" ] || fail "the changelog's latest entry is $logged, the package $version"
+head -n 1 "$doc/copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  fail "the copyright file does not start with the machine-readable Format line"
+
+# Lintian: errors and warnings fail, the rest is shown.
+lintian --fail-on error,warning --display-info --show-overrides "$deb" || fail "lintian reports errors or warnings"
+
+# apt resolves the dependencies from this system's sources without installing.
+if ! sim=$(apt-get install --simulate --no-install-recommends "$deb" 2>&1); then
+  echo "$sim" >&2
+  fail "apt cannot install the package here"
+elif ! grep -q '^Inst pelmosearch ' <<<"$sim"; then
+  echo "$sim" >&2
+  fail "apt would not install the package (is it installed already?)"
+fi
+
+[ "$failed" -eq 0 ] && echo "package check passed: $(basename "$deb")"
+exit "$failed"
