@@ -110,28 +110,33 @@ std::string FromUnicode(const QString& text) {
 
 QString ToUnicode(std::string_view gbk) {
     const DecodeTable& table = decodeTable();
-    QString out;
-    out.reserve(static_cast<qsizetype>(gbk.size()));
+    // Sized exactly (a Chinese character is two bytes but one unit), then
+    // written in place: result rows hold thousands of these.
+    QString out(static_cast<qsizetype>(gbk.size()), Qt::Uninitialized);
+    char16_t* unit = reinterpret_cast<char16_t*>(out.data());
     for (size_t i = 0; i < gbk.size(); ++i) {
         const auto b = static_cast<unsigned char>(gbk[i]);
         if (b < 0x80) {
-            out.append(QChar(char16_t(b)));
+            *unit++ = char16_t(b);
         } else if (b == 0x80) {
-            out.append(QChar(0x20AC));  // the Windows code page puts the euro sign here
+            *unit++ = 0x20AC;  // the Windows code page puts the euro sign here
         } else if (b < 0xFF && i + 1 < gbk.size()) {
             const auto trail = static_cast<unsigned char>(gbk[i + 1]);
-            const char16_t unit = table[b << 8 | trail];
-            if (unit != 0) {
-                out.append(QChar(unit));
+            const char16_t decoded = table[b << 8 | trail];
+            if (decoded != 0) {
+                *unit++ = decoded;
                 ++i;
             } else {
-                out.append(QChar::ReplacementCharacter);
+                *unit++ = QChar::ReplacementCharacter;
             }
         } else {
-            out.append(QChar::ReplacementCharacter);
+            *unit++ = QChar::ReplacementCharacter;
         }
     }
-    return out;
+    const qsizetype used = unit - reinterpret_cast<const char16_t*>(out.constData());
+    if (used == out.size()) return out;
+    // Copied rather than truncated, so no unused room stays behind.
+    return QString(out.constData(), used);
 }
 
 }  // namespace Cp936

@@ -72,7 +72,9 @@ void THttpExchange::Send() {
     FResult.Body.clear();
     connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
         const QVariant length = FReply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > FOptions.Policy.MaxBodyBytes) Fail(TFailure::TooLarge);
+        if (!length.isValid()) return;
+        if (length.toLongLong() > FOptions.Policy.MaxBodyBytes) return Fail(TFailure::TooLarge);
+        FResult.Body.reserve(length.toLongLong());  // one block, not a chain of ever larger copies
     });
     connect(reply, &QNetworkReply::readyRead, this, &THttpExchange::ReadBody);
     connect(reply, &QNetworkReply::finished, this, &THttpExchange::ReplyFinished);

@@ -215,13 +215,29 @@ void TSampleSite::Serve(std::string path, const httplib::Request& request, httpl
         const std::string query = Cp936::ToUnicode(request.get_param_value("q")).toStdString();
         const std::string root = "http://" + request.get_header_value("Host") + "/";
         std::vector<TSampleListing> hits = FListings.Matching(query);
-        if (shape.ListingCount > 0 && !hits.empty()) {
+        if (shape.ListingCount == 0) {
+            response.set_content(TSampleListings::SearchPage(root, query, hits, shape.WithUpdateTime), kHtml);
+            return;
+        }
+        // Pages of thousands of listings are built once and kept, so a
+        // benchmark times the program, not the site building its page.
+        const std::string key = root + '\n' + query + '\n' + std::to_string(shape.ListingCount) +
+                                (shape.WithUpdateTime ? "" : "\nnoupdate");
+        std::shared_ptr<const std::string> page;
+        {
+            std::lock_guard lock(FMutex);
+            if (auto kept = FManyPages.find(key); kept != FManyPages.end()) page = kept->second;
+        }
+        if (!page) {
             std::vector<TSampleListing> repeated;
             repeated.reserve(shape.ListingCount);
-            for (size_t i = 0; i < shape.ListingCount; ++i) repeated.push_back(hits[i % hits.size()]);
-            hits = std::move(repeated);
+            for (size_t i = 0; i < shape.ListingCount && !hits.empty(); ++i) repeated.push_back(hits[i % hits.size()]);
+            page = std::make_shared<const std::string>(
+                TSampleListings::SearchPage(root, query, hits.empty() ? hits : repeated, shape.WithUpdateTime));
+            std::lock_guard lock(FMutex);
+            FManyPages.emplace(key, page);
         }
-        response.set_content(TSampleListings::SearchPage(root, query, hits, shape.WithUpdateTime), kHtml);
+        response.set_content(*page, kHtml);
     } else if (head == "ticket" && rest.size() > 5 && rest.ends_with(".html") &&
                FListings.Find(rest.substr(0, rest.size() - 5))) {
         response.set_content(TSampleListings::ListingPage(*FListings.Find(rest.substr(0, rest.size() - 5))), kHtml);

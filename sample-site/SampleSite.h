@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -97,6 +98,7 @@ private:
     std::condition_variable FWake;
     std::vector<TRequestSeen> FRequests;
     std::string FFaultPrefix;
+    std::map<std::string, std::shared_ptr<const std::string>> FManyPages;  // built many/N/ pages
     bool FStopping = false;
     unsigned FReleases = 0;
 };

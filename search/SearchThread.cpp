@@ -1,6 +1,7 @@
 // What a search does off the UI thread.
 #include "SearchThread.h"
 
+#include "FreedMemory.h"
 #include "SearchChannel.h"
 #include "SearchRequest.h"
 #include "TicketPage.h"
@@ -44,16 +45,15 @@ void SearchThreadProc(std::shared_ptr<TSearchChannel> Form, std::uint64_t Search
     THttpGetResult result = address.empty() ? THttpGetResult{}
                                             : HttpGet(SearchRequestUrl(address), Form->HttpOptions(), &Form->Fetch);
     if (result.Ok()) {
-        std::string raw(result.Body.constData(), static_cast<size_t>(result.Body.size()));
+        std::string text = DecodeUtf8Page(std::string_view(result.Body.constData(), static_cast<size_t>(result.Body.size())));
         result.Body = QByteArray();
-        const std::string text = DecodeUtf8Page(raw);
-        raw = std::string();
         ParseTicketPage(*Form, text, Search);
     }
     result.Body = QByteArray();
-
     const QString done = SearchDoneText(result);
     Form->RunOnUi([&](ISearchReport& report) { report.SetSearchStatus(done); });
+    // A big page leaves freed memory behind; the system gets it back now.
+    ReleaseFreedMemory();
     // The button comes back as the search ends: once it is usable, the worker
     // needs the UI thread no more.
     Form->RunOnUi([&](ISearchReport& report) {

@@ -40,7 +40,7 @@ constexpr size_t kDirectRun = 256;
 
 }  // namespace
 
-std::string DecodeUtf8Page(const std::string& raw) {
+std::string DecodeUtf8Page(std::string_view raw) {
     std::string text;
     // A page of nothing but blanks and control characters decodes to nothing;
     // any other page is decoded whole, its outer white space included.
@@ -65,7 +65,7 @@ std::string DecodeUtf8Page(const std::string& raw) {
         const size_t run = asciiRunLength(bytes + i, n - i);
         if (run >= kDirectRun || used + run > kPendingSize) {
             flush();
-            text.append(raw, i, run);
+            text.append(raw.substr(i, run));
         } else {
             std::memcpy(pending + used, bytes + i, run);
             used += run;
