@@ -208,8 +208,8 @@ void TestOpenInBrowser::desktopEntryPlacesTheAddress_data() {
     QTest::addColumn<QString>("id");
     QTest::addColumn<QByteArray>("lines");
     QTest::addColumn<QString>("mimeType");
-    QTest::addColumn<QStringList>(
-        "args");  // of each start, {address} for the address; none: nothing starts
+    // The arguments of each start, {address} standing for the address; none: nothing starts.
+    QTest::addColumn<QStringList>("args");
     const QString html = QStringLiteral("text/html");
     const QString id = QStringLiteral("recorder.desktop");
     const QByteArray head = "Type=Application\nName=Recorder\n";
