@@ -1,25 +1,35 @@
 #include "OpenInBrowser.h"
 
 #include "Cp936.h"
+
+#ifdef Q_OS_WIN
 #include "HtmlFileCommand.h"
 
 #include <QProcess>
+#else
+#include "DesktopHtmlApp.h"
+#endif
 
-QString ProgramPathOfCommand(const QString& commandText) {
-    const qsizetype open = commandText.indexOf(QLatin1Char('"'));
-    if (open < 0) return QString();
-    const qsizetype close = commandText.indexOf(QLatin1Char('"'), open + 1);
-    if (close < 0) return QString();
-    return commandText.mid(open + 1, close - open - 1);
+namespace {
+
+// A listing's address comes from a page off the network: any other scheme
+// could name a local file, a script or some custom handler. This also keeps
+// out an address starting with "-", which a browser would take for an option.
+bool isWebAddress(const QString& address) {
+    return address.startsWith(QLatin1StringView("http:"), Qt::CaseInsensitive) ||
+           address.startsWith(QLatin1StringView("https:"), Qt::CaseInsensitive);
 }
 
+}  // namespace
+
 void OpenInBrowser(const std::string& Address) {
-    const QString command = HtmlFileCommand();
-    if (command.isEmpty()) return;
-    const QString program = ProgramPathOfCommand(command);
     const QString address = Cp936::ToUnicode(Address);
-    // An address that starts with "-" would reach the browser as an option.
-    if (program.isEmpty() || address.startsWith(QLatin1Char('-'))) return;
+    if (!isWebAddress(address)) return;
+#ifdef Q_OS_WIN
     // An argument vector, no shell: the address arrives as exactly one argument.
-    QProcess::startDetached(program, {address});
+    const QString program = ProgramPathOfCommand(HtmlFileCommand());
+    if (!program.isEmpty()) QProcess::startDetached(program, {address});
+#else
+    DesktopHtmlApp::Launch(address.toStdString());
+#endif
 }

@@ -1,8 +1,6 @@
 // The program path taken out of a browser command never crashes and is the
-// text strictly between the first two double quotes; splitting an Exec line
-// into arguments never crashes and never yields more arguments than blanks + 1.
-#include "OpenInBrowser.h"
-#include "XdgDefaultApp.h"
+// text strictly between the first two double quotes.
+#include "HtmlFileCommand.h"
 
 #include <QString>
 
@@ -10,12 +8,11 @@
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const QString command = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const QString command =
+        QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     const qsizetype first = command.indexOf(QLatin1Char('"'));
     const qsizetype second = first < 0 ? -1 : command.indexOf(QLatin1Char('"'), first + 1);
     const QString expected = second < 0 ? QString() : command.mid(first + 1, second - first - 1);
     if (ProgramPathOfCommand(command) != expected) std::abort();
-    const QStringList args = XdgDefaultApp::SplitExec(command);
-    if (args.size() > command.count(QLatin1Char(' ')) + command.count(QLatin1Char('\t')) + 1) std::abort();
     return 0;
 }

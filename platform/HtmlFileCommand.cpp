@@ -2,9 +2,15 @@
 
 #ifdef Q_OS_WIN
 #include <QSettings>
-#else
-#include "XdgDefaultApp.h"
 #endif
+
+QString ProgramPathOfCommand(const QString& commandText) {
+    const qsizetype open = commandText.indexOf(QLatin1Char('"'));
+    if (open < 0) return QString();
+    const qsizetype close = commandText.indexOf(QLatin1Char('"'), open + 1);
+    if (close < 0) return QString();
+    return commandText.mid(open + 1, close - open - 1);
+}
 
 #ifdef Q_OS_WIN
 
@@ -13,23 +19,6 @@ QString HtmlFileCommand() {
                         QSettings::NativeFormat);
     const QVariant value = key.value(QStringLiteral("Default"));
     return value.typeId() == QMetaType::QString ? value.toString() : QString();
-}
-
-#else
-
-QString HtmlFileCommand() {
-    QString entry = XdgDefaultApp::DesktopEntryFor(QStringLiteral("text/html"));
-    if (entry.isEmpty()) entry = XdgDefaultApp::DesktopEntryFor(QStringLiteral("x-scheme-handler/http"));
-    if (entry.isEmpty()) return QString();
-    const QStringList args = XdgDefaultApp::SplitExec(XdgDefaultApp::ExecOf(entry));
-    if (args.isEmpty()) return QString();
-    QString command = QLatin1Char('"') + args.front() + QLatin1Char('"');
-    for (qsizetype i = 1; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        const bool needsQuotes = arg.isEmpty() || arg.contains(QLatin1Char(' '));
-        command += QLatin1Char(' ') + (needsQuotes ? QLatin1Char('"') + arg + QLatin1Char('"') : arg);
-    }
-    return command;
 }
 
 #endif

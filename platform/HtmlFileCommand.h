@@ -2,11 +2,14 @@
 
 #include <QString>
 
-// The command the system opens HTML files with, in the Windows registry's
-// form: the program path in double quotes, then its other arguments
-// (e.g. "\"/usr/bin/firefox\" %u"). Read afresh on every call; empty when
-// there is no such command.
-//   Windows: HKEY_CLASSES_ROOT\htmlfile\shell\open\command, as stored.
-//   Elsewhere: the XDG default application for text/html (failing that, for
-//   x-scheme-handler/http), its desktop entry's Exec unquoted.
+// The program path of a command text in the Windows registry's form: the text
+// strictly between its first and second double quote, empty when it holds
+// fewer than two; the other arguments are dropped.
+QString ProgramPathOfCommand(const QString& commandText);
+
+#ifdef Q_OS_WIN
+// The command Windows opens HTML files with (e.g. "\"C:\\...\\b.exe\" -x \"%1\""):
+// HKEY_CLASSES_ROOT\htmlfile\shell\open\command as stored, read afresh on
+// every call; empty when there is none or it is not text.
 QString HtmlFileCommand();
+#endif

@@ -45,6 +45,13 @@ int TSampleSite::Start(const std::string& host, int port) {
     FServer->set_error_handler([](const httplib::Request&, httplib::Response& r) {
         if (r.body.empty()) r.set_content(errorPage(r.status), kHtml);
     });
+    // The library's default on Linux is SO_REUSEPORT alone, with which a second
+    // site binds a port the first one holds and the two share its connections.
+    // SO_REUSEADDR alone still allows a quick restart and refuses a held port.
+    FServer->set_socket_options([](socket_t sock) {
+        const int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    });
     const int bound = port == 0 ? FServer->bind_to_any_port(host) : (FServer->bind_to_port(host, port) ? port : -1);
     if (bound < 0) return -1;
     FRoot = "http://" + host + ":" + std::to_string(bound) + "/";

@@ -4,8 +4,10 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 // The site keeps nothing to flush or save, so an interrupt simply ends it.
@@ -35,9 +37,11 @@ int main(int argc, char* argv[]) {
     const int port = site.Start(parser.value(QStringLiteral("host")).toStdString(),
                                 parser.value(QStringLiteral("port")).toInt());
     if (port < 0) {
-        std::fprintf(stderr, "sample-site: cannot listen on %s:%s\n",
+        const int reason = errno;
+        std::fprintf(stderr, "sample-site: cannot listen on %s:%s: %s%s\n",
                      qPrintable(parser.value(QStringLiteral("host"))),
-                     qPrintable(parser.value(QStringLiteral("port"))));
+                     qPrintable(parser.value(QStringLiteral("port"))), std::strerror(reason),
+                     reason == EADDRINUSE ? " (another server holds the port)" : "");
         return 1;
     }
     std::signal(SIGINT, stopOnSignal);

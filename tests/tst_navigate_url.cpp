@@ -21,29 +21,44 @@ class TestNavigateUrl : public QObject {
 private slots:
     void initTestCase();
     void cleanupTestCase();
-    void opensOnlyWellFormedShortUrls_data();
-    void opensOnlyWellFormedShortUrls();
+    void opensOnlyShortWellFormedWebOrMailUrls_data();
+    void opensOnlyShortWellFormedWebOrMailUrls();
 
 private:
     TUrlCatcher FCatcher;
 };
 
+namespace {
+// Every scheme the table uses is caught, so an address wrongly let through
+// shows up here and never reaches the desktop.
+const char* const kSchemes[] = {"http",       "https", "mailto", "ftp",  "file",
+                                "javascript", "smb",   "data",   "steam"};
+}  // namespace
+
 void TestNavigateUrl::initTestCase() {
-    for (const char* scheme : {"http", "https", "mailto", "ftp"})
+    for (const char* scheme : kSchemes)
         QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &FCatcher, "Open");
 }
 
 void TestNavigateUrl::cleanupTestCase() {
-    for (const char* scheme : {"http", "https", "mailto", "ftp"})
+    for (const char* scheme : kSchemes)
         QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
 }
 
-void TestNavigateUrl::opensOnlyWellFormedShortUrls_data() {
+void TestNavigateUrl::opensOnlyShortWellFormedWebOrMailUrls_data() {
     QTest::addColumn<QString>("address");
     QTest::addColumn<bool>("opens");
     const QString base = QStringLiteral("http://example.cn/");
     QTest::newRow("web address") << QStringLiteral("http://127.0.0.1:8808/news.html") << true;
-    QTest::newRow("another scheme") << QStringLiteral("mailto:ads@example.cn") << true;
+    QTest::newRow("https") << QStringLiteral("https://example.cn/ad") << true;
+    QTest::newRow("mailto") << QStringLiteral("mailto:ads@example.cn") << true;
+    QTest::newRow("scheme in capitals") << QStringLiteral("HTTP://example.cn/") << true;
+    QTest::newRow("file") << QStringLiteral("file:///etc/passwd") << false;
+    QTest::newRow("javascript") << QStringLiteral("javascript:alert(1)") << false;
+    QTest::newRow("ftp") << QStringLiteral("ftp://example.cn/") << false;
+    QTest::newRow("smb") << QStringLiteral("smb://host/share") << false;
+    QTest::newRow("data") << QStringLiteral("data:text/html,hi") << false;
+    QTest::newRow("custom scheme handler") << QStringLiteral("steam://run/10") << false;
     QTest::newRow("127 characters") << base + QString(127 - base.size(), QLatin1Char('a')) << true;
     QTest::newRow("128 characters") << base + QString(128 - base.size(), QLatin1Char('a')) << false;
     QTest::newRow("chinese, from GBK") << QStringLiteral("http://例子.cn/车票/潍坊") << true;
@@ -54,7 +69,7 @@ void TestNavigateUrl::opensOnlyWellFormedShortUrls_data() {
     QTest::newRow("broken ipv6 host") << QStringLiteral("http://[::1/") << false;
 }
 
-void TestNavigateUrl::opensOnlyWellFormedShortUrls() {
+void TestNavigateUrl::opensOnlyShortWellFormedWebOrMailUrls() {
     QFETCH(QString, address);
     QFETCH(bool, opens);
     FCatcher.Opened.clear();

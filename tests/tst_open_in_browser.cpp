@@ -13,11 +13,126 @@
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& text) {
+void writeFile(const QString& path, const QByteArray& text, bool executable = false) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(text);
+    if (executable)
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                            QFileDevice::ExeOwner);
+}
+
+// A desktop of our own in a scratch folder: XDG folders, programs that record
+// how they were started, and no session bus (GIO must neither reach the bus
+// of whoever runs the tests nor start one).
+class TPrivateDesktop {
+public:
+    TPrivateDesktop() {
+        QDir().mkpath(Out());
+        // A program at the relative path "http://x/run-me": run as a program, the
+        // address of that name would leave ran-the-address behind.
+        writeFile(Home() + QStringLiteral("/http:/x/run-me"),
+                  "#!/bin/sh\ntouch \"" + Home().toUtf8() + "/ran-the-address\"\n", true);
+    }
+
+    QString Home() const { return FHome.path(); }
+    QString Bin() const { return Home() + QStringLiteral("/bin"); }
+    QString Applications() const { return Home() + QStringLiteral("/data/applications"); }
+
+    // Installs a recorder at bin/name: every start leaves its arguments (count,
+    // then each NUL-terminated) in a file of its own under out/.
+    void AddRecorder(const QString& name) const {
+        writeFile(Bin() + QLatin1Char('/') + name,
+                  "#!/bin/sh\nf=\"" + Out().toUtf8() +
+                      "/launch.$$\"\n"
+                      "{ printf '%s\\0' \"$#\"; for a in \"$@\"; do printf '%s\\0' \"$a\"; done; } "
+                      "> \"$f.tmp\"\n"
+                      "mv \"$f.tmp\" \"$f\"\n",
+                  true);
+    }
+
+    // Installs a desktop entry (the lines after its group header) as the
+    // user's default for mimeType.
+    void SetDefault(const QString& id, const QByteArray& lines, const QString& mimeType) const {
+        writeFile(Applications() + QLatin1Char('/') + id, "[Desktop Entry]\n" + lines);
+        writeFile(Home() + QStringLiteral("/config/mimeapps.list"),
+                  "[Default Applications]\n" + mimeType.toUtf8() + '=' + id.toUtf8() + '\n');
+    }
+
+    QProcessEnvironment Environment() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const auto& [name, value] : Variables()) env.insert(QString::fromLatin1(name), value);
+        env.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
+        return env;
+    }
+
+    // This process's own desktop from now on: GIO reads it once, at first use.
+    void Export() const {
+        for (const auto& [name, value] : Variables()) qputenv(name, value.toUtf8());
+        qunsetenv("XDG_CURRENT_DESKTOP");
+    }
+
+    // The arguments of every recorded start, in a fixed order.
+    QList<QStringList> Launches() const {
+        QList<QStringList> launches;
+        for (const QFileInfo& f :
+             QDir(Out()).entryInfoList({QStringLiteral("launch.*")}, QDir::Files)) {
+            if (f.fileName().endsWith(QStringLiteral(".tmp"))) continue;
+            QFile file(f.filePath());
+            if (!file.open(QIODevice::ReadOnly)) continue;
+            QStringList fields = QString::fromUtf8(file.readAll()).split(QChar(0));
+            fields.removeLast();  // after the last terminator
+            const QString count = fields.takeFirst();
+            if (count != QString::number(fields.size())) fields << QStringLiteral("(torn record)");
+            launches << fields;
+        }
+        std::sort(launches.begin(), launches.end());
+        return launches;
+    }
+
+    void ForgetLaunches() const {
+        for (const QFileInfo& f : QDir(Out()).entryInfoList(QDir::Files))
+            QFile::remove(f.filePath());
+    }
+
+    // True when something ran an address as a program or a shell command.
+    bool AddressWasRun() const {
+        return QFile::exists(Home() + QStringLiteral("/ran-the-address")) ||
+               QFile::exists(Home() + QStringLiteral("/pwned"));
+    }
+
+    // Opens the addresses in a process of its own, which ends only once all
+    // that the launches started has ended.
+    void OpenInHelper(const QStringList& addresses) const {
+        QProcess helper;
+        helper.setProcessEnvironment(Environment());
+        helper.setWorkingDirectory(Home());
+        helper.start(QStringLiteral(OPEN_IN_BROWSER_ONCE), addresses);
+        QVERIFY(helper.waitForFinished(120000));
+        QVERIFY2(helper.exitStatus() == QProcess::NormalExit && helper.exitCode() == 0,
+                 helper.readAllStandardError().constData());
+    }
+
+private:
+    QString Out() const { return Home() + QStringLiteral("/out"); }
+
+    QList<std::pair<const char*, QString>> Variables() const {
+        return {{"XDG_CONFIG_HOME", Home() + QStringLiteral("/config")},
+                {"XDG_CONFIG_DIRS", Home() + QStringLiteral("/etc")},
+                {"XDG_DATA_HOME", Home() + QStringLiteral("/data")},
+                {"XDG_DATA_DIRS", Home() + QStringLiteral("/system")},
+                {"DBUS_SESSION_BUS_ADDRESS",
+                 QStringLiteral("unix:path=") + Home() + QStringLiteral("/no-bus")}};
+    }
+
+    QTemporaryDir FHome;
+};
+
+QList<QStringList> withAddress(const QStringList& args, const QString& address) {
+    QStringList filled = args;
+    filled.replaceInStrings(QStringLiteral("{address}"), address);
+    return {filled};
 }
 
 }  // namespace
@@ -27,43 +142,43 @@ class TestOpenInBrowser : public QObject {
     Q_OBJECT
 
 private slots:
-    void init();
+    void initTestCase();
+    void cleanup();
     void programPathIsBetweenTheFirstTwoQuotes_data();
     void programPathIsBetweenTheFirstTwoQuotes();
-    void commandComesFromTheXdgDefault_data();
-    void commandComesFromTheXdgDefault();
+    void desktopEntryPlacesTheAddress_data();
+    void desktopEntryPlacesTheAddress();
+    void onlyWebAddressesReachTheProgram_data();
+    void onlyWebAddressesReachTheProgram();
     void doubleClickHandsTheSelectedRowsAddressAsOneArgument_data();
     void doubleClickHandsTheSelectedRowsAddressAsOneArgument();
     void rowOfARealSearchOpensItsListing();
     void nothingSelectedOpensNothing();
     void keysOnTheList();
-    void missingAssociationOrProgramIsSilent();
 
 private:
-    QString Config() const { return Home() + QStringLiteral("/config"); }
-    QString Data() const { return Home() + QStringLiteral("/data"); }
-    QString SystemData() const { return Home() + QStringLiteral("/system"); }
-    QString Out() const { return Home() + QStringLiteral("/out"); }
-    // Installs the recorder as the browser: every start leaves its arguments
-    // (count, then each NUL-terminated) in a file of its own under out/.
-    void InstallRecorder();
-    QStringList Launches() const;
     std::unique_ptr<TForm_Tickets> WindowWithRow(const QString& address);
+    bool WaitForLaunches(qsizetype count) const {
+        return QTest::qWaitFor([&] { return FDesktop->Launches().size() >= count; }, 30000);
+    }
 
-    QString Home() const { return FHome->path(); }
-
-    std::unique_ptr<QTemporaryDir> FHome;
+    // The desktop of the windows tested in this process.
+    std::unique_ptr<TPrivateDesktop> FDesktop;
 };
 
-void TestOpenInBrowser::init() {
-    FHome = std::make_unique<QTemporaryDir>();
-    qputenv("XDG_CONFIG_HOME", Config().toUtf8());
-    qputenv("XDG_CONFIG_DIRS", (Home() + QStringLiteral("/etc")).toUtf8());
-    qputenv("XDG_DATA_HOME", Data().toUtf8());
-    qputenv("XDG_DATA_DIRS", SystemData().toUtf8());
-    qunsetenv("XDG_CURRENT_DESKTOP");
-    QDir().mkpath(Out());
-    QDir::setCurrent(Home());
+void TestOpenInBrowser::initTestCase() {
+    FDesktop = std::make_unique<TPrivateDesktop>();
+    FDesktop->AddRecorder(QStringLiteral("recorder"));
+    FDesktop->SetDefault(
+        QStringLiteral("recorder.desktop"),
+        "Type=Application\nName=Recorder\nExec=\"" + FDesktop->Bin().toUtf8() + "/recorder\" %u\n",
+        QStringLiteral("text/html"));
+    FDesktop->Export();
+    QDir::setCurrent(FDesktop->Home());
+}
+
+void TestOpenInBrowser::cleanup() {
+    FDesktop->ForgetLaunches();
 }
 
 void TestOpenInBrowser::programPathIsBetweenTheFirstTwoQuotes_data() {
@@ -87,83 +202,153 @@ void TestOpenInBrowser::programPathIsBetweenTheFirstTwoQuotes() {
     QCOMPARE(ProgramPathOfCommand(command), path);
 }
 
-void TestOpenInBrowser::commandComesFromTheXdgDefault_data() {
-    QTest::addColumn<QString>("setup");
-    QTest::addColumn<QString>("command");
-    QTest::newRow("user default") << QStringLiteral("user-default") << QStringLiteral("\"/opt/user/b\" %u");
-    QTest::newRow("first installed default wins") << QStringLiteral("missing-first") << QStringLiteral("\"/opt/system/b\" %u");
-    QTest::newRow("user list before system list") << QStringLiteral("both-lists") << QStringLiteral("\"/opt/user/b\" %u");
-    QTest::newRow("no default: mimeinfo.cache") << QStringLiteral("cache") << QStringLiteral("\"/opt/system/b\" %u");
-    QTest::newRow("no html handler: http handler") << QStringLiteral("http") << QStringLiteral("\"/opt/user/b\" %u");
-    QTest::newRow("nothing registered") << QStringLiteral("none") << QString();
-    QTest::newRow("entry in a subfolder") << QStringLiteral("subfolder") << QStringLiteral("\"/opt/vendor/b\" --new-window %u");
-    QTest::newRow("quoted Exec with escapes")
-        << QStringLiteral("quoted") << QStringLiteral("\"/opt/my browser/b\\x\" \"a b\" %U");
+// Entries as desktops install them, each the default in a fresh desktop; in
+// the Exec lines {bin} is where the recorders are. Both addresses of every row
+// go to the recorder as one argument, where the entry puts it.
+void TestOpenInBrowser::desktopEntryPlacesTheAddress_data() {
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QByteArray>("lines");
+    QTest::addColumn<QString>("mimeType");
+    // The arguments of each start, {address} standing for the address; none: nothing starts.
+    QTest::addColumn<QStringList>("args");
+    const QString html = QStringLiteral("text/html");
+    const QString id = QStringLiteral("recorder.desktop");
+    const QByteArray head = "Type=Application\nName=Recorder\n";
+    const QStringList alone{QStringLiteral("{address}")};
+
+    QTest::newRow("plain path") << id << head + "Exec={bin}/recorder %u\n" << html << alone;
+    QTest::newRow("quoted path with a blank") << id << head + "Exec=\"{bin}/my recorder\" %u\n"
+                                              << html << alone;
+    QTest::newRow("%U") << id << head + "Exec={bin}/recorder %U\n" << html << alone;
+    QTest::newRow("switches before %u")
+        << id << head + "Exec={bin}/recorder --new-window %u\n"
+        << html << QStringList{QStringLiteral("--new-window"), QStringLiteral("{address}")};
+    // The entry takes no address: the program starts as the entry says, without one.
+    QTest::newRow("no field code") << id << head + "Exec={bin}/recorder --new-window\n"
+                                   << html << QStringList{QStringLiteral("--new-window")};
+    QTest::newRow("env wrapper, as snap entries")
+        << id
+        << head + "Exec=env BAMF_DESKTOP_FILE_HINT=/var/lib/snapd/r.desktop {bin}/recorder %u\n"
+        << html << alone;
+    QTest::newRow("flatpak run")
+        << id
+        << head +
+               "Exec={bin}/flatpak run --branch=stable --arch=x86_64 --command=firefox "
+               "--file-forwarding org.mozilla.firefox @@u %u @@\n"
+        << html
+        << QStringList{QStringLiteral("run"),
+                       QStringLiteral("--branch=stable"),
+                       QStringLiteral("--arch=x86_64"),
+                       QStringLiteral("--command=firefox"),
+                       QStringLiteral("--file-forwarding"),
+                       QStringLiteral("org.mozilla.firefox"),
+                       QStringLiteral("@@u"),
+                       QStringLiteral("{address}"),
+                       QStringLiteral("@@")};
+    QTest::newRow("%%") << id << head + "Exec={bin}/recorder 100%% %u\n"
+                        << html << QStringList{QStringLiteral("100%"), QStringLiteral("{address}")};
+    QTest::newRow("%i %c %k") << id << head + "Icon=web-browser\nExec={bin}/recorder %i %c %k %u\n"
+                              << html
+                              << QStringList{QStringLiteral("--icon"),
+                                             QStringLiteral("web-browser"),
+                                             QStringLiteral("Recorder"), QStringLiteral("{entry}"),
+                                             QStringLiteral("{address}")};
+    QTest::newRow("escaped quotes in a quoted argument")
+        << id << head + "Exec={bin}/recorder \"say \\\\\"hi\\\\\" \\\\$HOME\" %u\n"
+        << html << QStringList{QStringLiteral("say \"hi\" $HOME"), QStringLiteral("{address}")};
+    QTest::newRow("D-Bus activatable, no session bus")
+        << QStringLiteral("org.example.Recorder.desktop")
+        << head + "DBusActivatable=true\nExec={bin}/recorder %u\n"
+        << html << alone;
+    QTest::newRow("no html program: the http handler")
+        << id << head + "Exec={bin}/recorder %u\n"
+        << QStringLiteral("x-scheme-handler/http") << alone;
+    QTest::newRow("no program registered") << id << head + "Exec={bin}/recorder %u\n"
+                                           << QStringLiteral("application/pdf") << QStringList();
+    QTest::newRow("program missing") << id << head + "Exec={bin}/gone %u\n"
+                                     << html << QStringList();
 }
 
-void TestOpenInBrowser::commandComesFromTheXdgDefault() {
-    QFETCH(QString, setup);
-    QFETCH(QString, command);
-    writeFile(Data() + QStringLiteral("/applications/user.desktop"),
-              "[Desktop Entry]\nType=Application\nName=U\nExec=/opt/user/b %u\n");
-    writeFile(SystemData() + QStringLiteral("/applications/system.desktop"),
-              "[Desktop Entry]\nType=Application\nName=S\nExec=/opt/system/b %u\n");
-    if (setup == QStringLiteral("user-default"))
-        writeFile(Config() + QStringLiteral("/mimeapps.list"),
-                  "[Added Associations]\ntext/html=system.desktop;\n[Default Applications]\ntext/html=user.desktop;\n");
-    if (setup == QStringLiteral("missing-first"))
-        writeFile(Config() + QStringLiteral("/mimeapps.list"),
-                  "[Default Applications]\ntext/html=gone.desktop;system.desktop;\n");
-    if (setup == QStringLiteral("both-lists")) {
-        writeFile(Config() + QStringLiteral("/mimeapps.list"), "[Default Applications]\ntext/html=user.desktop\n");
-        writeFile(SystemData() + QStringLiteral("/applications/mimeapps.list"),
-                  "[Default Applications]\ntext/html=system.desktop\n");
+void TestOpenInBrowser::desktopEntryPlacesTheAddress() {
+    QFETCH(QString, id);
+    QFETCH(QByteArray, lines);
+    QFETCH(QString, mimeType);
+    QFETCH(QStringList, args);
+    const TPrivateDesktop desktop;
+    for (const char* name : {"recorder", "my recorder", "flatpak"})
+        desktop.AddRecorder(QString::fromLatin1(name));
+    desktop.SetDefault(id, lines.replace("{bin}", desktop.Bin().toUtf8()), mimeType);
+    args.replaceInStrings(QStringLiteral("{entry}"),
+                          desktop.Applications() + QLatin1Char('/') + id);
+
+    // One address that names a program where it starts, one full of shell syntax.
+    const QString runMe = QStringLiteral("http://x/run-me");
+    const QString shelly =
+        QStringLiteral("http://x/a b\"c';d|e&$(touch pwned)`touch pwned`\n潍坊 -x");
+    desktop.OpenInHelper({runMe, shelly});
+
+    QList<QStringList> expected;
+    if (!args.isEmpty()) {
+        expected = withAddress(args, runMe) + withAddress(args, shelly);
+        std::sort(expected.begin(), expected.end());
     }
-    if (setup == QStringLiteral("cache"))
-        writeFile(SystemData() + QStringLiteral("/applications/mimeinfo.cache"),
-                  "[MIME Cache]\ntext/plain=user.desktop;\ntext/html=system.desktop;user.desktop;\n");
-    if (setup == QStringLiteral("http"))
-        writeFile(Config() + QStringLiteral("/mimeapps.list"),
-                  "[Default Applications]\nx-scheme-handler/http=user.desktop\n");
-    if (setup == QStringLiteral("subfolder")) {
-        writeFile(SystemData() + QStringLiteral("/applications/vendor/web.desktop"),
-                  "[Desktop Entry]\nExec=/opt/vendor/b --new-window %u\n");
-        writeFile(Config() + QStringLiteral("/mimeapps.list"), "[Default Applications]\ntext/html=vendor-web.desktop\n");
-    }
-    if (setup == QStringLiteral("quoted")) {
-        writeFile(Data() + QStringLiteral("/applications/q.desktop"),
-                  "[Desktop Entry]\nExec=\"/opt/my browser/b\\\\\\\\x\" \"a\\sb\" %U\n");
-        writeFile(Config() + QStringLiteral("/mimeapps.list"), "[Default Applications]\ntext/html=q.desktop\n");
-    }
-    QCOMPARE(HtmlFileCommand(), command);
+    QCOMPARE(desktop.Launches(), expected);
+    QVERIFY(!desktop.AddressWasRun());
 }
 
-void TestOpenInBrowser::InstallRecorder() {
-    const QString recorder = Home() + QStringLiteral("/bin/recorder");
-    writeFile(recorder, "#!/bin/sh\nf=\"" + Out().toUtf8() + "/launch.$$\"\n"
-                        "{ printf '%s\\0' \"$#\"; for a in \"$@\"; do printf '%s\\0' \"$a\"; done; } > \"$f.tmp\"\n"
-                        "mv \"$f.tmp\" \"$f\"\n");
-    QFile::setPermissions(recorder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    writeFile(Data() + QStringLiteral("/applications/recorder.desktop"),
-              "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" + recorder.toUtf8() + " --new-window %u\n");
-    writeFile(Config() + QStringLiteral("/mimeapps.list"), "[Default Applications]\ntext/html=recorder.desktop\n");
+void TestOpenInBrowser::onlyWebAddressesReachTheProgram_data() {
+    QTest::addColumn<QString>("address");  // {home}: the desktop's scratch folder
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("http") << QStringLiteral("http://127.0.0.1:8808/ticket/1001.html") << true;
+    QTest::newRow("https") << QStringLiteral("https://x/1") << true;
+    QTest::newRow("scheme in capitals") << QStringLiteral("HTTP://X/1") << true;
+    QTest::newRow("mixed-case https") << QStringLiteral("hTTpS://x/1") << true;
+    QTest::newRow("address naming a program") << QStringLiteral("http://x/run-me") << true;
+    QTest::newRow("blanks and double quotes") << QStringLiteral("http://x/a b\"c d\"") << true;
+    QTest::newRow("semicolon and pipe")
+        << QStringLiteral("http://x/a;touch pwned|touch pwned") << true;
+    QTest::newRow("command substitution") << QStringLiteral("http://x/$(touch pwned)") << true;
+    QTest::newRow("backticks") << QStringLiteral("http://x/`touch pwned`") << true;
+    QTest::newRow("line breaks") << QStringLiteral("http://x/a\nb\r\ntouch pwned") << true;
+    QTest::newRow("chinese, from GBK") << QStringLiteral("http://x/潍坊 到 北京.html") << true;
+    QTest::newRow("file") << QStringLiteral("file:///etc/passwd") << false;
+    QTest::newRow("file in capitals") << QStringLiteral("FILE:///etc/passwd") << false;
+    QTest::newRow("javascript") << QStringLiteral("javascript:alert(1)") << false;
+    QTest::newRow("smb") << QStringLiteral("smb://host/share") << false;
+    QTest::newRow("custom scheme") << QStringLiteral("steam://run/10") << false;
+    QTest::newRow("mailto") << QStringLiteral("mailto:a@x.cn") << false;
+    QTest::newRow("leading dash") << QStringLiteral("--user-data-dir=/tmp/evil") << false;
+    QTest::newRow("leading dash, http later") << QStringLiteral("-http://x/1") << false;
+    QTest::newRow("bare path of a program") << QStringLiteral("{home}/http:/x/run-me") << false;
+    QTest::newRow("relative path of a program") << QStringLiteral("http:/x/run-me") << true;
+    QTest::newRow("no scheme") << QStringLiteral("x/1.html") << false;
+    QTest::newRow("blank before the scheme") << QStringLiteral(" http://x/1") << false;
+    QTest::newRow("empty") << QString() << false;
 }
 
-QStringList TestOpenInBrowser::Launches() const {
-    QStringList launches;
-    for (const QFileInfo& f : QDir(Out()).entryInfoList({QStringLiteral("launch.*")}, QDir::Files)) {
-        if (f.fileName().endsWith(QStringLiteral(".tmp"))) continue;
-        QFile file(f.filePath());
-        if (file.open(QIODevice::ReadOnly)) launches << QString::fromUtf8(file.readAll());
-    }
-    return launches;
+// Through the entry that used to run the address itself: env with a variable.
+void TestOpenInBrowser::onlyWebAddressesReachTheProgram() {
+    QFETCH(QString, address);
+    QFETCH(bool, opens);
+    const TPrivateDesktop desktop;
+    desktop.AddRecorder(QStringLiteral("recorder"));
+    desktop.SetDefault(QStringLiteral("recorder.desktop"),
+                       "Type=Application\nName=Recorder\nExec=env PELMO_HINT=1 " +
+                           desktop.Bin().toUtf8() + "/recorder %u\n",
+                       QStringLiteral("text/html"));
+    address.replace(QStringLiteral("{home}"), desktop.Home());
+    desktop.OpenInHelper({address});
+    QCOMPARE(desktop.Launches(), opens ? QList<QStringList>{{address}} : QList<QStringList>{});
+    QVERIFY(!desktop.AddressWasRun());
 }
 
 std::unique_ptr<TForm_Tickets> TestOpenInBrowser::WindowWithRow(const QString& address) {
     auto form = std::make_unique<TForm_Tickets>();
     const QString page = QStringLiteral(
-        "<a onclick=\"clickTicket('T25', '硬卧', '2026-12-20', '%1');\" href=\"x\" title=\"转让\" "
-        "target=\"_blank\">转让</a><li class=\"\">12:00</li>").arg(address);
+                             "<a onclick=\"clickTicket('T25', '硬卧', '2026-12-20', '%1');\" "
+                             "href=\"x\" title=\"转让\" "
+                             "target=\"_blank\">转让</a><li class=\"\">12:00</li>")
+                             .arg(address);
     ParseTicketPage(*form->SearchChannel(), Cp936::FromUnicode(page), form->LatestSearch());
     form->resize(600, 300);
     form->show();
@@ -174,26 +359,22 @@ void TestOpenInBrowser::doubleClickHandsTheSelectedRowsAddressAsOneArgument_data
     QTest::addColumn<QString>("address");
     QTest::newRow("plain") << QStringLiteral("http://127.0.0.1:8808/ticket/1001.html");
     QTest::newRow("blanks and a double quote") << QStringLiteral("http://x/a b\"c d");
-    QTest::newRow("shell syntax stays text") << QStringLiteral("http://x/$(touch x);`touch x`|touch x&&touch x");
     QTest::newRow("chinese") << QStringLiteral("http://x/潍坊.html");
-    QTest::newRow("line breaks") << QStringLiteral("http://x/a\nb\r\nc; touch x");
 }
 
 void TestOpenInBrowser::doubleClickHandsTheSelectedRowsAddressAsOneArgument() {
     QFETCH(QString, address);
-    InstallRecorder();
     auto form = WindowWithRow(address);
     QTreeView* list = form->ListView1;
     SelectShownRow(*form, 0);
     // On blank space below the row: the selected row is what opens.
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, QPoint(10, list->viewport()->height() - 5));
-    QVERIFY(QTest::qWaitFor([&] { return !Launches().isEmpty(); }, 30000));
-    QCOMPARE(Launches(), QStringList{QStringLiteral("1") + QChar(0) + address + QChar(0)});
-    QVERIFY(!QFile::exists(Home() + QStringLiteral("/x")));
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {},
+                       QPoint(10, list->viewport()->height() - 5));
+    QVERIFY(WaitForLaunches(1));
+    QCOMPARE(FDesktop->Launches(), QList<QStringList>{{address}});
 }
 
 void TestOpenInBrowser::rowOfARealSearchOpensItsListing() {
-    InstallRecorder();
     TSearchWindowHarness h;
     h.TypeAndEnter(QStringLiteral("T25"));
     QVERIFY(h.WaitForSearchesDone(1));
@@ -201,15 +382,14 @@ void TestOpenInBrowser::rowOfARealSearchOpensItsListing() {
     QVERIFY(ShownRowCount(*h.Form) > 2);
     SelectShownRow(*h.Form, 2);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(2, 0)).center());
-    QVERIFY(QTest::qWaitFor([&] { return !Launches().isEmpty(); }, 30000));
+    QVERIFY(WaitForLaunches(1));
     const QString expected = h.ExpectedRows(QStringLiteral("T25"))[2].section(QLatin1Char('|'), 5);
     QVERIFY(expected.startsWith(QString::fromStdString(h.Site.Root()) + QStringLiteral("ticket/")));
-    QCOMPARE(Launches(), QStringList{QStringLiteral("1") + QChar(0) + expected + QChar(0)});
+    QCOMPARE(FDesktop->Launches(), QList<QStringList>{{expected}});
     QVERIFY(SearchWorkers::WaitForAll(QDeadlineTimer(30000)));
 }
 
 void TestOpenInBrowser::nothingSelectedOpensNothing() {
-    InstallRecorder();
     auto form = WindowWithRow(QStringLiteral("http://x/1"));
     QTreeView* list = form->ListView1;
     QVERIFY(form->SelectedTickData() == nullptr);
@@ -218,12 +398,11 @@ void TestOpenInBrowser::nothingSelectedOpensNothing() {
     // A later double-click with a selection is the only start the recorder sees.
     SelectShownRow(*form, 0);
     form->ListView1DblClick();
-    QVERIFY(QTest::qWaitFor([&] { return !Launches().isEmpty(); }, 30000));
-    QCOMPARE(Launches().size(), 1);
+    QVERIFY(WaitForLaunches(1));
+    QCOMPARE(FDesktop->Launches().size(), 1);
 }
 
 void TestOpenInBrowser::keysOnTheList() {
-    InstallRecorder();
     const QString address = QStringLiteral("http://x/潍坊 1.html");
     auto form = WindowWithRow(address);
     QTreeView* list = form->ListView1;
@@ -231,27 +410,8 @@ void TestOpenInBrowser::keysOnTheList() {
     QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QGuiApplication::clipboard()->text(), address);
     QTest::keyClick(list, Qt::Key_Return);
-    QVERIFY(QTest::qWaitFor([&] { return !Launches().isEmpty(); }, 30000));
-    QCOMPARE(Launches(), QStringList{QStringLiteral("1") + QChar(0) + address + QChar(0)});
-}
-
-void TestOpenInBrowser::missingAssociationOrProgramIsSilent() {
-    auto form = WindowWithRow(QStringLiteral("http://x/1"));
-    SelectShownRow(*form, 0);
-    QCOMPARE(HtmlFileCommand(), QString());
-    form->ListView1DblClick();  // no association at all
-
-    writeFile(Data() + QStringLiteral("/applications/gone.desktop"), "[Desktop Entry]\nExec=/nonexistent/browser %u\n");
-    writeFile(Config() + QStringLiteral("/mimeapps.list"), "[Default Applications]\ntext/html=gone.desktop\n");
-    QCOMPARE(HtmlFileCommand(), QStringLiteral("\"/nonexistent/browser\" %u"));
-    form->ListView1DblClick();  // a program that does not exist
-
-    // An address that a browser would take for an option is not handed over.
-    InstallRecorder();
-    OpenInBrowser("--user-data-dir=/tmp/evil");
-    OpenInBrowser("http://x/after");
-    QVERIFY(QTest::qWaitFor([&] { return !Launches().isEmpty(); }, 30000));
-    QCOMPARE(Launches(), QStringList{QStringLiteral("1") + QChar(0) + QStringLiteral("http://x/after") + QChar(0)});
+    QVERIFY(WaitForLaunches(1));
+    QCOMPARE(FDesktop->Launches(), QList<QStringList>{{address}});
 }
 
 QTEST_MAIN(TestOpenInBrowser)
