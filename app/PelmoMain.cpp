@@ -67,6 +67,8 @@ void TForm_Tickets::SetUpLinks() {
     for (TZarnLinkLabel* link : {LinkLabel_TextAd, Link_HomePage, Link_Dunix}) {
         QFont face = link->font();
         face.setFamily(font().family());
+        // The ad's design height is 13 pixels, between the whole points a .ui font holds.
+        if (link == LinkLabel_TextAd) face.setPixelSize(13);
         link->setFont(face);
     }
 }

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
+#include <QSet>
 #include <QWidget>
 #include <QtTest>
 
@@ -49,4 +50,15 @@ inline int CountPixels(const QImage& image, const QRect& area, const QColor& col
     for (int y = inside.top(); y <= inside.bottom(); ++y)
         for (int x = inside.left(); x <= inside.right(); ++x) count += image.pixel(x, y) == wanted;
     return count;
+}
+
+// The pixels of area that have exactly colour.
+inline QSet<QPoint> PixelsOf(const QImage& image, const QRect& area, const QColor& colour) {
+    const QRgb wanted = colour.rgb();
+    QSet<QPoint> found;
+    const QRect inside = area & image.rect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            if (image.pixel(x, y) == wanted) found.insert(QPoint(x, y));
+    return found;
 }

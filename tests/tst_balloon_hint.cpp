@@ -1,13 +1,52 @@
 #include "ZarnHint.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyleFactory>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QtTest>
+
+namespace {
+
+// Watches from outside what the user sees: every balloon that comes up, on
+// which widget and where, and the tooltip requests Qt sends each time the
+// pointer comes to rest on a widget.
+class TBalloonWitness : public QObject {
+public:
+    struct TShown {
+        QPointer<TBalloonTip> Tip;
+        QWidget* Target;
+        QPoint Pos;
+    };
+    QList<TShown> Shown;
+
+    // Installed after the hint window, so it sees every event first.
+    TBalloonWitness() { qApp->installEventFilter(this); }
+    ~TBalloonWitness() override { qApp->removeEventFilter(this); }
+
+    int RequestsTo(const QWidget* w) const { return FRequests.value(w); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ToolTip) {
+            ++FRequests[watched];
+        } else if (event->type() == QEvent::Show) {
+            if (auto* tip = qobject_cast<TBalloonTip*>(watched))
+                Shown.append({tip, tip->Target(), tip->pos()});
+        }
+        return false;
+    }
+
+private:
+    QHash<const QObject*, int> FRequests;
+};
+
+}  // namespace
 
 // Hints of a window of our own, shown through the program's balloon.
 class TestBalloonHint : public QObject {
@@ -16,13 +55,15 @@ class TestBalloonHint : public QObject {
 private slots:
     void initTestCase();
     void init();
-    void cleanup() { FWindow.reset(); }
+    void cleanup();
     void hintShowsAsBalloonWithTitleAndIcon();
-    void oneBalloonAtATime();
     void textIsShownAsItIs_data();
     void textIsShownAsItIs();
-    void plainLabelHintAttachesToTheWidgetUnderTheMouse();
-    void mouseRestingShowsItAtOnceAndLeavingHidesIt();
+    void plainLabelShowsItsPanelsHint();
+    void comesUpAfterThePlatformDelay();
+    void oneBalloonPerVisitThatStaysPut();
+    void hiddenBalloonReturnsOnlyOnTheNextVisit_data();
+    void hiddenBalloonReturnsOnlyOnTheNextVisit();
 
 private:
     // Sends the tooltip request the application sends when the mouse rests on w.
@@ -30,6 +71,15 @@ private:
         QHelpEvent event(QEvent::ToolTip, QPoint(5, 5), w->mapToGlobal(QPoint(5, 5)));
         QApplication::sendEvent(w, &event);
     }
+    // Moves the pointer onto w and waits until it has rested there long
+    // enough for Qt to ask for w's hint.
+    void RestPointer(QWidget* w, QPoint at) {
+        const int asked = FWitness->RequestsTo(w);
+        QTest::mouseMove(w, at);
+        QTRY_VERIFY_WITH_TIMEOUT(FWitness->RequestsTo(w) > asked, 30000);
+    }
+    // The window's margin, where nothing has a hint.
+    void PointerOffControls() { QTest::mouseMove(FWindow.get(), QPoint(2, 2)); }
     static int BalloonCount() {
         int count = 0;
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -37,6 +87,7 @@ private:
         return count;
     }
 
+    std::unique_ptr<TBalloonWitness> FWitness;
     std::unique_ptr<QWidget> FWindow;
     QLineEdit* FEdit = nullptr;
     QPushButton* FButton = nullptr;
@@ -65,7 +116,14 @@ void TestBalloonHint::init() {
     column->addWidget(FButton);
     column->addWidget(FPanel);
     FWindow->show();
-    QVERIFY(QTest::qWaitForWindowExposed(FWindow.get()));
+    FWindow->activateWindow();  // Qt asks for hints in the active window only
+    QVERIFY(QTest::qWaitForWindowActive(FWindow.get()));
+    FWitness = std::make_unique<TBalloonWitness>();
+}
+
+void TestBalloonHint::cleanup() {
+    FWitness.reset();
+    FWindow.reset();
 }
 
 void TestBalloonHint::hintShowsAsBalloonWithTitleAndIcon() {
@@ -84,19 +142,6 @@ void TestBalloonHint::hintShowsAsBalloonWithTitleAndIcon() {
     QCOMPARE(mouse.y(), 0);
     QVERIFY(tip->mask().contains(mouse + QPoint(-2, 5)));
     QVERIFY(!tip->mask().contains(mouse + QPoint(-12, 2)));
-}
-
-void TestBalloonHint::oneBalloonAtATime() {
-    RestOn(FEdit);
-    QPointer<TBalloonTip> first = CurrentBalloonHint();
-    RestOn(FButton);
-    QVERIFY(first.isNull());
-    QCOMPARE(CurrentBalloonHint()->Target(), static_cast<QWidget*>(FButton));
-    QPointer<TBalloonTip> second = CurrentBalloonHint();
-    RestOn(FButton);  // the same widget again: a new balloon all the same
-    QVERIFY(second.isNull());
-    QVERIFY(CurrentBalloonHint() != nullptr);
-    QCOMPARE(BalloonCount(), 1);
 }
 
 void TestBalloonHint::textIsShownAsItIs_data() {
@@ -121,25 +166,104 @@ void TestBalloonHint::textIsShownAsItIs() {
     QVERIFY(body->sizeHint().height() < (lines + 1) * body->fontMetrics().lineSpacing());
 }
 
-void TestBalloonHint::plainLabelHintAttachesToTheWidgetUnderTheMouse() {
-    // The label has no hint: the request goes on to its panel, whose hint shows.
+void TestBalloonHint::plainLabelShowsItsPanelsHint() {
+    // The label has no hint: the request goes on to its panel, whose hint
+    // shows, on the panel.
     QHelpEvent event(QEvent::ToolTip, QPoint(5, 5), FPlainLabel->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(FPlainLabel, &event);
     QVERIFY(CurrentBalloonHint() != nullptr);
     QCOMPARE(CurrentBalloonHint()->Text(), QStringLiteral("面板"));
+    QCOMPARE(CurrentBalloonHint()->Target(), FPanel);
 }
 
-void TestBalloonHint::mouseRestingShowsItAtOnceAndLeavingHidesIt() {
-    QCOMPARE(qApp->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 0);
-    delete CurrentBalloonHint();
-    QTest::mouseMove(FButton, QPoint(10, 10));
-    QVERIFY(QTest::qWaitFor([] { return CurrentBalloonHint() != nullptr; }, 30000));
-    QCOMPARE(CurrentBalloonHint()->Target(), static_cast<QWidget*>(FButton));
+void TestBalloonHint::comesUpAfterThePlatformDelay() {
+    // The style's own delay, as the platform's tooltips have it, not one of ours.
+    const std::unique_ptr<QStyle> own(QStyleFactory::create(qApp->style()->name()));
+    QVERIFY2(own, "the application's style is not one the platform offers");
+    const int delay = qApp->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, FButton);
+    QCOMPARE(delay, own->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, FButton));
+    QVERIFY(delay > 0);
 
-    QPointer<TBalloonTip> tip = CurrentBalloonHint();
-    QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(FButton, &leave);
-    QVERIFY(QTest::qWaitFor([&] { return tip.isNull(); }, 30000));
+    PointerOffControls();
+    // Any key puts Qt's quick re-show (right after another tooltip) to sleep.
+    QTest::keyClick(FWindow.get(), Qt::Key_Shift);
+    QElapsedTimer resting;
+    resting.start();
+    QTest::mouseMove(FButton, QPoint(10, 10));
+    QTRY_VERIFY_WITH_TIMEOUT(CurrentBalloonHint() != nullptr, 30000);
+    // A lower bound only, which no slowness can break; a coarse timer may
+    // fire up to 5 % early.
+    QVERIFY2(resting.elapsed() >= delay * 9 / 10, qPrintable(QString::number(resting.elapsed())));
+}
+
+void TestBalloonHint::oneBalloonPerVisitThatStaysPut() {
+    PointerOffControls();
+    // The balloon opens downwards from the first rest; the later rests lie
+    // above it, inside the button.
+    const QPoint first(FButton->width() / 2, FButton->height() - 4);
+    RestPointer(FButton, first);
+    QTRY_COMPARE_WITH_TIMEOUT(FWitness->Shown.size(), 1, 30000);
+    const TBalloonWitness::TShown button = FWitness->Shown[0];
+    QCOMPARE(button.Target, static_cast<QWidget*>(FButton));
+    QCOMPARE(button.Tip->mapFromGlobal(FButton->mapToGlobal(first)).y(), 0);  // its pointer's tip
+
+    for (const QPoint& at :
+         {first - QPoint(20, 2), QPoint(6, 3), QPoint(FButton->width() - 6, first.y() - 1)}) {
+        RestPointer(FButton, at);
+        QCoreApplication::processEvents();  // whatever the request set off
+        QCOMPARE(FWitness->Shown.size(), 1);
+        QVERIFY(button.Tip && button.Tip->isVisible());
+        QCOMPARE(button.Tip->pos(), button.Pos);
+    }
+
+    // On to the next control: its balloon replaces the first.
+    RestPointer(FEdit, QPoint(10, 5));
+    QTRY_COMPARE_WITH_TIMEOUT(FWitness->Shown.size(), 2, 30000);
+    QCOMPARE(FWitness->Shown[1].Target, static_cast<QWidget*>(FEdit));
+    QTRY_VERIFY(button.Tip.isNull());
+    QCOMPARE(BalloonCount(), 1);
+
+    // Back on the button is a new visit.
+    RestPointer(FButton, QPoint(10, 4));
+    QTRY_COMPARE_WITH_TIMEOUT(FWitness->Shown.size(), 3, 30000);
+    QCOMPARE(FWitness->Shown[2].Target, static_cast<QWidget*>(FButton));
+    QTRY_COMPARE(BalloonCount(), 1);
+    QVERIFY(!QToolTip::isVisible());
+}
+
+void TestBalloonHint::hiddenBalloonReturnsOnlyOnTheNextVisit_data() {
+    QTest::addColumn<QString>("hiddenBy");
+    QTest::newRow("a click") << QStringLiteral("click");
+    QTest::newRow("a key") << QStringLiteral("key");
+    QTest::newRow("the time-out") << QStringLiteral("time-out");
+}
+
+void TestBalloonHint::hiddenBalloonReturnsOnlyOnTheNextVisit() {
+    QFETCH(QString, hiddenBy);
+    PointerOffControls();
+    const QPoint first(FButton->width() / 2, FButton->height() - 4);
+    RestPointer(FButton, first);
+    QTRY_COMPARE_WITH_TIMEOUT(FWitness->Shown.size(), 1, 30000);
+    const QPointer<TBalloonTip> tip = FWitness->Shown[0].Tip;
+
+    if (hiddenBy == u"click") {
+        QTest::mouseClick(FButton, Qt::LeftButton, {}, first);
+    } else if (hiddenBy == u"key") {
+        QTest::keyClick(FButton, Qt::Key_Shift);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(tip.isNull(), 30000);
+
+    // Resting again inside the button shows nothing.
+    RestPointer(FButton, first - QPoint(10, 3));
+    QCoreApplication::processEvents();
+    QCOMPARE(FWitness->Shown.size(), 1);
+    QVERIFY(CurrentBalloonHint() == nullptr);
+
+    // Out and back in: the hint shows again.
+    PointerOffControls();
+    RestPointer(FButton, first - QPoint(20, 3));
+    QTRY_COMPARE_WITH_TIMEOUT(FWitness->Shown.size(), 2, 30000);
+    QCOMPARE(FWitness->Shown[1].Target, static_cast<QWidget*>(FButton));
 }
 
 QTEST_MAIN(TestBalloonHint)

@@ -2,7 +2,6 @@
 #include "ZarnClassBase.h"
 
 #include <QPainter>
-#include <QSet>
 #include <QtTest>
 
 // A control that draws what a descendant would: its caption in Ink over the
@@ -41,14 +40,6 @@ QString Line(const QImage& image, QPoint from, QPoint step, int length) {
 
 bool IsDotted(const QString& line) {
     return line.contains(QLatin1Char('#')) && !line.contains(QStringLiteral("##"));
-}
-
-QSet<QPoint> PixelsOf(const QImage& image, const QRect& area, const QColor& colour) {
-    QSet<QPoint> found;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            if (image.pixel(x, y) == colour.rgb()) found.insert(QPoint(x, y));
-    return found;
 }
 
 }  // namespace

@@ -86,9 +86,12 @@ struct TLabelFixture {
             } else if (step == u"Enter down") {
                 QTest::keyPress(Label, Qt::Key_Return);
             } else if (step == u"Enter repeat") {
-                QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier,
-                                 QStringLiteral("\r"), true);
-                QCoreApplication::sendEvent(Label, &repeat);
+                // A held key repeats as a release and a press, both marked
+                // as repeats (X11, Wayland).
+                Repeat(QEvent::KeyRelease);
+                Repeat(QEvent::KeyPress);
+            } else if (step == u"Enter repeat up") {
+                Repeat(QEvent::KeyRelease);
             } else if (step == u"Enter up") {
                 QTest::keyRelease(Label, Qt::Key_Return);
             } else if (step == u"keypad Enter") {
@@ -102,12 +105,26 @@ struct TLabelFixture {
         }
     }
 
+    // One half of Enter's auto-repeat.
+    void Repeat(QEvent::Type type) {
+        QKeyEvent half(type, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), true);
+        QCoreApplication::sendEvent(Label, &half);
+    }
+
     // Which of the three state colours the label's text shows in pixels.
     QList<QColor> ColoursShown(const QImage& pixels) {
         QList<QColor> shown;
         for (const QColor& state : {kFontColour, kOverColour, kDownColour})
             if (CountPixels(pixels, Label->geometry(), state) > 0) shown << state;
         return shown;
+    }
+
+    // The label's text pixels in the font's own colour, relative to the label.
+    QSet<QPoint> Ink() {
+        QSet<QPoint> ink;
+        for (const QPoint& p : PixelsOf(Backdrop.Pixels(), Label->geometry(), kFontColour))
+            ink.insert(p - Label->pos());
+        return ink;
     }
 
     // Black pixels of the focus frame's left side.
@@ -119,6 +136,20 @@ struct TLabelFixture {
 
 QSize CaptionSize(const QFontMetrics& metrics, const QString& plainText) {
     return metrics.size(Qt::TextExpandTabs, plainText) + QSize(4, 2);
+}
+
+// The pixels of plainText drawn as one line from left, vertically centred,
+// on a surface of the label's size: where the label's text has to be.
+QSet<QPoint> PlainTextInk(const TZarnLinkLabel* label, int left, const QString& plainText) {
+    QImage image(label->size(), QImage::Format_RGB32);
+    image.fill(TBackdrop::Colour);
+    QPainter paint(&image);
+    paint.setFont(label->font());
+    paint.setPen(kFontColour);
+    paint.drawText(QRect(left, 0, image.width() - left, image.height()),
+                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, plainText);
+    paint.end();
+    return PixelsOf(image, image.rect(), kFontColour);
 }
 
 }  // namespace
@@ -149,6 +180,8 @@ private slots:
     void noSizingWhileAutoSizeIsOff();
     void pictureKeyColourIsTransparent_data();
     void pictureKeyColourIsTransparent();
+    void captionStartsAfterThePicture_data();
+    void captionStartsAfterThePicture();
     void showsAdsThroughTheInterface();
     void readsAsALink_data();
     void readsAsALink();
@@ -247,6 +280,13 @@ void TestLinkLabel::mouseAndEnter_data() {
     QTest::newRow("Enter auto-repeated")
         << QStringList{QStringLiteral("Enter down"), QStringLiteral("Enter repeat")} << kLink
         << kDownColour << 2 << false;
+    QTest::newRow("Enter held, between two repeats")
+        << QStringList{QStringLiteral("Enter down"), QStringLiteral("Enter repeat up")} << kLink
+        << kDownColour << 1 << false;
+    QTest::newRow("Enter released after repeats")
+        << QStringList{QStringLiteral("Enter down"), QStringLiteral("Enter repeat"),
+                       QStringLiteral("Enter repeat"), QStringLiteral("Enter up")}
+        << kLink << kFontColour << 3 << false;
     QTest::newRow("keypad Enter") << QStringList{QStringLiteral("keypad Enter")} << kLink
                                   << kFontColour << 1 << false;
     QTest::newRow("Space does nothing")
@@ -303,13 +343,20 @@ void TestLinkLabel::acceleratorClicksAnEnabledLabel_data() {
     QTest::addColumn<int>("key");
     QTest::addColumn<bool>("enabled");
     QTest::addColumn<bool>("clicks");
-    QTest::newRow("its letter") << QStringLiteral("&Home") << int(Qt::Key_H) << true << true;
-    QTest::newRow("letter in brackets")
-        << QStringLiteral("访问官方网站(&W)") << int(Qt::Key_W) << true << true;
-    QTest::newRow("disabled label") << QStringLiteral("&Home") << int(Qt::Key_H) << false << false;
-    QTest::newRow("another letter") << QStringLiteral("&Home") << int(Qt::Key_X) << true << false;
+    QTest::addColumn<QString>("drawnAs");
+    QTest::addColumn<int>("underlined");  // which letter of drawnAs; -1 for none
+    const QString home = QStringLiteral("Home");
+    QTest::newRow("its letter") << QStringLiteral("&Home") << int(Qt::Key_H) << true << true << home
+                                << 0;
+    QTest::newRow("letter in brackets") << QStringLiteral("访问官方网站(&W)") << int(Qt::Key_W)
+                                        << true << true << QStringLiteral("访问官方网站(W)") << 7;
+    QTest::newRow("disabled label")
+        << QStringLiteral("&Home") << int(Qt::Key_H) << false << false << home << 0;
+    QTest::newRow("another letter")
+        << QStringLiteral("&Home") << int(Qt::Key_X) << true << false << home << 0;
     QTest::newRow("doubled mark is no accelerator")
-        << QStringLiteral("Fish && Chips") << int(Qt::Key_C) << true << false;
+        << QStringLiteral("Fish && Chips") << int(Qt::Key_C) << true << false
+        << QStringLiteral("Fish & Chips") << -1;
 }
 
 void TestLinkLabel::acceleratorClicksAnEnabledLabel() {
@@ -317,12 +364,38 @@ void TestLinkLabel::acceleratorClicksAnEnabledLabel() {
     QFETCH(int, key);
     QFETCH(bool, enabled);
     QFETCH(bool, clicks);
+    QFETCH(QString, drawnAs);
+    QFETCH(int, underlined);
     TLabelFixture f;
     f.Label->setCaption(caption);
     f.Label->setLinkUrl(kLink);
-    f.Label->setEnabled(enabled);
     QVERIFY(f.Show());
     f.Edit->setFocus();
+
+    // Drawn without its mark, and with the letter after it underlined.
+    const QSet<QPoint> drawn = f.Ink(), plain = PlainTextInk(f.Label, 2, drawnAs);
+    QVERIFY(!plain.isEmpty());
+    QVERIFY((plain - drawn).isEmpty());
+    const QSet<QPoint> underline = drawn - plain;
+    if (underlined < 0) {
+        QVERIFY(underline.isEmpty());
+    } else {
+        const QFontMetrics metrics(f.Label->font());
+        const int from = 2 + metrics.horizontalAdvance(drawnAs.left(underlined));
+        const int to = from + metrics.horizontalAdvance(drawnAs.mid(underlined, 1));
+        int letterBottom = 0;
+        for (const QPoint& p : plain)
+            if (p.x() >= from && p.x() < to) letterBottom = std::max(letterBottom, p.y());
+        QSet<int> columns;
+        for (const QPoint& p : underline) {
+            QVERIFY2(p.x() >= from - 1 && p.x() <= to && p.y() > letterBottom,
+                     qPrintable(QStringLiteral("%1,%2").arg(p.x()).arg(p.y())));
+            columns.insert(p.x());
+        }
+        QVERIFY(columns.size() >= to - from - 2);
+    }
+
+    f.Label->setEnabled(enabled);
     TKeyWitness edit(f.Edit, key);
 
     QTest::keyClick(f.Edit, Qt::Key(key), Qt::AltModifier);
@@ -465,6 +538,37 @@ void TestLinkLabel::pictureKeyColourIsTransparent() {
     QCOMPARE(CountPixels(pixels, drawn.adjusted(4, 4, -4, -4), Qt::blue), 16);
     QCOMPARE(CountPixels(pixels, QRect(drawn.topLeft(), QSize(2, 2)), other), 4);
     QCOMPARE(CountPixels(pixels, drawn, TBackdrop::Colour), 144 - 16 - 4);
+}
+
+void TestLinkLabel::captionStartsAfterThePicture_data() {
+    QTest::addColumn<int>("pictureWidth");  // 0 for none
+    QTest::addColumn<bool>("autoBmpPos");
+    QTest::addColumn<int>("bmpLeft");
+    QTest::addColumn<int>("captionLeft");
+    QTest::newRow("no picture") << 0 << false << 5 << 2;
+    QTest::newRow("no picture, centring on") << 0 << true << 5 << 2;
+    QTest::newRow("picture at BmpLeft") << 12 << false << 5 << 12 + 5 + 4;
+    QTest::newRow("picture at the left edge") << 12 << false << 0 << 12 + 0 + 4;
+    QTest::newRow("narrow picture further in") << 6 << false << 9 << 6 + 9 + 4;
+}
+
+void TestLinkLabel::captionStartsAfterThePicture() {
+    QFETCH(int, pictureWidth);
+    QFETCH(bool, autoBmpPos);
+    QFETCH(int, bmpLeft);
+    QFETCH(int, captionLeft);
+    TLabelFixture f;
+    f.Label->setAutoSize(false);
+    f.Label->setGeometry(20, 20, 140, 24);
+    f.Label->setAutoBmpPos(autoBmpPos);
+    f.Label->setBmpLeft(bmpLeft);
+    if (pictureWidth > 0) {
+        QPixmap picture(pictureWidth, 12);
+        picture.fill(Qt::blue);
+        QPainter(&picture).fillRect(0, 11, 1, 1, Qt::white);  // the transparent colour
+        f.Label->setBitmap(picture);
+    }
+    QCOMPARE(f.Ink(), PlainTextInk(f.Label, captionLeft, f.Label->Caption()));
 }
 
 void TestLinkLabel::showsAdsThroughTheInterface() {

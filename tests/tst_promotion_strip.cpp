@@ -33,12 +33,15 @@ void TestPromotionStrip::linksAsDesigned() {
         QString caption, link, hint;
         QColor over;
         bool underline;
+        qreal pointSize;  // -1 where the size is in pixels
+        int pixelSize;    // -1 where it is in points
     };
     const TExpected expected[] = {
-        {form.Link_HomePage, QStringLiteral("访问官方网站"), home, QStringLiteral("官方网站地址: ") + home, Qt::black, true},
+        {form.Link_HomePage, QStringLiteral("访问官方网站"), home, QStringLiteral("官方网站地址: ") + home, Qt::black, true, 9, -1},
         {form.Link_Dunix, QStringLiteral("访问DunixIT资讯"), QString::fromUtf8(NewsSiteUrl),
-         QStringLiteral("DunixIT资讯,最新最快最全的IT新闻资讯网站"), Qt::black, true},
-        {form.LinkLabel_TextAd, kWelcome, QString(), QString(), QColor(0, 0, 128), false},
+         QStringLiteral("DunixIT资讯,最新最快最全的IT新闻资讯网站"), Qt::black, true, 9, -1},
+        // 13 pixels, which no whole point size gives.
+        {form.LinkLabel_TextAd, kWelcome, QString(), QString(), QColor(0, 0, 128), false, -1, 13},
     };
     for (const TExpected& e : expected) {
         TZarnLinkLabel* l = e.label;
@@ -56,6 +59,8 @@ void TestPromotionStrip::linksAsDesigned() {
         // Each keeps its own size and style, in the form's (the menu font's) face.
         QCOMPARE(l->font().family(), form.font().family());
         QCOMPARE(l->font().underline(), e.underline);
+        QCOMPARE(l->font().pointSizeF(), e.pointSize);
+        QCOMPARE(l->font().pixelSize(), e.pixelSize);
     }
     QCOMPARE(form.Link_HomePage->pos(), QPoint(400, 3));
     QCOMPARE(form.Link_Dunix->pos(), QPoint(488, 3));

@@ -6,7 +6,6 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QProxyStyle>
 #include <QScreen>
 #include <QStyle>
 #include <QToolTip>
@@ -21,17 +20,6 @@ constexpr int kPadding = 8;
 constexpr int kSleepMs = 10000;  // as long as a platform tooltip stays
 
 QPointer<TBalloonTip> HintTipWnd;
-
-// Hints come up as soon as the mouse rests on a widget.
-class THintStyle : public QProxyStyle {
-public:
-    using QProxyStyle::QProxyStyle;
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* data) const override {
-        if (hint == SH_ToolTip_WakeUpDelay) return 0;
-        return QProxyStyle::styleHint(hint, option, widget, data);
-    }
-};
 
 }  // namespace
 
@@ -164,26 +152,35 @@ void TBalloonTip::timerEvent(QTimerEvent* event) {
     if (event->timerId() == FSleepTimer) close();
 }
 
+// The style's own tooltip delays stay: a balloon waits for the pointer to
+// rest, so crossing the window shows none.
 void THintWin::Install(QApplication& app) {
-    app.setStyle(new THintStyle(app.style()->name()));
     app.installEventFilter(new THintWin(&app));
 }
 
 bool THintWin::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Leave) {
+        // Leaving the control (not moving into a child of it) ends the visit.
+        if (watched == FShownFor) FShownFor = nullptr;
+        return false;
+    }
     if (event->type() != QEvent::ToolTip || !watched->isWidgetType()) return false;
     auto* widget = static_cast<QWidget*>(watched);
-    const auto* help = static_cast<QHelpEvent*>(event);
     // Qt offers the event to the widget under the mouse and then to its
-    // parents: the first one with a hint shows it, Qt's own tooltip never.
+    // parents: the first one with a hint takes it, Qt's own tooltip never.
     if (widget->toolTip().isEmpty()) return false;
-    ActivateHint(widget, help->globalPos(), widget->toolTip());
+    // Qt asks again after every pause of the pointer. The hint shows once a
+    // visit: the balloon stays where it came up, and one hidden by a click, a
+    // key or the time-out stays hidden until the pointer comes back.
+    if (widget != FShownFor) {
+        FShownFor = widget;
+        ActivateHint(widget, static_cast<QHelpEvent*>(event)->globalPos(), widget->toolTip());
+    }
     return true;
 }
 
 void THintWin::ActivateHint(QWidget* widget, const QPoint& globalPos, const QString& text) {
-    QWidget* under = QApplication::widgetAt(globalPos);
-    QWidget* target = under && (under == widget || widget->isAncestorOf(under)) ? under : widget;
-    ShowBalloonHint(target, TBalloonTip::InfoIcon, QGuiApplication::applicationDisplayName(), text, globalPos);
+    ShowBalloonHint(widget, TBalloonTip::InfoIcon, QGuiApplication::applicationDisplayName(), text, globalPos);
 }
 
 void ShowBalloonHint(QWidget* target, int icon, const QString& title, const QString& text,

@@ -43,10 +43,10 @@ private:
     int FSleepTimer = 0;
 };
 
-// Replaces Qt's tooltip for the whole program: every widget's hint shows as a
-// balloon as soon as the mouse rests on the widget, headed with the
-// application's title and an information icon. Install it once, before the
-// first window exists.
+// Replaces Qt's tooltip for the whole program: a widget's hint shows as a
+// balloon, headed with the application's title and an information icon, when
+// the mouse rests on the widget (after the style's tooltip delay), once each
+// time the mouse enters it. Install it once, before the first window exists.
 class THintWin : public QObject {
     Q_OBJECT
 
@@ -58,8 +58,12 @@ protected:
 
 private:
     explicit THintWin(QObject* parent) : QObject(parent) {}
-    // Shows text as the hint of the widget under the mouse.
+    // Shows text as widget's hint, the balloon's pointer at globalPos. The
+    // balloon belongs to the widget whose hint it shows: for a plain label
+    // without a hint of its own, the parent Qt passed the request on to.
     void ActivateHint(QWidget* widget, const QPoint& globalPos, const QString& text);
+
+    QPointer<QWidget> FShownFor;  // whose hint has shown while the mouse is on it
 };
 
 // Discards the current balloon, if any, and shows a new one on target.

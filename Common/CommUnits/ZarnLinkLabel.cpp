@@ -244,11 +244,14 @@ void TZarnLinkLabel::keyPressEvent(QKeyEvent* Event) {
     Invalidate();
 }
 
+// A held key repeats as release and press pairs (X11, Wayland); only the real
+// key-up ends the press, so the pressed colour does not flicker.
 void TZarnLinkLabel::keyReleaseEvent(QKeyEvent* Event) {
     if (!IsEnterKey(Event)) {
         TZarnCustomCtrl::keyReleaseEvent(Event);
         return;
     }
+    if (Event->isAutoRepeat()) return;
     FPressed = false;
     Invalidate();
 }
