@@ -22,23 +22,33 @@
 #include <QTest>
 #include <QTimer>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <memory>
 #include <vector>
 
 namespace {
 
-long residentKb() {
+// The resident set, or the part of it of one kind ("VmRSS:" all of it,
+// "RssAnon:" the heap, "RssFile:" mapped files such as fonts).
+long residentKb(const std::string& field = "VmRSS:") {
     std::ifstream status("/proc/self/status");
     std::string key;
     while (status >> key) {
-        if (key == "VmRSS:") {
+        if (key == field) {
             long kb = 0;
             status >> kb;
             return kb;
         }
     }
     return -1;
+}
+
+// What the program's allocations hold, as against what the process keeps.
+long heapInUseKb() {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<long>((info.uordblks + info.hblkhd) / 1024);
 }
 
 // Calls onPaint at each paint of the watched widget.
@@ -79,6 +89,8 @@ int search(const std::string& root, int count) {
     form->show();
     settle(1000);
     const long idleKb = residentKb();
+    const long idleAnonKb = residentKb("RssAnon:");
+    const long idleHeapKb = heapInUseKb();
 
     bool painting = false;
     double enter = 0, firstRow = 0, allRows = 0, lastRow = 0, lastTick = 0, maxStall = 0;
@@ -128,9 +140,9 @@ int search(const std::string& root, int count) {
     }
     std::sort(paints.begin(), paints.end());
     std::printf("enter_to_last_row_ms=%.2f first_row_ms=%.2f all_rows_in_ms=%.2f max_stall_ms=%.2f rows=%d "
-                "list_paint_ms=%.2f rss_idle_kb=%ld rss_rows_kb=%ld\n",
+                "list_paint_ms=%.2f rss_idle_kb=%ld rss_rows_kb=%ld anon_growth_kb=%ld heap_growth_kb=%ld\n",
                 (lastRow - enter) * 1000, (firstRow - enter) * 1000, (allRows - enter) * 1000, maxStall * 1000, form->ListView1->model()->rowCount(), paints[paints.size() / 2] * 1000, idleKb,
-                residentKb());
+                residentKb(), residentKb("RssAnon:") - idleAnonKb, heapInUseKb() - idleHeapKb);
     return 0;
 }
 

@@ -1,11 +1,15 @@
 // What a search does off the UI thread.
 #include "SearchThread.h"
 
+#include "Cp936.h"
 #include "FreedMemory.h"
 #include "SearchChannel.h"
 #include "SearchRequest.h"
 #include "TicketPage.h"
 #include "Utf8Page.h"
+
+#include <QNetworkAccessManager>
+#include <QSet>
 
 #include <vector>
 
@@ -19,6 +23,9 @@ constexpr size_t kRowsPerBatch = 2000;
 
 void ParseTicketPage(TSearchChannel& Form, const std::string& Text, std::uint64_t Search) {
     std::vector<TTicketListing> batch;
+    // Train numbers, carriage types and dates repeat from listing to
+    // listing: rows share one copy of each such text.
+    QSet<QString> repeated;
     const auto handOver = [&] {
         bool wanted = false;
         const bool open =
@@ -28,7 +35,9 @@ void ParseTicketPage(TSearchChannel& Form, const std::string& Text, std::uint64_
     };
     bool wanted = true;
     ExtractTicketRows(Text, [&](TTicketRow&& row) {
-        batch.push_back(ListingOf(std::move(row)));
+        TTicketListing& listing = batch.emplace_back(ListingOf(std::move(row)));
+        for (size_t column = 1; column < listing.Cells.size(); ++column)
+            listing.Cells[column] = *repeated.insert(listing.Cells[column]);
         if (batch.size() >= kRowsPerBatch) wanted = handOver();
         return wanted;
     });
@@ -37,11 +46,13 @@ void ParseTicketPage(TSearchChannel& Form, const std::string& Text, std::uint64_
 
 void SearchThreadProc(std::shared_ptr<TSearchChannel> Form, std::uint64_t Search) {
     std::lock_guard hold(Form->SearchLock);
-    Form->RunOnUi([](ISearchReport& report) { report.SetSearchEnabled(false); });
-    Form->RunOnUi([](ISearchReport& report) { report.SetSearchStatus(SearchBusyText()); });
-
+    // The first effects, in their order, in one turn of the UI thread.
     std::string address;
-    Form->RunOnUi([&](ISearchReport& report) { address = report.SearchUrl(); });
+    Form->RunOnUi([&](ISearchReport& report) {
+        report.SetSearchEnabled(false);
+        report.SetSearchStatus(SearchBusyText());
+        address = report.SearchUrl();
+    });
     THttpGetResult result = address.empty() ? THttpGetResult{}
                                             : HttpGet(SearchRequestUrl(address), Form->HttpOptions(), &Form->Fetch);
     if (result.Ok()) {
@@ -50,14 +61,20 @@ void SearchThreadProc(std::shared_ptr<TSearchChannel> Form, std::uint64_t Search
         ParseTicketPage(*Form, text, Search);
     }
     result.Body = QByteArray();
-    const QString done = SearchDoneText(result);
-    Form->RunOnUi([&](ISearchReport& report) { report.SetSearchStatus(done); });
     // A big page leaves freed memory behind; the system gets it back now.
     ReleaseFreedMemory();
-    // The button comes back as the search ends: once it is usable, the worker
+    // The last effects in one turn: once the button is usable, the worker
     // needs the UI thread no more.
+    const QString done = SearchDoneText(result);
     Form->RunOnUi([&](ISearchReport& report) {
+        report.SetSearchStatus(done);
         report.SetSearchEnabled(true);
         report.SearchEnded(Search, result);
     });
+}
+
+void PrepareSearches() {
+    Cp936::UnitForms();
+    Cp936::ToUnicode("\x81\x40");
+    QNetworkAccessManager client;
 }

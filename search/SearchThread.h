@@ -15,3 +15,8 @@ void ParseTicketPage(TSearchChannel& Form, const std::string& Text, std::uint64_
 // whole run, fetches the address the report gives and hands over its rows,
 // telling the report how it goes.
 void SearchThreadProc(std::shared_ptr<TSearchChannel> Form, std::uint64_t Search);
+
+// Builds ahead what the first search would otherwise build while the user
+// waits for it: the code page tables and the network layer's first set-up.
+// Runs on a thread of its own, started when the window is made.
+void PrepareSearches();
