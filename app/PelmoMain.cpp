@@ -126,7 +126,7 @@ void TForm_Tickets::FormCreate() {
     setWindowTitle(QStringLiteral("火车票转让信息查询 - ") + QString::fromUtf8(HomePageUrl));
     QApplication::setApplicationDisplayName(windowTitle());
     FSearch = std::make_shared<TSearchChannel>(static_cast<ISearchReport*>(this));
-    SearchWorkers::Start(PrepareSearches);
+    PrepareSearches();
 
     // The promotion strip: the ad label and its ads, then the links' face.
     SetUpAdStrip();

@@ -8,9 +8,10 @@
 #include "TicketPage.h"
 #include "Utf8Page.h"
 
-#include <QNetworkAccessManager>
+#include <QThreadPool>
 #include <QSet>
 
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -74,7 +75,13 @@ void SearchThreadProc(std::shared_ptr<TSearchChannel> Form, std::uint64_t Search
 }
 
 void PrepareSearches() {
-    Cp936::UnitForms();
-    Cp936::ToUnicode("\x81\x40");
-    QNetworkAccessManager client;
+    // Once per process, on Qt's shared pool, which the application waits for
+    // on its way out.
+    static std::once_flag started;
+    std::call_once(started, [] {
+        QThreadPool::globalInstance()->start([] {
+            Cp936::UnitForms();
+            Cp936::ToUnicode("\x81\x40");
+        });
+    });
 }

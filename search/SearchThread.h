@@ -16,7 +16,6 @@ void ParseTicketPage(TSearchChannel& Form, const std::string& Text, std::uint64_
 // telling the report how it goes.
 void SearchThreadProc(std::shared_ptr<TSearchChannel> Form, std::uint64_t Search);
 
-// Builds ahead what the first search would otherwise build while the user
-// waits for it: the code page tables and the network layer's first set-up.
-// Runs on a thread of its own, started when the window is made.
+// Starts building, off the UI thread, what the first search would otherwise
+// build while the user waits for it: the code page tables.
 void PrepareSearches();
