@@ -62,6 +62,18 @@ std::optional<qint64> TicketDateKey(QStringView text) {
 TTicketSortModel::TTicketSortModel(TTicketListModel* rows, QObject* parent)
     : QSortFilterProxyModel(parent), FRows(rows) {
     setSourceModel(rows);
+    // The list is only ever emptied whole; the filter's folded rows go with it.
+    connect(rows, &QAbstractItemModel::modelAboutToBeReset, this, [this] { FFilter.Forget(); });
+}
+
+void TTicketSortModel::SetFilterText(QStringView text) {
+    // One layout change for the whole list, however scattered the rows that
+    // come and go: a selected row that stays keeps its selection.
+    if (FFilter.SetText(text)) invalidate();
+}
+
+bool TTicketSortModel::filterAcceptsRow(int sourceRow, const QModelIndex&) const {
+    return FFilter.Accepts(sourceRow, FRows->Listing(sourceRow));
 }
 
 bool TTicketSortModel::lessThan(const QModelIndex& left, const QModelIndex& right) const {
