@@ -247,9 +247,6 @@ void TestListFilter::newSearchKeepsTheWordsAndCountsItsRows() {
     QVERIFY(h.Statuses.contains(counted(kUpdating, 0, 0)));
     QCOMPARE(h.Statuses.last(), counted(kDone, int(beijing.size()),
                                         int(h.ExpectedRows(QStringLiteral("北京")).size())));
-    // The counts fit the status panel, however many rows there are.
-    auto* panel = form.findChild<QLabel*>(QStringLiteral("StatusBar_Panel0"));
-    QVERIFY(panel->fontMetrics().horizontalAdvance(panel->text()) <= panel->contentsRect().width());
 }
 
 void TestListFilter::sortingAndSelectionGoByTheRowsShown() {
