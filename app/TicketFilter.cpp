@@ -4,21 +4,37 @@
 
 namespace {
 
-// Plain ASCII and the common Chinese characters are their own folded form;
-// cells are mostly made of them, so they skip the normalisation.
-bool foldsByCaseAlone(QStringView text) {
+// Folds text into out, one character for one, the way Unicode's compatibility
+// normalisation and case folding fold the characters cells are made of almost
+// always: ASCII, the common Chinese characters and the full-width forms of
+// ASCII. False at the first other character: the caller then asks Qt. The
+// first look at a long list folds thousands of rows, too many for Qt's
+// general path within a keystroke.
+bool foldCommon(QStringView text, QChar* out) {
     for (QChar ch : text) {
-        const char16_t code = ch.unicode();
-        if (code >= 0x80 && !(code >= 0x4E00 && code <= 0x9FFF)) return false;
+        char16_t code = ch.unicode();
+        if (code >= 0xFF01 && code <= 0xFF5E)
+            code -= 0xFF01 - 0x21;  // full-width ASCII
+        else if (code == 0x3000)
+            code = u' ';  // ideographic space
+        else if (code >= 0x80 && !(code >= 0x4E00 && code <= 0x9FFF))
+            return false;
+        if (code >= u'A' && code <= u'Z') code += u'a' - u'A';
+        *out++ = QChar(code);
     }
     return true;
+}
+
+QString foldByQt(const QString& text) {
+    return text.normalized(QString::NormalizationForm_KC).toCaseFolded();
 }
 
 }  // namespace
 
 QString FoldForFilter(QStringView text) {
-    if (foldsByCaseAlone(text)) return text.toString().toCaseFolded();
-    return text.toString().normalized(QString::NormalizationForm_KC).toCaseFolded();
+    QString folded(text.size(), Qt::Uninitialized);
+    if (foldCommon(text, folded.data())) return folded;
+    return foldByQt(text.toString());
 }
 
 QStringList FilterWords(QStringView text) {
@@ -39,15 +55,26 @@ bool TTicketFilter::Accepts(int row, const TTicketListing& listing) const {
     const auto at = static_cast<size_t>(row);
     if (at >= FFoldedRows.size()) FFoldedRows.resize(at + 1);
     QString& folded = FFoldedRows[at];
-    if (folded.isNull()) {
-        QString joined = listing.Cells[0];
-        for (size_t column = 1; column < listing.Cells.size(); ++column)
-            joined += QLatin1Char('\n') + listing.Cells[column];
-        folded = FoldForFilter(joined);  // never null: it holds the line breaks
-    }
+    if (folded.isNull()) folded = FoldedCells(listing);
     for (const QString& word : FWords)
         if (!folded.contains(word)) return false;
     return true;
+}
+
+QString TTicketFilter::FoldedCells(const TTicketListing& listing) {
+    qsizetype length = TTicketListing::ColumnCount - 1;  // the line breaks
+    for (const QString& cell : listing.Cells) length += cell.size();
+    QString folded(length, Qt::Uninitialized);
+    QChar* at = folded.data();
+    for (size_t column = 0; column < listing.Cells.size(); ++column) {
+        const QString& cell = listing.Cells[column];
+        if (column > 0) *at++ = QLatin1Char('\n');
+        if (!foldCommon(cell, at))
+            return foldByQt(
+                QStringList(listing.Cells.begin(), listing.Cells.end()).join(QLatin1Char('\n')));
+        at += cell.size();
+    }
+    return folded;
 }
 
 void TTicketFilter::Forget() {

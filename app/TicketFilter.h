@@ -33,6 +33,8 @@ public:
     void Forget();
 
 private:
+    static QString FoldedCells(const TTicketListing& listing);
+
     QStringList FWords;
     // Each row's cells folded and joined by a line break, which no word holds,
     // so a word never matches across two cells.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TicketDateKeys.h"
 #include "TicketFilter.h"
 
 #include <QSortFilterProxyModel>
@@ -34,4 +35,5 @@ protected:
 private:
     TTicketListModel* const FRows;
     TTicketFilter FFilter;
+    TTicketDateKeys FDateKeys[2];  // departure date, update time
 };

@@ -3,6 +3,7 @@
 // the rows shown, and closing it gives the list back whole.
 #include "SearchWindowHarness.h"
 #include "SearchWorkers.h"
+#include "TicketFilter.h"
 #include "TicketFilterBar.h"
 #include "SearchChannel.h"
 #include "SearchThread.h"
@@ -25,7 +26,7 @@ TSampleListing listing(const char* id, const char* train, const char* carriage, 
 
 // A page whose cells hold what the table below looks for: a full-width train
 // number in a title, a lower-case one, a date that is one row's departure and
-// another's update.
+// another's update, a circled digit.
 const std::vector<TSampleListing> kPage = {
     listing("1", "T25", "硬卧", "2026-12-08", "2026-12-01 10:00",
             "转让12月8日T25次北京至上海硬卧中铺1张"),
@@ -34,6 +35,7 @@ const std::vector<TSampleListing> kPage = {
             "转让12月8日K1234次青岛至北京硬卧上铺1张"),
     listing("4", "T26", "硬座", "2026-12-10", "2026-12-03 08:00", "急转Ｔ２６次硬座一张"),
     listing("5", "G101", "二等座", "2027-01-05", "2026-12-04 12:00", "转让g101次二等座"),
+    listing("6", "D7", "一等座", "2027-01-06", "2026-12-05 09:00", "转让D7次⑧号车厢一等座"),
 };
 
 // The first cell of every row the list shows, in its order.
@@ -77,6 +79,8 @@ class TestListFilter : public QObject {
 
 private slots:
     void cleanup();
+    void foldingAgreesWithUnicode_data();
+    void foldingAgreesWithUnicode();
     void wordsNarrowTheList_data();
     void wordsNarrowTheList();
     void barOpensUnderTheListAndClosesToTheWholeList();
@@ -87,6 +91,28 @@ private slots:
 
 void TestListFilter::cleanup() {
     QVERIFY(SearchWorkers::WaitForAll(QDeadlineTimer(30000)));
+}
+
+void TestListFilter::foldingAgreesWithUnicode_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("ASCII, both cases") << QStringLiteral("T25 K1234 g101 xyz@[`{");
+    QTest::newRow("full-width letters and digits") << QStringLiteral("Ｔ２５ ｋ１２３４ ＡＢＣ ＸＹＺ");
+    QTest::newRow("full-width signs") << QStringLiteral("１２－０８（硬卧）！～");
+    QTest::newRow("ideographic space") << QStringLiteral("硬卧　上铺");
+    QTest::newRow("Chinese") << QStringLiteral("转让12月8日T25次北京至上海硬卧中铺1张");
+    QTest::newRow("circled digit") << QStringLiteral("⑧号车厢");
+    QTest::newRow("Roman numeral") << QStringLiteral("Ⅻ次");
+    QTest::newRow("compatibility ideograph") << QStringLiteral("\uF900");
+    QTest::newRow("Kelvin sign") << QStringLiteral("\u212A");
+    QTest::newRow("half-width katakana") << QStringLiteral("ｶﾀｶﾅ");
+    QTest::newRow("full-width, then an uncommon character") << QStringLiteral("Ｔ２５ ⑧");
+}
+
+void TestListFilter::foldingAgreesWithUnicode() {
+    // The filter's quick folding of common characters gives what Unicode's
+    // compatibility normalisation and case folding give.
+    QFETCH(QString, text);
+    QCOMPARE(FoldForFilter(text), text.normalized(QString::NormalizationForm_KC).toCaseFolded());
 }
 
 void TestListFilter::wordsNarrowTheList_data() {
@@ -109,7 +135,8 @@ void TestListFilter::wordsNarrowTheList_data() {
     QTest::newRow("no match") << QStringLiteral("Z99") << QList<int>{};
     QTest::newRow("one word of two missing") << QStringLiteral("T25 软座") << QList<int>{};
     QTest::newRow("no word across two cells") << QStringLiteral("T25硬卧") << QList<int>{};
-    QTest::newRow("only blanks") << QStringLiteral("   ") << QList<int>{1, 2, 3, 4, 5};
+    QTest::newRow("circled digit in the cell") << QStringLiteral("8号") << QList<int>{6};
+    QTest::newRow("only blanks") << QStringLiteral("   ") << QList<int>{1, 2, 3, 4, 5, 6};
 }
 
 void TestListFilter::wordsNarrowTheList() {
