@@ -6,25 +6,34 @@
 #include "SearchRequest.h"
 #include "SearchThread.h"
 #include "SearchWorkers.h"
+#include "TicketFilterBar.h"
 #include "TicketListModel.h"
 #include "TicketSortModel.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QSizeGrip>
 #include <QStyle>
+#include <QToolButton>
 
 #include <algorithm>
+
+namespace {
+constexpr int kStatusPanel0Width = 300;
+}  // namespace
 
 TForm_Tickets::TForm_Tickets(QWidget* parent, std::string siteRoot, std::string adListUrl)
     : TZarnForm(parent), FSiteRoot(std::move(siteRoot)), FAdListUrl(std::move(adListUrl)) {
     setupUi(this);
     SetUpList();
     SetUpStatusBar();
+    SetUpFilter();
     Edit_Cc->installEventFilter(this);
     ListView1->viewport()->installEventFilter(this);
     ListView1->installEventFilter(this);
@@ -107,8 +116,9 @@ void TForm_Tickets::SetUpStatusBar() {
         label->setTextFormat(Qt::PlainText);
         FStatusPanels[panel] = label;
     }
-    FStatusPanels[0]->setFixedWidth(300);
-    FStatusPanels[0]->setText(QStringLiteral("官方网站: ") + QString::fromUtf8(HomePageUrl));
+    FStatusPanels[0]->setFixedWidth(kStatusPanel0Width);
+    FStatusText0 = QStringLiteral("官方网站: ") + QString::fromUtf8(HomePageUrl);
+    FStatusPanels[0]->setText(FStatusText0);
     StatusBar->addWidget(FStatusPanels[0]);
     StatusBar->addWidget(FStatusPanels[1], 1);
 
@@ -120,6 +130,34 @@ void TForm_Tickets::SetUpStatusBar() {
         grip->setAccessibleName(QStringLiteral("调整窗口大小"));
         grip->setAccessibleDescription(QStringLiteral("拖动以改变窗口大小"));
     }
+}
+
+void TForm_Tickets::SetUpFilter() {
+    // Under the list, above the status bar; hidden, it takes no room.
+    Panel_Filter = new TTicketFilterBar(Panel_back);
+    Panel_backLayout->addWidget(Panel_Filter);
+    setTabOrder(ListView1, Panel_Filter->Edit_Filter);
+    setTabOrder(Panel_Filter->Edit_Filter, Panel_Filter->Btn_FilterClose);
+
+    Action_Filter = new QAction(QStringLiteral("筛选...(Ctrl+F)"), this);
+    Action_Filter->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    Action_Filter->setShortcutVisibleInContextMenu(false);  // the item names it already
+    ListView1->addAction(Action_Filter);
+    ListView1->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(Action_Filter, &QAction::triggered, Panel_Filter, &TTicketFilterBar::Open);
+    connect(Panel_Filter, &TTicketFilterBar::Closed, ListView1, [this] { ListView1->setFocus(); });
+
+    connect(Panel_Filter->Edit_Filter, &QLineEdit::textChanged, this, [this](const QString& text) {
+        FSortedRows->SetFilterText(text);
+        // The selected row, where it still shows, stays in sight.
+        if (ListView1->currentIndex().isValid()) ListView1->scrollTo(ListView1->currentIndex());
+        ShowStatusPanel0(false);
+    });
+    // The counts follow the rows as a search brings them.
+    const auto showCounts = [this] { ShowStatusPanel0(false); };
+    connect(FSortedRows, &QAbstractItemModel::rowsInserted, this, showCounts);
+    connect(FSortedRows, &QAbstractItemModel::rowsRemoved, this, showCounts);
+    connect(FSortedRows, &QAbstractItemModel::modelReset, this, showCounts);
 }
 
 void TForm_Tickets::FormCreate() {
@@ -168,6 +206,8 @@ void TForm_Tickets::FormDestroy() {
     // Workers still running find the channel closed: their fetch is aborted
     // and none of their effects reaches this window again.
     FSearch->Close();
+    // Nor does the emptying list report its counts to a window going away.
+    disconnect(FSortedRows, nullptr, this, nullptr);
     ClearTicketList();
     FSearch.reset();
 }
@@ -288,8 +328,29 @@ bool TForm_Tickets::AddTicketRows(std::uint64_t Search, std::vector<TTicketListi
 void TForm_Tickets::SearchEnded(std::uint64_t, const THttpGetResult&) {}
 
 void TForm_Tickets::SetStatusText(int panel, const QString& text) {
+    if (panel == 0) {
+        FStatusText0 = text;
+        ShowStatusPanel0(true);
+        return;
+    }
     FStatusPanels[panel]->setText(text);
     emit StatusTextChanged(panel, text);
+}
+
+void TForm_Tickets::ShowStatusPanel0(bool evenIfUnchanged) {
+    // While a filter is on, the text ends with how many rows show of how many.
+    QLabel* panel = FStatusPanels[0];
+    QString shown = FStatusText0;
+    if (FSortedRows->IsFiltering())
+        shown += QStringLiteral(" 显示 %1/%2 条").arg(FSortedRows->rowCount()).arg(FRows->rowCount());
+    if (!evenIfUnchanged && shown == panel->text()) return;
+    // The counts widen the panel where the text would not fit in it; without
+    // them it has its designed width.
+    const QMargins margins = panel->contentsMargins();
+    const int needed = panel->fontMetrics().horizontalAdvance(shown) + margins.left() + margins.right();
+    panel->setFixedWidth(FSortedRows->IsFiltering() ? std::max(kStatusPanel0Width, needed) : kStatusPanel0Width);
+    panel->setText(shown);
+    emit StatusTextChanged(0, shown);
 }
 
 QString TForm_Tickets::StatusText(int panel) const { return FStatusPanels[panel]->text(); }

@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+class QAction;
 class QLabel;
 class TSearchChannel;
+class TTicketFilterBar;
 class TTicketListModel;
 class TTicketSortModel;
 struct TTickData;
@@ -38,6 +40,10 @@ public:
 
     // Feeds LinkLabel_TextAd with the ad list's ads; owned by the form.
     TZarnAdMgr* AdMgr_TextAd = nullptr;
+    // The filter bar under the list, hidden until Ctrl+F or the list's
+    // context menu item Action_Filter opens it.
+    TTicketFilterBar* Panel_Filter = nullptr;
+    QAction* Action_Filter = nullptr;
 
     // Status bar panels: 0 the search status, 1 the ad strip.
     void SetStatusText(int panel, const QString& text);
@@ -79,6 +85,8 @@ private:
     void SetUpLinks();
     void SetUpList();
     void SetUpStatusBar();
+    void SetUpFilter();
+    void ShowStatusPanel0(bool evenIfUnchanged);
     void FitColumnsToFont();
 
     const std::string FSiteRoot;
@@ -89,4 +97,5 @@ private:
     TTicketSortModel* FSortedRows = nullptr;
     std::shared_ptr<TSearchChannel> FSearch;
     QLabel* FStatusPanels[2] = {nullptr, nullptr};
+    QString FStatusText0;  // panel 0's text as set, without the filter's counts
 };

@@ -62,6 +62,21 @@ std::optional<qint64> TicketDateKey(QStringView text) {
 TTicketSortModel::TTicketSortModel(TTicketListModel* rows, QObject* parent)
     : QSortFilterProxyModel(parent), FRows(rows) {
     setSourceModel(rows);
+    // The list is only ever emptied whole; what was read from its rows goes with it.
+    connect(rows, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        FFilter.Forget();
+        for (TTicketDateKeys& keys : FDateKeys) keys.Forget();
+    });
+}
+
+void TTicketSortModel::SetFilterText(QStringView text) {
+    // One layout change for the whole list, however scattered the rows that
+    // come and go: a selected row that stays keeps its selection.
+    if (FFilter.SetText(text)) invalidate();
+}
+
+bool TTicketSortModel::filterAcceptsRow(int sourceRow, const QModelIndex&) const {
+    return FFilter.Accepts(sourceRow, FRows->Listing(sourceRow));
 }
 
 bool TTicketSortModel::lessThan(const QModelIndex& left, const QModelIndex& right) const {
@@ -71,8 +86,9 @@ bool TTicketSortModel::lessThan(const QModelIndex& left, const QModelIndex& righ
     const QString& mine = FRows->Listing(left.row()).Cells[static_cast<size_t>(column)];
     const QString& theirs = FRows->Listing(right.row()).Cells[static_cast<size_t>(column)];
     if (column == kDepartDateColumn || column == kUpdateTimeColumn) {
-        const std::optional<qint64> mineKey = TicketDateKey(mine);
-        const std::optional<qint64> theirKey = TicketDateKey(theirs);
+        const TTicketDateKeys& keys = FDateKeys[column == kDepartDateColumn ? 0 : 1];
+        const std::optional<qint64> mineKey = keys.At(left.row(), mine);
+        const std::optional<qint64> theirKey = keys.At(right.row(), theirs);
         if (mineKey && theirKey) return *mineKey < *theirKey;
     }
     return mine < theirs;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "TicketDateKeys.h"
+#include "TicketFilter.h"
+
 #include <QSortFilterProxyModel>
 #include <QStringView>
 
@@ -13,16 +16,24 @@ std::optional<qint64> TicketDateKey(QStringView text);
 
 // The result list in the order the user picked by a header: the departure
 // date and update time columns go by date where both cells hold one, every
-// other column by its text. The order holds while rows arrive.
+// other column by its text. The order holds while rows arrive. Only the rows
+// that pass the filter words show.
 class TTicketSortModel : public QSortFilterProxyModel {
     Q_OBJECT
 
 public:
     explicit TTicketSortModel(TTicketListModel* rows, QObject* parent = nullptr);
 
+    // Shows only the rows every word of text occurs in (see TTicketFilter).
+    void SetFilterText(QStringView text);
+    bool IsFiltering() const { return FFilter.IsActive(); }
+
 protected:
     bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
+    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
 
 private:
     TTicketListModel* const FRows;
+    TTicketFilter FFilter;
+    TTicketDateKeys FDateKeys[2];  // departure date, update time
 };

@@ -13,12 +13,26 @@
 //       the longest gap a 1 ms timer saw meanwhile, and memory before the search
 //       and once its rows are in; list_paint_ms is what one full repaint of the
 //       filled list costs.
+//   bench_window filter ROOT N
+//       the same search, then Ctrl+F and a run of keystrokes in the filter
+//       box (words typed letter by letter, Chinese as an input method commits
+//       it, then erased): prints "first_key_ms=.. median_key_ms=.. worst_key_ms=..
+//       sorted_median_key_ms=.. sorted_worst_key_ms=.. search_box_median_key_ms=..
+//       search_box_worst_key_ms=.. keys=.. rows=..": each keystroke from its
+//       event to the end of the window's repaint, in the site's order and again
+//       sorted by departure date; the first keystroke of the run (which folds
+//       every row once) on its own; and, as the baseline, the same keystrokes
+//       in the search box, which filter nothing.
 #include "BenchFiles.h"
 #include "PelmoMain.h"
+#include "TicketFilterBar.h"
 #include "ZarnHint.h"
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QHeaderView>
+#include <QInputMethodEvent>
+#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 
@@ -146,6 +160,83 @@ int search(const std::string& root, int count) {
     return 0;
 }
 
+// A window pointed at ROOT + "many/N/" with every row of its search for "T" in.
+std::unique_ptr<TForm_Tickets> filledWindow(const std::string& root, int count) {
+    auto form = std::make_unique<TForm_Tickets>(nullptr, root + "many/" + std::to_string(count) + "/",
+                                                root + "adlist.xml");
+    form->show();
+    QTest::keyClicks(form->Edit_Cc, QStringLiteral("T"));
+    QTest::keyClick(form->Edit_Cc, Qt::Key_Return);
+    if (!QTest::qWaitFor([&] { return form->ListView1->model()->rowCount() >= count && form->Btn_Refresh->isEnabled(); },
+                         60000))
+        return nullptr;
+    return form;
+}
+
+// One keystroke in a text box of the window, from its event to the end of the
+// whole window's repaint (the list, the box and the status bar); in milliseconds.
+double timedKeystroke(TForm_Tickets& form, QLineEdit* box, const QString& key) {
+    const double start = MonotonicSeconds();
+    if (key == QStringLiteral("\b")) {
+        QTest::keyClick(box, Qt::Key_Backspace);
+    } else if (key.front().unicode() >= 0x80) {  // as an input method commits it
+        QInputMethodEvent commit;
+        commit.setCommitString(key);
+        QApplication::sendEvent(box, &commit);
+    } else {
+        QTest::keyClick(box, key.front().toLatin1());
+    }
+    QApplication::sendPostedEvents();
+    form.repaint();
+    return (MonotonicSeconds() - start) * 1000;
+}
+
+// Types the words into box and erases them again; the time of every keystroke.
+std::vector<double> typeAndErase(TForm_Tickets& form, QLineEdit* box) {
+    QStringList keys;
+    for (QChar ch : QStringLiteral("t25 硬卧 12-2")) keys << QString(ch);
+    const qsizetype typed = keys.size();
+    for (qsizetype i = 0; i < typed; ++i) keys << QStringLiteral("\b");
+    std::vector<double> times;
+    for (const QString& key : keys) times.push_back(timedKeystroke(form, box, key));
+    return times;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+int filter(const std::string& root, int count) {
+    std::unique_ptr<TForm_Tickets> form = filledWindow(root, count);
+    if (!form || !QTest::qWaitForWindowActive(form.get())) return 1;
+    settle(500);
+    // The baseline: the same keystrokes in the search box, which filters nothing.
+    form->Edit_Cc->clear();
+    form->Edit_Cc->setFocus();
+    std::vector<double> searchBox = typeAndErase(*form, form->Edit_Cc);
+    searchBox.erase(searchBox.begin());
+
+    QLineEdit* box = form->Panel_Filter->Edit_Filter;
+    QTest::keyClick(form.get(), Qt::Key_F, Qt::ControlModifier);
+    if (!box->hasFocus()) return 1;
+    settle(200);  // the bar is open and drawn: what follows is typing alone
+    std::vector<double> unsorted = typeAndErase(*form, box);
+    const double first = unsorted.front();
+    unsorted.erase(unsorted.begin());
+    if (form->ListView1->model()->rowCount() != count) return 1;  // erased: every row again
+    form->ListView1->header()->setSortIndicatorShown(true);
+    form->ListView1->header()->setSortIndicator(3, Qt::AscendingOrder);
+    settle(200);
+    const std::vector<double> sorted = typeAndErase(*form, box);
+    const auto worst = [](const std::vector<double>& times) { return *std::max_element(times.begin(), times.end()); };
+    std::printf("first_key_ms=%.2f median_key_ms=%.2f worst_key_ms=%.2f sorted_median_key_ms=%.2f "
+                "sorted_worst_key_ms=%.2f search_box_median_key_ms=%.2f search_box_worst_key_ms=%.2f keys=%zu rows=%d\n",
+                first, median(unsorted), worst(unsorted), median(sorted), worst(sorted), median(searchBox),
+                worst(searchBox), sorted.size(), form->ListView1->model()->rowCount());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -154,6 +245,7 @@ int main(int argc, char* argv[]) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "startup") return startup();
     if (mode == "search" && argc == 4) return search(argv[2], std::atoi(argv[3]));
-    std::fprintf(stderr, "usage: bench_window startup | search ROOT N\n");
+    if (mode == "filter" && argc == 4) return filter(argv[2], std::atoi(argv[3]));
+    std::fprintf(stderr, "usage: bench_window startup | search ROOT N | filter ROOT N\n");
     return 2;
 }

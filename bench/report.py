@@ -121,6 +121,30 @@ def window_rows():
     add('memory (offscreen)', 'RSS growth with 10,000 rows', '%.1f MB' % statistics.median(grown), 'goal <= 8 MB')
 
 
+def filter_rows():
+    site, root = start_site()
+    try:
+        results = []
+        for _ in range(3):
+            out = capped([os.path.join(BENCH, 'bench_window'), 'filter', root, '10000'], OFFSCREEN)
+            results.append(dict(kv.split('=') for kv in out.split()))
+    finally:
+        site.terminate()
+        site.wait()
+    med = lambda key: statistics.median(float(r[key]) for r in results)
+    keys = results[0]['keys']
+    base = med('search_box_worst_key_ms')
+    section = 'filter 10,000 rows (offscreen)'
+    add(section, 'search box (no filter): per keystroke, worst of %s' % keys, '%.1f ms' % base)
+    add(section, 'first keystroke (folds every row)', '%.1f ms' % med('first_key_ms'), 'goal <= 16 ms')
+    add(section, 'per keystroke, median', '%.1f ms' % med('median_key_ms'))
+    add(section, 'per keystroke, worst', '%.1f ms' % med('worst_key_ms'),
+        '%.1fx the search box (goal <= 16 ms)' % (med('worst_key_ms') / base))
+    add(section, 'sorted by date: per keystroke, median', '%.1f ms' % med('sorted_median_key_ms'))
+    add(section, 'sorted by date: per keystroke, worst', '%.1f ms' % med('sorted_worst_key_ms'),
+        '%.1fx the search box (goal <= 16 ms)' % (med('sorted_worst_key_ms') / base))
+
+
 def startup_rows():
     times, idle = [], []
     for _ in range(9):
@@ -140,6 +164,7 @@ def main():
     decode_rows(medians)
     extract_rows(medians)
     window_rows()
+    filter_rows()
     startup_rows()
     print('| Measure | Run | Figure | Ratio / goal |')
     print('|---|---|---|---|')

@@ -7,8 +7,10 @@
 #include "SearchWindowHarness.h"
 #include "SearchWorkers.h"
 #include "TickData.h"
+#include "TicketFilterBar.h"
 
 #include <QClipboard>
+#include <QLineEdit>
 #include <QtTest>
 
 namespace {
@@ -153,6 +155,7 @@ private slots:
     void doubleClickHandsTheSelectedRowsAddressAsOneArgument_data();
     void doubleClickHandsTheSelectedRowsAddressAsOneArgument();
     void rowOfARealSearchOpensItsListing();
+    void filteredListOpensTheRowShown();
     void nothingSelectedOpensNothing();
     void keysOnTheList();
 
@@ -386,6 +389,36 @@ void TestOpenInBrowser::rowOfARealSearchOpensItsListing() {
     const QString expected = h.ExpectedRows(QStringLiteral("T25"))[2].section(QLatin1Char('|'), 5);
     QVERIFY(expected.startsWith(QString::fromStdString(h.Site.Root()) + QStringLiteral("ticket/")));
     QCOMPARE(FDesktop->Launches(), QList<QStringList>{{expected}});
+    QVERIFY(SearchWorkers::WaitForAll(QDeadlineTimer(30000)));
+}
+
+void TestOpenInBrowser::filteredListOpensTheRowShown() {
+    TSearchWindowHarness h;
+    h.TypeAndEnter(QStringLiteral("T25"));
+    QVERIFY(h.WaitForSearchesDone(1));
+    QStringList sleepers;
+    for (const QString& row : h.ExpectedRows(QStringLiteral("T25")))
+        if (row.section(QLatin1Char('|'), 2, 2) == QStringLiteral("软卧")) sleepers << row.section(QLatin1Char('|'), 5);
+    QVERIFY(sleepers.size() > 2);
+    QVERIFY(QTest::qWaitForWindowActive(h.Form.get()));
+    QTest::keyClick(h.Form.get(), Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClicks(h.Form->Panel_Filter->Edit_Filter, QStringLiteral("t25"));
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral(" 软卧"));
+    QApplication::sendEvent(h.Form->Panel_Filter->Edit_Filter, &commit);
+    QCOMPARE(ShownRowCount(*h.Form), int(sleepers.size()));
+
+    // The third row shown is the third sleeper of the page, by double-click and by Enter.
+    QTreeView* list = h.Form->ListView1;
+    SelectShownRow(*h.Form, 2);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(2, 0)).center());
+    QVERIFY(WaitForLaunches(1));
+    QCOMPARE(FDesktop->Launches(), QList<QStringList>{{sleepers[2]}});
+    FDesktop->ForgetLaunches();
+    SelectShownRow(*h.Form, 1);
+    QTest::keyClick(list, Qt::Key_Return);
+    QVERIFY(WaitForLaunches(1));
+    QCOMPARE(FDesktop->Launches(), QList<QStringList>{{sleepers[1]}});
     QVERIFY(SearchWorkers::WaitForAll(QDeadlineTimer(30000)));
 }
 

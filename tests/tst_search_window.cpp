@@ -27,6 +27,7 @@ private slots:
     void closingMidSearchReleasesTheWorker();
     void headerClickSortsUntilTheNextSearch();
     void sortHoldsWhileRowsArrive();
+    void newSearchSortsByItsOwnDates();
     void rowsOfAnOlderSearchNeverLandInANewList();
     void longListNeedsNoSidewaysScrolling();
 };
@@ -289,6 +290,29 @@ void TestSearchWindow::sortHoldsWhileRowsArrive() {
     rows.sort();
     expected.sort();
     QCOMPARE(rows, expected);
+}
+
+void TestSearchWindow::newSearchSortsByItsOwnDates() {
+    // Dates read for one search's rows are not taken for the next one's.
+    TSearchWindowHarness h;
+    TForm_Tickets& form = *h.Form;
+    QHeaderView* header = form.ListView1->header();
+    const auto sortByDateAndRead = [&] {
+        header->setSortIndicatorShown(true);
+        header->setSortIndicator(3, Qt::DescendingOrder);
+        QStringList dates;
+        for (int row = 0; row < ShownRowCount(form); ++row) dates << ShownCell(form, row, 3);
+        return dates;
+    };
+    for (const QString& query : {QStringLiteral("T25"), QStringLiteral("潍坊")}) {
+        form.Edit_Cc->clear();
+        h.TypeAndEnter(query);
+        QVERIFY(h.WaitForSearchesDone(query == QStringLiteral("T25") ? 1 : 2));
+        QStringList expected;
+        for (const QString& row : h.ExpectedRows(query)) expected << row.section(QLatin1Char('|'), 3, 3);
+        std::sort(expected.begin(), expected.end(), std::greater<>());
+        QCOMPARE(sortByDateAndRead(), expected);
+    }
 }
 
 void TestSearchWindow::rowsOfAnOlderSearchNeverLandInANewList() {

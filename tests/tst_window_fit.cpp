@@ -4,9 +4,16 @@
 #include "SearchWindowHarness.h"
 #include "SearchWorkers.h"
 
+#include "SearchChannel.h"
+#include "SearchThread.h"
+#include "TicketFilterBar.h"
+#include "Utf8Page.h"
+
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QStyle>
+#include <QToolButton>
 
 class TestWindowFit : public QObject {
     Q_OBJECT
@@ -18,6 +25,7 @@ private slots:
     void controlsInsideTheirParents();
     void textsFitTheirControls();
     void datesShowWhole();
+    void filterBarFits();
 
 private:
     std::unique_ptr<TSearchWindowHarness> FWindow;
@@ -98,6 +106,37 @@ void TestWindowFit::datesShowWhole() {
             QCOMPARE(metrics.elidedText(text, Qt::ElideRight, list->columnWidth(column) - 2 * textMargin), text);
         }
     }
+}
+
+void TestWindowFit::filterBarFits() {
+    // Open with words in it over a list of five-digit length: the bar lies
+    // inside the window, its hint text and button fit, and the status panel
+    // widens for the counts where it must.
+    TForm_Tickets& form = *FWindow->Form;
+    std::vector<TSampleListing> many;
+    const std::vector<TSampleListing> t25 = FWindow->Site.Listings().Matching("T25");
+    while (many.size() < 10000) many.push_back(t25[many.size() % t25.size()]);
+    form.ClearTicketList();
+    ParseTicketPage(*form.SearchChannel(),
+                    DecodeUtf8Page(TSampleListings::SearchPage(FWindow->Site.Root(), "T25", many)),
+                    form.LatestSearch());
+    QCOMPARE(ShownRowCount(form), 10000);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QTest::keyClick(&form, Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(form.Panel_Filter->isVisible());
+    QTest::keyClicks(form.Panel_Filter->Edit_Filter, QStringLiteral("t25"));
+    auto* status = form.findChild<QLabel*>(QStringLiteral("StatusBar_Panel0"));
+    QCOMPARE(status->text(), kDone + QStringLiteral(" 显示 10000/10000 条"));
+    QTRY_VERIFY(form.Panel_Filter->height() > 0 && form.ListView1->height() > form.Panel_Filter->height());
+    controlsInsideTheirParents();
+    const QLineEdit* box = form.Panel_Filter->Edit_Filter;
+    const QFontMetrics metrics(box->font());
+    QVERIFY(metrics.horizontalAdvance(box->placeholderText()) <= box->width());
+    QVERIFY(metrics.height() <= box->height());
+    const QToolButton* close = form.Panel_Filter->Btn_FilterClose;
+    QVERIFY(QFontMetrics(close->font()).horizontalAdvance(close->text()) <= close->width());
+    QVERIFY(QFontMetrics(status->font()).horizontalAdvance(status->text()) <= status->contentsRect().width());
+    QVERIFY(form.LinkLabel_TextAd->geometry().left() >= status->geometry().right());
 }
 
 QTEST_MAIN(TestWindowFit)

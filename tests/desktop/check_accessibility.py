@@ -6,16 +6,24 @@ Usage: check_accessibility.py PROGRAM SAMPLE_SITE   (inside run_on_display.sh)
 """
 import re
 import sys
+import unicodedata
 
 import pyatspi
 
 from desktop_session import (COLUMNS, DONE, UPDATING, Session, check, expected_rows, find,
-                             run_checks, wait_for, walk)
+                             run_checks, wait_for, walk, xdotool)
 
 CHINESE = re.compile('[\u4e00-\u9fff]')
 # Containers without a job of their own, and the list's cells and headers,
 # whose names are data.
 UNNAMED_ROLES = {pyatspi.ROLE_FILLER, pyatspi.ROLE_TABLE_CELL, pyatspi.ROLE_TABLE_COLUMN_HEADER}
+
+
+def passes(row, text):
+    """Whether a row passes the filter text: every word in one of its cells,
+    full-width forms and letter case aside."""
+    fold = lambda s: unicodedata.normalize('NFKC', s).casefold()
+    return all(any(word in fold(cell) for cell in row) for word in fold(text).split())
 
 
 def main(program, site_binary):
@@ -61,6 +69,24 @@ def main(program, site_binary):
             wait_for('the rows of the second search', lambda: window.rows() == served, 60)
             check(window.status() == DONE, f'status reads {window.status()!r}')
 
+        def filter_read_over_atspi():
+            served = expected_rows('潍坊')
+            word = 'k51'
+            shown = [row for row in served if passes(row, word)]
+            check(0 < len(shown) < len(served), f'{word} does not narrow the 潍坊 rows: {shown}')
+            window.focus()
+            xdotool('key', 'ctrl+f')
+            box = wait_for('the filter box', lambda: find(window.frame, role=pyatspi.ROLE_TEXT, name='筛选',
+                                                          showing=True), 10)
+            wait_for('the filter box to have the focus', lambda: box.getState().contains(pyatspi.STATE_FOCUSED), 10)
+            xdotool('type', '--delay', 60, word)
+            wait_for(f'the rows with {word}', lambda: window.rows() == shown, 30)
+            counted = f'{DONE} 显示 {len(shown)}/{len(served)} 条'
+            check(window.status() == counted, f'status reads {window.status()!r}, not {counted!r}')
+            xdotool('key', 'Escape')
+            wait_for('the whole list again', lambda: window.rows() == served and window.status() == DONE, 30)
+            check(not box.getState().contains(pyatspi.STATE_SHOWING), 'the filter box still shows')
+
         def closes_cleanly():
             code = session.close_program()
             check(code == 0, f'the program exited with {code}')
@@ -69,6 +95,7 @@ def main(program, site_binary):
                     ('the link labels read as links', links_are_links),
                     ('a search reads over AT-SPI as the site served it', search_read_over_atspi),
                     ('a Chinese query reads back the same', chinese_search_read_over_atspi),
+                    ('Ctrl+F and a typed word leave the rows that have it', filter_read_over_atspi),
                     ('closing the window exits with 0', closes_cleanly)])
 
 

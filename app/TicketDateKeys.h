@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QStringView>
+#include <QtGlobal>
+
+#include <optional>
+#include <vector>
+
+// The dates in one column of the result list, as TicketDateKey reads them,
+// read once per row: sorting thousands of rows compares each row many times,
+// and every change of the filter sorts the list again.
+class TTicketDateKeys {
+public:
+    // The key of the cell at row. Rows are numbered as in their list, which
+    // only ever grows until Forget().
+    std::optional<qint64> At(int row, QStringView cell) const;
+    // The list was emptied.
+    void Forget();
+
+private:
+    mutable std::vector<qint64> FKeys;
+};

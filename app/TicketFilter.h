@@ -1,0 +1,42 @@
+#pragma once
+
+#include "TickData.h"
+
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <vector>
+
+// Text as the filter compares it: compatibility forms made plain (full-width
+// digits, letters and blanks, as an input method types them, become their
+// half-width forms) and letters in one case. Chinese is left as it is.
+QString FoldForFilter(QStringView text);
+
+// The words of a filter text, folded: the text split at blanks.
+QStringList FilterWords(QStringView text);
+
+// Which listings pass the words the user typed: a listing passes when every
+// word occurs in at least one of its cells. No words lets every listing pass.
+// Each listing is folded once, the first time a filter looks at it, so a
+// keystroke costs one substring search per word and listing.
+class TTicketFilter {
+public:
+    // Takes the words of text; false when they are the words already held.
+    bool SetText(QStringView text);
+    bool IsActive() const { return !FWords.isEmpty(); }
+
+    // Whether the listing at row of its list passes. Rows are numbered as in
+    // their list, which only ever grows until Forget().
+    bool Accepts(int row, const TTicketListing& listing) const;
+    // The list was emptied: the folded rows are let go.
+    void Forget();
+
+private:
+    static QString FoldedCells(const TTicketListing& listing);
+
+    QStringList FWords;
+    // Each row's cells folded and joined by a line break, which no word holds,
+    // so a word never matches across two cells.
+    mutable std::vector<QString> FFoldedRows;
+};
