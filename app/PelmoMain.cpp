@@ -1,6 +1,7 @@
 #include "PelmoMain.h"
 
 #include "Cp936.h"
+#include "OfferWatch.h"
 #include "OpenInBrowser.h"
 #include "SearchChannel.h"
 #include "SearchRequest.h"
@@ -15,10 +16,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSizeGrip>
 #include <QStyle>
+#include <QTime>
 
 #include <algorithm>
+#include <utility>
 
 TForm_Tickets::TForm_Tickets(QWidget* parent, std::string siteRoot, std::string adListUrl)
     : TZarnForm(parent), FSiteRoot(std::move(siteRoot)), FAdListUrl(std::move(adListUrl)) {
@@ -133,6 +137,38 @@ void TForm_Tickets::FormCreate() {
 
     Btn_Refresh->resize(Btn_Refresh->width(), Edit_Cc->height());
     FitColumnsToFont();
+    SetUpWatch();
+}
+
+void TForm_Tickets::SetUpWatch() {
+    for (int minutes : {1, 2, 5, 10, 30}) Cmb_RefreshInterval->addItem(QStringLiteral("%1分钟").arg(minutes), minutes);
+    Cmb_RefreshInterval->setCurrentIndex(Cmb_RefreshInterval->findData(5));
+    PlaceWatchControls();
+    FWatch = new TOfferWatch(this);
+    FWatch->SetInterval(std::chrono::minutes(5));
+    FWatch->OnRefresh = [this](const QString& text) { StartRefresh(text); };
+    connect(Chk_AutoRefresh, &QCheckBox::toggled, this, &TForm_Tickets::Chk_AutoRefreshClick);
+    connect(Cmb_RefreshInterval, &QComboBox::currentIndexChanged, this, &TForm_Tickets::Cmb_RefreshIntervalChange);
+    auto* refreshKey = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    connect(refreshKey, &QShortcut::activated, this, &TForm_Tickets::RefreshKeyPress);
+}
+
+void TForm_Tickets::PlaceWatchControls() {
+    // Right of the links, centred on the search box's line, each as wide as
+    // its text in the window's font; the row and the window grow by what they
+    // take, so nothing left of them moves.
+    const int middle = Edit_Cc->geometry().center().y();
+    const int rowHeight = Panel_SearchRow->height();
+    int left = Link_Dunix->geometry().right() + 1 + 12;
+    for (QWidget* control : {static_cast<QWidget*>(Chk_AutoRefresh), static_cast<QWidget*>(Cmb_RefreshInterval)}) {
+        const QSize size = control->sizeHint().boundedTo(QSize(QWIDGETSIZE_MAX, rowHeight));
+        control->setGeometry(left, std::clamp(middle - size.height() / 2, 0, rowHeight - size.height()), size.width(),
+                             size.height());
+        left += size.width() + 4;
+    }
+    const int grow = std::max(left + 1 - Panel_SearchRow->width(), 0);
+    Panel_SearchRow->resize(Panel_SearchRow->width() + grow, rowHeight);
+    resize(width() + grow, height());
 }
 
 void TForm_Tickets::FitColumnsToFont() {
@@ -230,10 +266,12 @@ void TForm_Tickets::Edit_CcKeyPress(QObject*, QChar& Key) {
     if (Key == QChar(13)) Btn_RefreshClick();
 }
 
-void TForm_Tickets::Btn_RefreshClick() {
-    const QString text = Edit_Cc->text();
+void TForm_Tickets::Btn_RefreshClick() { SearchFor(Edit_Cc->text()); }
+
+void TForm_Tickets::SearchFor(const QString& text) {
     if (text.isEmpty()) return;
     ClearTicketList();
+    FWatch->SearchStarted(text);
     // Let the emptied list repaint before the request goes out. Rows an
     // older search had already sent are turned away: the list now belongs
     // to this search.
@@ -256,9 +294,47 @@ const TTickData* TForm_Tickets::SelectedTickData() const {
     return selected.isEmpty() ? nullptr : TickDataAt(selected.front());
 }
 
-void TForm_Tickets::StartSearchThread(const std::string& Address) {
+void TForm_Tickets::StartSearchThread(const std::string& Address, TSearchKind Kind) {
     FSearchUrl = Address;
-    SearchWorkers::Start([channel = FSearch, search = FLatestSearch] { SearchThreadProc(channel, search); });
+    SearchWorkers::Start(
+        [channel = FSearch, search = FLatestSearch, Kind] { SearchThreadProc(channel, search, Kind); });
+}
+
+void TForm_Tickets::Chk_AutoRefreshClick() {
+    FWatch->SetWatching(Chk_AutoRefresh->isChecked());
+    // Switched on before any search: the text in the box is searched first.
+    if (Chk_AutoRefresh->isChecked() && FWatch->WatchedText().isEmpty()) Btn_RefreshClick();
+}
+
+void TForm_Tickets::Cmb_RefreshIntervalChange() {
+    FWatch->SetInterval(std::chrono::minutes(Cmb_RefreshInterval->currentData().toInt()));
+}
+
+void TForm_Tickets::RefreshKeyPress() {
+    // The watched search again: refreshed while watching, searched otherwise.
+    if (FWatch->WatchedText().isEmpty()) Btn_RefreshClick();
+    else if (FWatch->Watching()) FWatch->RefreshNow();
+    else SearchFor(FWatch->WatchedText());
+}
+
+void TForm_Tickets::StartRefresh(const QString& Text) {
+    // The list keeps its rows while the page is gathered aside. A search by
+    // hand that starts meanwhile takes a newer number, and the page is then
+    // turned away.
+    FRefreshSearch = ++FLatestSearch;
+    FRefreshRows.clear();
+    StartSearchThread(SearchAddress(FSiteRoot, Cp936::FromUnicode(Text)), TSearchKind::Refresh);
+}
+
+void TForm_Tickets::BringListInLine(std::vector<TTicketListing>&& Page) {
+    // The listing at the top of a scrolled list stays at the top; a list at
+    // its very top stays there, so rows coming in above show.
+    const QPersistentModelIndex top(ListView1->verticalScrollBar()->value() > 0 ? ListView1->indexAt(QPoint(0, 0))
+                                                                                : QModelIndex());
+    const std::vector<int> fresh = FRows->BringInLine(std::move(Page));
+    if (top.isValid()) ListView1->scrollTo(top, QAbstractItemView::PositionAtTop);
+    SetStatusText(0, RefreshDoneText(static_cast<int>(fresh.size()), QTime::currentTime()));
+    if (!fresh.empty() && !isActiveWindow()) QApplication::alert(this);
 }
 
 void TForm_Tickets::ClearTicketList() {
@@ -280,11 +356,26 @@ void TForm_Tickets::SetSearchStatus(const QString& Text) { SetStatusText(0, Text
 
 bool TForm_Tickets::AddTicketRows(std::uint64_t Search, std::vector<TTicketListing>&& Rows) {
     if (Search != FLatestSearch) return false;
+    if (Search == FRefreshSearch) {
+        std::move(Rows.begin(), Rows.end(), std::back_inserter(FRefreshRows));
+        return true;
+    }
     FRows->AppendRows(std::move(Rows));
     return true;
 }
 
-void TForm_Tickets::SearchEnded(std::uint64_t, const THttpGetResult&) {}
+void TForm_Tickets::SearchEnded(std::uint64_t Search, const THttpGetResult& Result) {
+    std::vector<TTicketListing> page;
+    const bool refresh = Search == FRefreshSearch;
+    if (refresh) {
+        FRefreshSearch = 0;
+        page = std::exchange(FRefreshRows, {});
+    }
+    if (Search != FLatestSearch) return;  // a newer search is on its way
+    // A failed refresh leaves the list as it was.
+    if (refresh && Result.Ok()) BringListInLine(std::move(page));
+    FWatch->SearchEnded();
+}
 
 void TForm_Tickets::SetStatusText(int panel, const QString& text) {
     FStatusPanels[panel]->setText(text);

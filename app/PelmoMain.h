@@ -2,6 +2,7 @@
 
 #include "PelmoSettings.h"
 #include "SearchReport.h"
+#include "SearchRequest.h"
 #include "ZarnAdMgr.h"
 #include "ZarnFormUtils.h"
 #include "ui_PelmoMain.h"
@@ -12,6 +13,7 @@
 #include <vector>
 
 class QLabel;
+class TOfferWatch;
 class TSearchChannel;
 class TTicketListModel;
 class TTicketSortModel;
@@ -33,7 +35,7 @@ public:
     void ListView1DblClick();
     // Fits the ad label into the status bar's last panel.
     void StatusBarResize(QObject* Sender);
-    void StartSearchThread(const std::string& Address);
+    void StartSearchThread(const std::string& Address, TSearchKind Kind = TSearchKind::Search);
     void ClearTicketList();
 
     // Feeds LinkLabel_TextAd with the ad list's ads; owned by the form.
@@ -55,6 +57,9 @@ public:
     const TTickData* TickDataAt(const QModelIndex& shownRow) const;
     // The record of the list's selected row; nullptr when none is selected.
     const TTickData* SelectedTickData() const;
+
+    // The watch for new offers behind the auto-refresh box.
+    TOfferWatch* OfferWatch() const { return FWatch; }
 
 signals:
     void StatusTextChanged(int panel, const QString& text);
@@ -80,11 +85,22 @@ private:
     void SetUpList();
     void SetUpStatusBar();
     void FitColumnsToFont();
+    void SetUpWatch();
+    void PlaceWatchControls();
+    void Chk_AutoRefreshClick();
+    void Cmb_RefreshIntervalChange();
+    void RefreshKeyPress();
+    void SearchFor(const QString& Text);
+    void StartRefresh(const QString& Text);
+    void BringListInLine(std::vector<TTicketListing>&& Page);
 
     const std::string FSiteRoot;
     const std::string FAdListUrl;
     std::string FSearchUrl;  // the latest search address; UI thread only
     std::uint64_t FLatestSearch = 0;
+    std::uint64_t FRefreshSearch = 0;         // the refresh under way, if any
+    std::vector<TTicketListing> FRefreshRows;  // its page, gathered aside
+    TOfferWatch* FWatch = nullptr;
     TTicketListModel* FRows = nullptr;
     TTicketSortModel* FSortedRows = nullptr;
     std::shared_ptr<TSearchChannel> FSearch;

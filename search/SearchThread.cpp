@@ -35,10 +35,10 @@ void ParseTicketPage(TSearchChannel& Form, const std::string& Text, std::uint64_
     if (wanted && !batch.empty()) handOver();
 }
 
-void SearchThreadProc(std::shared_ptr<TSearchChannel> Form, std::uint64_t Search) {
+void SearchThreadProc(std::shared_ptr<TSearchChannel> Form, std::uint64_t Search, TSearchKind Kind) {
     std::lock_guard hold(Form->SearchLock);
     Form->RunOnUi([](ISearchReport& report) { report.SetSearchEnabled(false); });
-    Form->RunOnUi([](ISearchReport& report) { report.SetSearchStatus(SearchBusyText()); });
+    Form->RunOnUi([Kind](ISearchReport& report) { report.SetSearchStatus(SearchBusyText(Kind)); });
 
     std::string address;
     Form->RunOnUi([&](ISearchReport& report) { address = report.SearchUrl(); });
@@ -50,8 +50,10 @@ void SearchThreadProc(std::shared_ptr<TSearchChannel> Form, std::uint64_t Search
         ParseTicketPage(*Form, text, Search);
     }
     result.Body = QByteArray();
-    const QString done = SearchDoneText(result);
-    Form->RunOnUi([&](ISearchReport& report) { report.SetSearchStatus(done); });
+    if (Kind == TSearchKind::Search || !result.Ok()) {
+        const QString done = SearchDoneText(result, Kind);
+        Form->RunOnUi([&](ISearchReport& report) { report.SetSearchStatus(done); });
+    }
     // A big page leaves freed memory behind; the system gets it back now.
     ReleaseFreedMemory();
     // The button comes back as the search ends: once it is usable, the worker

@@ -9,6 +9,7 @@
 #include <QInputMethodEvent>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 // The status texts a search leaves in panel 0.
@@ -41,10 +42,22 @@ public:
 
     // True once `count` searches have reported their end and the button is usable again.
     bool WaitForSearchesDone(int count, int timeoutMs = 30000) {
+        return WaitForEnds({QStringLiteral("更新完成"), QStringLiteral("更新失败")}, count, timeoutMs);
+    }
+
+    // True once `count` refreshes have reported their end (new listings, none, or failure).
+    bool WaitForRefreshesDone(int count, int timeoutMs = 30000) {
+        return WaitForEnds({QStringLiteral("自动刷新:"), QStringLiteral("自动刷新失败")}, count, timeoutMs);
+    }
+
+    // True once `count` statuses starting with one of endings have been shown
+    // and the button is usable again.
+    bool WaitForEnds(const QStringList& endings, int count, int timeoutMs) {
         const auto finished = [&] {
             int done = 0;
             for (const QString& s : Statuses)
-                if (s.startsWith(QStringLiteral("更新完成")) || s.startsWith(QStringLiteral("更新失败"))) ++done;
+                if (std::any_of(endings.begin(), endings.end(), [&](const QString& e) { return s.startsWith(e); }))
+                    ++done;
             return done >= count && Form->Btn_Refresh->isEnabled();
         };
         return QTest::qWaitFor(finished, timeoutMs);
