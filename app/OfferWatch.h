@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+
 #include <chrono>
 #include <functional>
 #include <optional>

@@ -1,6 +1,7 @@
 #include "PelmoMain.h"
 
 #include "Cp936.h"
+#include "NewOffersNotice.h"
 #include "OfferWatch.h"
 #include "OpenInBrowser.h"
 #include "SearchChannel.h"
@@ -147,6 +148,8 @@ void TForm_Tickets::SetUpWatch() {
     FWatch = new TOfferWatch(this);
     FWatch->SetInterval(std::chrono::minutes(5));
     FWatch->OnRefresh = [this](const QString& text) { StartRefresh(text); };
+    FNotice = new TNewOffersNotice(this);
+    FNotice->OnActivated = [this](const std::string& url) { ShowListing(url); };
     connect(Chk_AutoRefresh, &QCheckBox::toggled, this, &TForm_Tickets::Chk_AutoRefreshClick);
     connect(Cmb_RefreshInterval, &QComboBox::currentIndexChanged, this, &TForm_Tickets::Cmb_RefreshIntervalChange);
     auto* refreshKey = new QShortcut(QKeySequence(Qt::Key_F5), this);
@@ -334,7 +337,25 @@ void TForm_Tickets::BringListInLine(std::vector<TTicketListing>&& Page) {
     const std::vector<int> fresh = FRows->BringInLine(std::move(Page));
     if (top.isValid()) ListView1->scrollTo(top, QAbstractItemView::PositionAtTop);
     SetStatusText(0, RefreshDoneText(static_cast<int>(fresh.size()), QTime::currentTime()));
-    if (!fresh.empty() && !isActiveWindow()) QApplication::alert(this);
+    if (fresh.empty()) return;
+    // The desktop is told, with the newest titles; its notification leads to the first of them.
+    QStringList titles;
+    for (size_t i = 0; i < std::min<size_t>(fresh.size(), 3); ++i) titles << FRows->Listing(fresh[i]).Cells[0];
+    FNotice->Show(static_cast<int>(fresh.size()), FWatch->WatchedText(), titles,
+                  FRows->Listing(fresh.front()).Data.Url);
+    if (!isActiveWindow()) QApplication::alert(this);
+}
+
+void TForm_Tickets::ShowListing(const std::string& Url) {
+    if (isMinimized()) showNormal();
+    raise();
+    activateWindow();
+    const int row = FRows->RowOf(Url);
+    if (row < 0) return;  // gone from the list since
+    const QModelIndex shown = FSortedRows->mapFromSource(FRows->index(row, 0));
+    ListView1->setCurrentIndex(shown);
+    ListView1->scrollTo(shown);
+    ListView1->setFocus();
 }
 
 void TForm_Tickets::ClearTicketList() {

@@ -13,6 +13,7 @@
 #include <vector>
 
 class QLabel;
+class TNewOffersNotice;
 class TOfferWatch;
 class TSearchChannel;
 class TTicketListModel;
@@ -60,6 +61,8 @@ public:
 
     // The watch for new offers behind the auto-refresh box.
     TOfferWatch* OfferWatch() const { return FWatch; }
+    // Raises the window and selects the row of the listing at Url, if it is still listed.
+    void ShowListing(const std::string& Url);
 
 signals:
     void StatusTextChanged(int panel, const QString& text);
@@ -101,6 +104,7 @@ private:
     std::uint64_t FRefreshSearch = 0;         // the refresh under way, if any
     std::vector<TTicketListing> FRefreshRows;  // its page, gathered aside
     TOfferWatch* FWatch = nullptr;
+    TNewOffersNotice* FNotice = nullptr;
     TTicketListModel* FRows = nullptr;
     TTicketSortModel* FSortedRows = nullptr;
     std::shared_ptr<TSearchChannel> FSearch;

@@ -102,13 +102,20 @@ TSampleListing TSampleListings::NewListing(int serial, const QDateTime& updated)
     const TRoute& route = kRoutes[n % std::size(kRoutes)];
     const std::string carriage = route.Seats ? kSeatClasses[n / 2 % 2] : kBerthClasses[n / 3 % 3];
     const QDate depart = updated.date().addDays(3 + static_cast<qint64>(n * 7 % 18));
-    const std::string berth = carriage.ends_with("卧") ? kBerths[n % 3] : "";
-    const std::string title = "转让" + std::to_string(depart.month()) + "月" + std::to_string(depart.day()) + "日" +
-                              route.Train + "次" + route.From + "至" + route.To + carriage + berth +
-                              std::to_string(n % 3 + 1) + "张";
-    return {std::to_string(2001 + n), route.Train, route.From, route.To, carriage,
-            depart.toString(QStringLiteral("yyyy-MM-dd")).toStdString(),
-            updated.toString(QStringLiteral("yyyy-MM-dd HH:mm")).toStdString(), title};
+    TSampleListing listing{std::to_string(2001 + n), route.Train, route.From, route.To, carriage,
+                           depart.toString(QStringLiteral("yyyy-MM-dd")).toStdString(),
+                           updated.toString(QStringLiteral("yyyy-MM-dd HH:mm")).toStdString(), std::string()};
+    // Berths are sold by place: lower, middle, upper.
+    listing.Title = TitleOf(listing, carriage.ends_with("卧") ? kBerths[n % 3] : "", static_cast<int>(n % 3 + 1));
+    return listing;
+}
+
+std::string TSampleListings::TitleOf(const TSampleListing& listing, const std::string& berth, int tickets) {
+    const QDate depart = QDate::fromString(QString::fromStdString(listing.Depart), QStringLiteral("yyyy-MM-dd"));
+    const std::string day =
+        depart.isValid() ? std::to_string(depart.month()) + "月" + std::to_string(depart.day()) + "日" : listing.Depart;
+    return "转让" + day + listing.Train + "次" + listing.From + "至" + listing.To + listing.Carriage + berth +
+           std::to_string(tickets) + "张";
 }
 
 std::string TSampleListings::ListingUrl(const std::string& siteRoot, const TSampleListing& listing) {

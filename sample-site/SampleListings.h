@@ -43,6 +43,9 @@ public:
     // trains and stations of the usual queries (T25, 潍坊, ...) in turn, with
     // an id no bundled offer has.
     static TSampleListing NewListing(int serial, const QDateTime& updated);
+    // A title as the site's offers have them: date, train, route, carriage,
+    // the berth (may be empty) and the number of tickets.
+    static std::string TitleOf(const TSampleListing& listing, const std::string& berth, int tickets);
 
     // Pages; siteRoot is "http://host:port/" as the client reached the site.
     static std::string ListingUrl(const std::string& siteRoot, const TSampleListing& listing);

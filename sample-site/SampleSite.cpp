@@ -90,7 +90,7 @@ TSampleListing TSampleSite::AddListing(TSampleListing listing) {
         orMade(listing.Carriage, made.Carriage);
         orMade(listing.Depart, made.Depart);
         orMade(listing.Updated, made.Updated);
-        orMade(listing.Title, made.Title);
+        orMade(listing.Title, TSampleListings::TitleOf(listing, std::string(), 1));
         FManyPages.clear();  // built pages list the offers as they were
     }
     FListings.Add(listing);

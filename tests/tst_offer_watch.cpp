@@ -1,18 +1,17 @@
 // The watch for new offers: the real window refreshes its search against the
 // sample site while listings come and go there. The interval is never waited
 // for: a test checks that the refresh is due and then lets the interval pass.
+#include "SearchWorkers.h"
+#include "TicketListModel.h"
+#include "TicketSortModel.h"
+#include "WatchedWindowHarness.h"
+
 #include <QFont>
 #include <QHeaderView>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QtTest>
-
-#include "OfferWatch.h"
-#include "SearchWindowHarness.h"
-#include "SearchWorkers.h"
-#include "TicketListModel.h"
-#include "TicketSortModel.h"
 
 using namespace std::chrono_literals;
 
@@ -39,29 +38,15 @@ namespace {
 
 const QString kRefreshing = QStringLiteral("自动刷新中...");
 
-// Lets the interval pass, once the watch has a refresh due.
-bool refreshOnTime(TOfferWatch& watch) {
-    if (!watch.TimeToRefresh()) return false;
-    watch.IntervalPassed();
-    return true;
-}
-
-// A search window watching `query`, its first search done.
-struct TWatchedWindow {
-    explicit TWatchedWindow(const QString& query) {
-        H.TypeAndEnter(query);
-        if (!H.WaitForSearchesDone(1)) qFatal("the first search did not end");
-        H.Form->Chk_AutoRefresh->click();
-    }
-    TOfferWatch& Watch() const { return *H.Form->OfferWatch(); }
-    bool RefreshOnTime() { return refreshOnTime(Watch()); }
-    // A new offer on the site, and a refresh that the site holds until released.
+// A window watching `query`; a new offer on the site, and a refresh that the
+// site holds until released.
+struct TWatchedWindow : TWatchedWindowHarness {
+    using TWatchedWindowHarness::TWatchedWindowHarness;
     bool HoldARefreshWithANewOffer() {
         H.Site.AddListing();
         H.Site.SetFaultPrefix("hold/");
         return RefreshOnTime() && H.WaitForRequests(2);
     }
-    TSearchWindowHarness H;
 };
 
 QString urlOf(const TSampleSite& site, const TSampleListing& listing) {
@@ -299,14 +284,14 @@ void TestOfferWatch::refreshMarksNewKeepsSelectionScrollAndSort() {
     // offer that left and comes back is not new either.
     TSampleListing back = *h.Site.Listings().Find("9001");
     QVERIFY(h.Site.RemoveListing("9001"));
-    QVERIFY(refreshOnTime(*form.OfferWatch()));
+    QVERIFY(RefreshOnTime(*form.OfferWatch()));
     QVERIFY(h.WaitForRefreshesDone(2));
     QVERIFY2(
         statusMatches(h.Statuses.last(), QStringLiteral("自动刷新: 无新信息 \\(\\d\\d:\\d\\d\\)")),
         qPrintable(h.Statuses.last()));
     QCOMPARE(shownNewUrls(form), QStringList());
     h.Site.AddListing(back);
-    QVERIFY(refreshOnTime(*form.OfferWatch()));
+    QVERIFY(RefreshOnTime(*form.OfferWatch()));
     QVERIFY(h.WaitForRefreshesDone(3));
     QVERIFY2(
         statusMatches(h.Statuses.last(), QStringLiteral("自动刷新: 无新信息 \\(\\d\\d:\\d\\d\\)")),
