@@ -11,6 +11,7 @@
 #include "TicketListModel.h"
 #include "TicketSortModel.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
@@ -142,8 +143,23 @@ void TForm_Tickets::FormCreate() {
 }
 
 void TForm_Tickets::SetUpWatch() {
-    for (int minutes : {1, 2, 5, 10, 30}) Cmb_RefreshInterval->addItem(QStringLiteral("%1分钟").arg(minutes), minutes);
+    for (int minutes : {1, 2, 5, 10, 30}) {
+        Cmb_RefreshInterval->addItem(QStringLiteral("%1分钟").arg(minutes), minutes);
+        Cmb_RefreshInterval->setItemData(Cmb_RefreshInterval->count() - 1,
+                                         QStringLiteral("每隔%1分钟自动刷新一次").arg(minutes),
+                                         Qt::AccessibleDescriptionRole);
+    }
     Cmb_RefreshInterval->setCurrentIndex(Cmb_RefreshInterval->findData(5));
+    Cmb_RefreshInterval->view()->setAccessibleName(QStringLiteral("刷新间隔选项"));
+    Cmb_RefreshInterval->view()->setAccessibleDescription(QStringLiteral("可选的自动刷新时间间隔"));
+    // Over AT-SPI a combo box is named by the label that has it as its buddy
+    // (its own name is its current text). The design shows no such label, so
+    // this one stays hidden: it only names the chooser for screen readers.
+    auto* intervalLabel = new QLabel(Cmb_RefreshInterval->accessibleName(), Panel_SearchRow);
+    intervalLabel->setObjectName(QStringLiteral("Label_RefreshInterval"));
+    intervalLabel->setAccessibleDescription(Cmb_RefreshInterval->accessibleDescription());
+    intervalLabel->setBuddy(Cmb_RefreshInterval);
+    intervalLabel->hide();
     PlaceWatchControls();
     FWatch = new TOfferWatch(this);
     FWatch->SetInterval(std::chrono::minutes(5));

@@ -1,6 +1,7 @@
 """What a screen reader finds in the window: every control named and described
-in Chinese, the links as links, and a real search's status, button state and
-rows, compared with what the sample site served.
+in Chinese, the links as links, a real search's status, button state and
+rows, compared with what the sample site served, and the watch for new offers:
+switched on over AT-SPI, a row the site adds reads as new.
 
 Usage: check_accessibility.py PROGRAM SAMPLE_SITE   (inside run_on_display.sh)
 """
@@ -10,7 +11,7 @@ import sys
 import pyatspi
 
 from desktop_session import (COLUMNS, DONE, UPDATING, Session, check, expected_rows, find,
-                             run_checks, wait_for, walk)
+                             run_checks, wait_for, walk, xdotool)
 
 CHINESE = re.compile('[\u4e00-\u9fff]')
 # Containers without a job of their own, and the list's cells and headers,
@@ -61,6 +62,36 @@ def main(program, site_binary):
             wait_for('the rows of the second search', lambda: window.rows() == served, 60)
             check(window.status() == DONE, f'status reads {window.status()!r}')
 
+        def watch_reads_new_rows_as_new():
+            box = find(window.frame, role=pyatspi.ROLE_CHECK_BOX, name='自动刷新')
+            check(box is not None, 'no check box named 自动刷新')
+            # A combo box reads its value as its name; the label it is
+            # labelled by names it, as a screen reader says it.
+            chooser = find(window.frame, role=pyatspi.ROLE_COMBO_BOX)
+            check(chooser is not None and chooser.name == '5分钟', 'no interval chooser at 5分钟')
+            labels = [r.getTarget(i).name for r in chooser.getRelationSet()
+                      if r.getRelationType() == pyatspi.RELATION_LABELLED_BY for i in range(r.getNTargets())]
+            check(labels == ['刷新间隔'], f'the chooser is labelled by {labels}')
+            action = box.queryAction()
+            names = [action.getName(i).lower() for i in range(action.nActions)]
+            toggle = next((names.index(n) for n in ('toggle', 'press', 'click') if n in names), None)
+            check(toggle is not None, f'the box offers the actions {names}')
+            action.doAction(toggle)
+            wait_for('the box to read as checked', lambda: box.getState().contains(pyatspi.STATE_CHECKED), 30)
+            # A new offer for the watched 潍坊, and F5 to refresh at once
+            # rather than after the interval.
+            session.site_get('add?id=9901&train=K51&from=%E6%B5%8E%E5%8D%97&to=%E6%BD%8D%E5%9D%8A')
+            served = expected_rows('潍坊')
+            check(served[0][0].startswith('转让') and 'K51' in served[0][0], f'the site lists first {served[0]}')
+            window.focus()
+            xdotool('key', 'F5')
+            wait_for('the refreshed rows', lambda: window.rows() == served, 60)
+            check(window.status().startswith('自动刷新: 新增1条'), f'status reads {window.status()!r}')
+            table = window.list.queryTable()
+            described = [table.getAccessibleAt(r, 0).description for r in range(table.nRows)]
+            check(described[0] == '新', f'the new row is described as {described[0]!r}')
+            check(all(d != '新' for d in described[1:]), 'rows other than the new one read as new')
+
         def closes_cleanly():
             code = session.close_program()
             check(code == 0, f'the program exited with {code}')
@@ -69,6 +100,7 @@ def main(program, site_binary):
                     ('the link labels read as links', links_are_links),
                     ('a search reads over AT-SPI as the site served it', search_read_over_atspi),
                     ('a Chinese query reads back the same', chinese_search_read_over_atspi),
+                    ('the watch, switched on over AT-SPI, marks a new row as new', watch_reads_new_rows_as_new),
                     ('closing the window exits with 0', closes_cleanly)])
 
 
