@@ -198,7 +198,10 @@ void TForm_Tickets::FitColumnsToFont() {
     QHeaderView* header = ListView1->header();
     const bool arrowShown = header->isSortIndicatorShown();
     header->setSortIndicatorShown(true);  // measure as after a click on the header
-    const QFontMetrics metrics(ListView1->font());
+    // Rows the watch marks new are bold: their dates must show whole too.
+    QFont bold = ListView1->font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
     const int textMargin = ListView1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, ListView1) + 1;
     const char* const widestCell[] = {"", "", "", "0000-00-00", "0000-00-00 00:00"};
     int taken = 0;

@@ -95,13 +95,18 @@ void TestWindowFit::textsFitTheirControls() {
 }
 
 void TestWindowFit::datesShowWhole() {
+    // In the list's font, and in bold, as rows the watch marks new show them.
     QTreeView* list = FWindow->Form->ListView1;
-    const QFontMetrics metrics(list->font());
+    QFont bold = list->font();
+    bold.setBold(true);
     const int textMargin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
-    for (int row = 0; row < ShownRowCount(*FWindow->Form); ++row) {
-        for (int column : {3, 4}) {
-            const QString text = ShownCell(*FWindow->Form, row, column);
-            QCOMPARE(metrics.elidedText(text, Qt::ElideRight, list->columnWidth(column) - 2 * textMargin), text);
+    for (const QFont& font : {list->font(), bold}) {
+        const QFontMetrics metrics(font);
+        for (int row = 0; row < ShownRowCount(*FWindow->Form); ++row) {
+            for (int column : {3, 4}) {
+                const QString text = ShownCell(*FWindow->Form, row, column);
+                QCOMPARE(metrics.elidedText(text, Qt::ElideRight, list->columnWidth(column) - 2 * textMargin), text);
+            }
         }
     }
 }

@@ -11,7 +11,7 @@ import sys
 import pyatspi
 
 from desktop_session import (COLUMNS, DONE, UPDATING, Session, check, expected_rows, find,
-                             run_checks, wait_for, walk, xdotool)
+                             run_checks, wait_for, walk)
 
 CHINESE = re.compile('[\u4e00-\u9fff]')
 # Containers without a job of their own, and the list's cells and headers,
@@ -63,8 +63,6 @@ def main(program, site_binary):
             check(window.status() == DONE, f'status reads {window.status()!r}')
 
         def watch_reads_new_rows_as_new():
-            box = find(window.frame, role=pyatspi.ROLE_CHECK_BOX, name='自动刷新')
-            check(box is not None, 'no check box named 自动刷新')
             # A combo box reads its value as its name; the label it is
             # labelled by names it, as a screen reader says it.
             chooser = find(window.frame, role=pyatspi.ROLE_COMBO_BOX)
@@ -72,20 +70,11 @@ def main(program, site_binary):
             labels = [r.getTarget(i).name for r in chooser.getRelationSet()
                       if r.getRelationType() == pyatspi.RELATION_LABELLED_BY for i in range(r.getNTargets())]
             check(labels == ['刷新间隔'], f'the chooser is labelled by {labels}')
-            action = box.queryAction()
-            names = [action.getName(i).lower() for i in range(action.nActions)]
-            toggle = next((names.index(n) for n in ('toggle', 'press', 'click') if n in names), None)
-            check(toggle is not None, f'the box offers the actions {names}')
-            action.doAction(toggle)
-            wait_for('the box to read as checked', lambda: box.getState().contains(pyatspi.STATE_CHECKED), 30)
-            # A new offer for the watched 潍坊, and F5 to refresh at once
-            # rather than after the interval.
-            session.site_get('add?id=9901&train=K51&from=%E6%B5%8E%E5%8D%97&to=%E6%BD%8D%E5%9D%8A')
-            served = expected_rows('潍坊')
-            check(served[0][0].startswith('转让') and 'K51' in served[0][0], f'the site lists first {served[0]}')
-            window.focus()
-            xdotool('key', 'F5')
-            wait_for('the refreshed rows', lambda: window.rows() == served, 60)
+            window.switch_watch_on()
+            # A new offer for the watched 潍坊; F5 refreshes at once rather
+            # than after the interval.
+            served = window.refresh_with_new_offer('潍坊', 'id=9901&train=K51&from=%E6%B5%8E%E5%8D%97&to=%E6%BD%8D%E5%9D%8A')
+            check('K51' in served[0][0], f'the site lists first {served[0]}')
             check(window.status().startswith('自动刷新: 新增1条'), f'status reads {window.status()!r}')
             table = window.list.queryTable()
             described = [table.getAccessibleAt(r, 0).description for r in range(table.nRows)]
