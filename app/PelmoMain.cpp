@@ -408,7 +408,7 @@ void TForm_Tickets::SearchEnded(std::uint64_t Search, const THttpGetResult& Resu
     std::vector<TTicketListing> page;
     const bool refresh = Search == FRefreshSearch;
     if (refresh) {
-        FRefreshSearch = 0;
+        FRefreshSearch.reset();
         page = std::exchange(FRefreshRows, {});
     }
     if (Search != FLatestSearch) return;  // a newer search is on its way

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -101,7 +102,7 @@ private:
     const std::string FAdListUrl;
     std::string FSearchUrl;  // the latest search address; UI thread only
     std::uint64_t FLatestSearch = 0;
-    std::uint64_t FRefreshSearch = 0;         // the refresh under way, if any
+    std::optional<std::uint64_t> FRefreshSearch;  // the refresh under way, if any
     std::vector<TTicketListing> FRefreshRows;  // its page, gathered aside
     TOfferWatch* FWatch = nullptr;
     TNewOffersNotice* FNotice = nullptr;
