@@ -162,7 +162,7 @@ void TForm_Tickets::SetUpWatch() {
     intervalLabel->hide();
     PlaceWatchControls();
     FWatch = new TOfferWatch(this);
-    FWatch->SetInterval(std::chrono::minutes(5));
+    Cmb_RefreshIntervalChange();
     FWatch->OnRefresh = [this](const QString& text) { StartRefresh(text); };
     FNotice = new TNewOffersNotice(this);
     FNotice->OnActivated = [this](const std::string& url) { ShowListing(url); };
