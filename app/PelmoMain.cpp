@@ -1,6 +1,8 @@
 #include "PelmoMain.h"
 
 #include "Cp936.h"
+#include "NewOffersNotice.h"
+#include "OfferWatch.h"
 #include "OpenInBrowser.h"
 #include "SearchChannel.h"
 #include "SearchRequest.h"
@@ -11,6 +13,7 @@
 #include "TicketSortModel.h"
 
 #include <QAction>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
@@ -18,11 +21,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSizeGrip>
 #include <QStyle>
 #include <QToolButton>
+#include <QTime>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 constexpr int kStatusPanel0Width = 300;
@@ -172,6 +178,55 @@ void TForm_Tickets::FormCreate() {
 
     Btn_Refresh->resize(Btn_Refresh->width(), Edit_Cc->height());
     FitColumnsToFont();
+    SetUpWatch();
+}
+
+void TForm_Tickets::SetUpWatch() {
+    for (int minutes : {1, 2, 5, 10, 30}) {
+        Cmb_RefreshInterval->addItem(QStringLiteral("%1分钟").arg(minutes), minutes);
+        Cmb_RefreshInterval->setItemData(Cmb_RefreshInterval->count() - 1,
+                                         QStringLiteral("每隔%1分钟自动刷新一次").arg(minutes),
+                                         Qt::AccessibleDescriptionRole);
+    }
+    Cmb_RefreshInterval->setCurrentIndex(Cmb_RefreshInterval->findData(5));
+    Cmb_RefreshInterval->view()->setAccessibleName(QStringLiteral("刷新间隔选项"));
+    Cmb_RefreshInterval->view()->setAccessibleDescription(QStringLiteral("可选的自动刷新时间间隔"));
+    // Over AT-SPI a combo box is named by the label that has it as its buddy
+    // (its own name is its current text). The design shows no such label, so
+    // this one stays hidden: it only names the chooser for screen readers.
+    auto* intervalLabel = new QLabel(Cmb_RefreshInterval->accessibleName(), Panel_SearchRow);
+    intervalLabel->setObjectName(QStringLiteral("Label_RefreshInterval"));
+    intervalLabel->setAccessibleDescription(Cmb_RefreshInterval->accessibleDescription());
+    intervalLabel->setBuddy(Cmb_RefreshInterval);
+    intervalLabel->hide();
+    PlaceWatchControls();
+    FWatch = new TOfferWatch(this);
+    Cmb_RefreshIntervalChange();
+    FWatch->OnRefresh = [this](const QString& text) { StartRefresh(text); };
+    FNotice = new TNewOffersNotice(this);
+    FNotice->OnActivated = [this](const std::string& url) { ShowListing(url); };
+    connect(Chk_AutoRefresh, &QCheckBox::toggled, this, &TForm_Tickets::Chk_AutoRefreshClick);
+    connect(Cmb_RefreshInterval, &QComboBox::currentIndexChanged, this, &TForm_Tickets::Cmb_RefreshIntervalChange);
+    auto* refreshKey = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    connect(refreshKey, &QShortcut::activated, this, &TForm_Tickets::RefreshKeyPress);
+}
+
+void TForm_Tickets::PlaceWatchControls() {
+    // Right of the links, centred on the search box's line, each as wide as
+    // its text in the window's font; the row and the window grow by what they
+    // take, so nothing left of them moves.
+    const int middle = Edit_Cc->geometry().center().y();
+    const int rowHeight = Panel_SearchRow->height();
+    int left = Link_Dunix->geometry().right() + 1 + 12;
+    for (QWidget* control : {static_cast<QWidget*>(Chk_AutoRefresh), static_cast<QWidget*>(Cmb_RefreshInterval)}) {
+        const QSize size = control->sizeHint().boundedTo(QSize(QWIDGETSIZE_MAX, rowHeight));
+        control->setGeometry(left, std::clamp(middle - size.height() / 2, 0, rowHeight - size.height()), size.width(),
+                             size.height());
+        left += size.width() + 4;
+    }
+    const int grow = std::max(left + 1 - Panel_SearchRow->width(), 0);
+    Panel_SearchRow->resize(Panel_SearchRow->width() + grow, rowHeight);
+    resize(width() + grow, height());
 }
 
 void TForm_Tickets::FitColumnsToFont() {
@@ -182,7 +237,10 @@ void TForm_Tickets::FitColumnsToFont() {
     QHeaderView* header = ListView1->header();
     const bool arrowShown = header->isSortIndicatorShown();
     header->setSortIndicatorShown(true);  // measure as after a click on the header
-    const QFontMetrics metrics(ListView1->font());
+    // Rows the watch marks new are bold: their dates must show whole too.
+    QFont bold = ListView1->font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
     const int textMargin = ListView1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, ListView1) + 1;
     const char* const widestCell[] = {"", "", "", "0000-00-00", "0000-00-00 00:00"};
     int taken = 0;
@@ -271,10 +329,12 @@ void TForm_Tickets::Edit_CcKeyPress(QObject*, QChar& Key) {
     if (Key == QChar(13)) Btn_RefreshClick();
 }
 
-void TForm_Tickets::Btn_RefreshClick() {
-    const QString text = Edit_Cc->text();
+void TForm_Tickets::Btn_RefreshClick() { SearchFor(Edit_Cc->text()); }
+
+void TForm_Tickets::SearchFor(const QString& text) {
     if (text.isEmpty()) return;
     ClearTicketList();
+    FWatch->SearchStarted(text);
     // Let the emptied list repaint before the request goes out. Rows an
     // older search had already sent are turned away: the list now belongs
     // to this search.
@@ -297,9 +357,65 @@ const TTickData* TForm_Tickets::SelectedTickData() const {
     return selected.isEmpty() ? nullptr : TickDataAt(selected.front());
 }
 
-void TForm_Tickets::StartSearchThread(const std::string& Address) {
+void TForm_Tickets::StartSearchThread(const std::string& Address, TSearchKind Kind) {
     FSearchUrl = Address;
-    SearchWorkers::Start([channel = FSearch, search = FLatestSearch] { SearchThreadProc(channel, search); });
+    SearchWorkers::Start(
+        [channel = FSearch, search = FLatestSearch, Kind] { SearchThreadProc(channel, search, Kind); });
+}
+
+void TForm_Tickets::Chk_AutoRefreshClick() {
+    FWatch->SetWatching(Chk_AutoRefresh->isChecked());
+    // Switched on before any search: the text in the box is searched first.
+    if (Chk_AutoRefresh->isChecked() && FWatch->WatchedText().isEmpty()) Btn_RefreshClick();
+}
+
+void TForm_Tickets::Cmb_RefreshIntervalChange() {
+    FWatch->SetInterval(std::chrono::minutes(Cmb_RefreshInterval->currentData().toInt()));
+}
+
+void TForm_Tickets::RefreshKeyPress() {
+    // The watched search again: refreshed while watching, searched otherwise.
+    if (FWatch->WatchedText().isEmpty()) Btn_RefreshClick();
+    else if (FWatch->Watching()) FWatch->RefreshNow();
+    else SearchFor(FWatch->WatchedText());
+}
+
+void TForm_Tickets::StartRefresh(const QString& Text) {
+    // The list keeps its rows while the page is gathered aside. A search by
+    // hand that starts meanwhile takes a newer number, and the page is then
+    // turned away.
+    FRefreshSearch = ++FLatestSearch;
+    FRefreshRows.clear();
+    StartSearchThread(SearchAddress(FSiteRoot, Cp936::FromUnicode(Text)), TSearchKind::Refresh);
+}
+
+void TForm_Tickets::BringListInLine(std::vector<TTicketListing>&& Page) {
+    // The listing at the top of a scrolled list stays at the top; a list at
+    // its very top stays there, so rows coming in above show.
+    const QPersistentModelIndex top(ListView1->verticalScrollBar()->value() > 0 ? ListView1->indexAt(QPoint(0, 0))
+                                                                                : QModelIndex());
+    const std::vector<int> fresh = FRows->BringInLine(std::move(Page));
+    if (top.isValid()) ListView1->scrollTo(top, QAbstractItemView::PositionAtTop);
+    SetStatusText(0, RefreshDoneText(static_cast<int>(fresh.size()), QTime::currentTime()));
+    if (fresh.empty()) return;
+    // The desktop is told, with the newest titles; its notification leads to the first of them.
+    QStringList titles;
+    for (size_t i = 0; i < std::min<size_t>(fresh.size(), 3); ++i) titles << FRows->Listing(fresh[i]).Cells[0];
+    FNotice->Show(static_cast<int>(fresh.size()), FWatch->WatchedText(), titles,
+                  FRows->Listing(fresh.front()).Data.Url);
+    if (!isActiveWindow()) QApplication::alert(this);
+}
+
+void TForm_Tickets::ShowListing(const std::string& Url) {
+    if (isMinimized()) showNormal();
+    raise();
+    activateWindow();
+    const int row = FRows->RowOf(Url);
+    if (row < 0) return;  // gone from the list since
+    const QModelIndex shown = FSortedRows->mapFromSource(FRows->index(row, 0));
+    ListView1->setCurrentIndex(shown);
+    ListView1->scrollTo(shown);
+    ListView1->setFocus();
 }
 
 void TForm_Tickets::ClearTicketList() {
@@ -321,11 +437,26 @@ void TForm_Tickets::SetSearchStatus(const QString& Text) { SetStatusText(0, Text
 
 bool TForm_Tickets::AddTicketRows(std::uint64_t Search, std::vector<TTicketListing>&& Rows) {
     if (Search != FLatestSearch) return false;
+    if (Search == FRefreshSearch) {
+        std::move(Rows.begin(), Rows.end(), std::back_inserter(FRefreshRows));
+        return true;
+    }
     FRows->AppendRows(std::move(Rows));
     return true;
 }
 
-void TForm_Tickets::SearchEnded(std::uint64_t, const THttpGetResult&) {}
+void TForm_Tickets::SearchEnded(std::uint64_t Search, const THttpGetResult& Result) {
+    std::vector<TTicketListing> page;
+    const bool refresh = Search == FRefreshSearch;
+    if (refresh) {
+        FRefreshSearch.reset();
+        page = std::exchange(FRefreshRows, {});
+    }
+    if (Search != FLatestSearch) return;  // a newer search is on its way
+    // A failed refresh leaves the list as it was.
+    if (refresh && Result.Ok()) BringListInLine(std::move(page));
+    FWatch->SearchEnded();
+}
 
 void TForm_Tickets::SetStatusText(int panel, const QString& text) {
     if (panel == 0) {

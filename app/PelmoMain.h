@@ -2,17 +2,21 @@
 
 #include "PelmoSettings.h"
 #include "SearchReport.h"
+#include "SearchRequest.h"
 #include "ZarnAdMgr.h"
 #include "ZarnFormUtils.h"
 #include "ui_PelmoMain.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 class QAction;
 class QLabel;
+class TNewOffersNotice;
+class TOfferWatch;
 class TSearchChannel;
 class TTicketFilterBar;
 class TTicketListModel;
@@ -35,7 +39,7 @@ public:
     void ListView1DblClick();
     // Fits the ad label into the status bar's last panel.
     void StatusBarResize(QObject* Sender);
-    void StartSearchThread(const std::string& Address);
+    void StartSearchThread(const std::string& Address, TSearchKind Kind = TSearchKind::Search);
     void ClearTicketList();
 
     // Feeds LinkLabel_TextAd with the ad list's ads; owned by the form.
@@ -61,6 +65,11 @@ public:
     const TTickData* TickDataAt(const QModelIndex& shownRow) const;
     // The record of the list's selected row; nullptr when none is selected.
     const TTickData* SelectedTickData() const;
+
+    // The watch for new offers behind the auto-refresh box.
+    TOfferWatch* OfferWatch() const { return FWatch; }
+    // Raises the window and selects the row of the listing at Url, if it is still listed.
+    void ShowListing(const std::string& Url);
 
 signals:
     void StatusTextChanged(int panel, const QString& text);
@@ -88,11 +97,23 @@ private:
     void SetUpFilter();
     void ShowStatusPanel0(bool evenIfUnchanged);
     void FitColumnsToFont();
+    void SetUpWatch();
+    void PlaceWatchControls();
+    void Chk_AutoRefreshClick();
+    void Cmb_RefreshIntervalChange();
+    void RefreshKeyPress();
+    void SearchFor(const QString& Text);
+    void StartRefresh(const QString& Text);
+    void BringListInLine(std::vector<TTicketListing>&& Page);
 
     const std::string FSiteRoot;
     const std::string FAdListUrl;
     std::string FSearchUrl;  // the latest search address; UI thread only
     std::uint64_t FLatestSearch = 0;
+    std::optional<std::uint64_t> FRefreshSearch;  // the refresh under way, if any
+    std::vector<TTicketListing> FRefreshRows;  // its page, gathered aside
+    TOfferWatch* FWatch = nullptr;
+    TNewOffersNotice* FNotice = nullptr;
     TTicketListModel* FRows = nullptr;
     TTicketSortModel* FSortedRows = nullptr;
     std::shared_ptr<TSearchChannel> FSearch;

@@ -4,10 +4,15 @@
 
 #include <QAbstractTableModel>
 
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 // The rows of the result list, in the order the site lists them: one per
-// listing, each with its five cells and its record. Rows come in bulk.
+// listing, each with its five cells and its record. Rows come in bulk. While
+// the search is watched, a fresh page of it is brought in line with the rows,
+// and rows of listings not shown before read as new (bold, and "新" as their
+// title's accessible description).
 class TTicketListModel : public QAbstractTableModel {
     Q_OBJECT
 
@@ -21,11 +26,32 @@ public:
 
     // Appends rows after those already there, with one insertion.
     void AppendRows(std::vector<TTicketListing>&& rows);
-    // Removes every row; each row's record goes with it.
+    // Removes every row; each row's record goes with it. What has been shown is forgotten.
     void Clear();
 
-    const TTicketListing& Listing(int row) const { return FRows[static_cast<size_t>(row)]; }
+    // Makes the rows those of Page, in its order: rows whose listing is no
+    // longer on it leave, the others take its cells and lose the new mark, and
+    // listings not shown since the last Clear() come in marked new. A listing
+    // is known by its address. Rows are removed, reordered and inserted, never
+    // reset, so views keep their selection, scroll and sort. Returns the rows
+    // marked new, in page order.
+    std::vector<int> BringInLine(std::vector<TTicketListing>&& Page);
+
+    const TTicketListing& Listing(int row) const { return FRows[static_cast<size_t>(row)].Listing; }
+    bool IsNew(int row) const { return FRows[static_cast<size_t>(row)].New; }
+    // The first row whose listing has this address; -1 when none has.
+    int RowOf(const std::string& url) const;
 
 private:
-    std::vector<TTicketListing> FRows;
+    struct TRow {
+        TTicketListing Listing;
+        bool New = false;
+    };
+    void RemoveRowsNotKept(const std::vector<bool>& kept);
+    void ReorderRows(const std::vector<int>& order);
+
+    std::vector<TRow> FRows;
+    // Addresses of the listings shown since the last Clear(), as of the last
+    // BringInLine: a listing that left and comes back is not new.
+    std::unordered_set<std::string> FShown;
 };

@@ -3,6 +3,9 @@
 #include <QFile>
 #include <QString>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 std::string escapeHtml(const std::string& text) {
@@ -47,7 +50,13 @@ TSampleListings::TSampleListings() {
     }
 }
 
+std::vector<TSampleListing> TSampleListings::All() const {
+    std::lock_guard lock(FMutex);
+    return FAll;
+}
+
 std::vector<TSampleListing> TSampleListings::Matching(const std::string& queryUtf8) const {
+    std::lock_guard lock(FMutex);
     std::vector<TSampleListing> hits;
     for (const TSampleListing& l : FAll)
         if (queryUtf8.empty() || containsFolded(l.Train, queryUtf8) ||
@@ -56,10 +65,57 @@ std::vector<TSampleListing> TSampleListings::Matching(const std::string& queryUt
     return hits;
 }
 
-const TSampleListing* TSampleListings::Find(const std::string& id) const {
+std::optional<TSampleListing> TSampleListings::Find(const std::string& id) const {
+    std::lock_guard lock(FMutex);
     for (const TSampleListing& l : FAll)
-        if (l.Id == id) return &l;
-    return nullptr;
+        if (l.Id == id) return l;
+    return std::nullopt;
+}
+
+void TSampleListings::Add(const TSampleListing& listing) {
+    std::lock_guard lock(FMutex);
+    FAll.insert(FAll.begin(), listing);
+}
+
+bool TSampleListings::Remove(const std::string& id) {
+    std::lock_guard lock(FMutex);
+    const auto gone = std::remove_if(FAll.begin(), FAll.end(), [&](const TSampleListing& l) { return l.Id == id; });
+    if (gone == FAll.end()) return false;
+    FAll.erase(gone, FAll.end());
+    return true;
+}
+
+TSampleListing TSampleListings::NewListing(int serial, const QDateTime& updated) {
+    struct TRoute {
+        const char* Train;
+        const char* From;
+        const char* To;
+        bool Seats;  // a train of seat classes (G, D) rather than of berths
+    };
+    static const TRoute kRoutes[] = {{"T25", "北京", "上海", false}, {"K51", "济南", "潍坊", false},
+                                     {"T26", "上海", "北京", false}, {"T137", "北京", "潍坊", false},
+                                     {"G101", "北京", "上海", true},  {"D6001", "潍坊", "青岛", true}};
+    static const char* const kBerthClasses[] = {"硬座", "硬卧", "软卧"};
+    static const char* const kSeatClasses[] = {"二等座", "一等座"};
+    static const char* const kBerths[] = {"下铺", "中铺", "上铺"};
+    const size_t n = static_cast<size_t>(std::max(serial, 0));
+    const TRoute& route = kRoutes[n % std::size(kRoutes)];
+    const std::string carriage = route.Seats ? kSeatClasses[n / 2 % 2] : kBerthClasses[n / 3 % 3];
+    const QDate depart = updated.date().addDays(3 + static_cast<qint64>(n * 7 % 18));
+    TSampleListing listing{std::to_string(2001 + n), route.Train, route.From, route.To, carriage,
+                           depart.toString(QStringLiteral("yyyy-MM-dd")).toStdString(),
+                           updated.toString(QStringLiteral("yyyy-MM-dd HH:mm")).toStdString(), std::string()};
+    // Berths are sold by place: lower, middle, upper.
+    listing.Title = TitleOf(listing, carriage.ends_with("卧") ? kBerths[n % 3] : "", static_cast<int>(n % 3 + 1));
+    return listing;
+}
+
+std::string TSampleListings::TitleOf(const TSampleListing& listing, const std::string& berth, int tickets) {
+    const QDate depart = QDate::fromString(QString::fromStdString(listing.Depart), QStringLiteral("yyyy-MM-dd"));
+    const std::string day =
+        depart.isValid() ? std::to_string(depart.month()) + "月" + std::to_string(depart.day()) + "日" : listing.Depart;
+    return "转让" + day + listing.Train + "次" + listing.From + "至" + listing.To + listing.Carriage + berth +
+           std::to_string(tickets) + "张";
 }
 
 std::string TSampleListings::ListingUrl(const std::string& siteRoot, const TSampleListing& listing) {

@@ -73,6 +73,42 @@ void TSampleSite::Stop() {
     }
     if (FServer) FServer->stop();
     if (FThread.joinable()) FThread.join();
+    if (FAdder.joinable()) FAdder.join();
+}
+
+TSampleListing TSampleSite::AddListing(TSampleListing listing) {
+    {
+        std::lock_guard lock(FMutex);
+        const TSampleListing made = TSampleListings::NewListing(FAdded++, QDateTime::currentDateTime());
+        const auto orMade = [](std::string& field, const std::string& madeField) {
+            if (field.empty()) field = madeField;
+        };
+        orMade(listing.Id, made.Id);
+        orMade(listing.Train, made.Train);
+        orMade(listing.From, made.From);
+        orMade(listing.To, made.To);
+        orMade(listing.Carriage, made.Carriage);
+        orMade(listing.Depart, made.Depart);
+        orMade(listing.Updated, made.Updated);
+        orMade(listing.Title, TSampleListings::TitleOf(listing, std::string(), 1));
+        FManyPages.clear();  // built pages list the offers as they were
+    }
+    FListings.Add(listing);
+    return listing;
+}
+
+bool TSampleSite::RemoveListing(const std::string& id) {
+    const bool removed = FListings.Remove(id);
+    std::lock_guard lock(FMutex);
+    FManyPages.clear();
+    return removed;
+}
+
+void TSampleSite::AddListingEvery(int seconds) {
+    if (seconds <= 0 || FAdder.joinable()) return;
+    FAdder = std::thread([this, seconds] {
+        while (Pause(seconds * 1000, false)) AddListing();
+    });
 }
 
 void TSampleSite::Wait() {
@@ -114,6 +150,20 @@ void TSampleSite::Handle(const httplib::Request& request, httplib::Response& res
     if (request.path == "/release") {  // lets a test in another process end a /hold/
         Release();
         response.status = 204;
+        return;
+    }
+    if (request.path == "/add") {
+        TSampleListing listing;
+        const std::pair<const char*, std::string*> fields[] = {
+            {"id", &listing.Id},          {"train", &listing.Train},   {"from", &listing.From},
+            {"to", &listing.To},          {"carriage", &listing.Carriage}, {"depart", &listing.Depart},
+            {"updated", &listing.Updated}, {"title", &listing.Title}};
+        for (const auto& [name, field] : fields) *field = request.get_param_value(name);
+        response.set_content(AddListing(listing).Id + "\n", "text/plain");
+        return;
+    }
+    if (request.path == "/remove") {
+        response.status = RemoveListing(request.get_param_value("id")) ? 204 : 404;
         return;
     }
     std::string prefix;
@@ -245,9 +295,10 @@ void TSampleSite::Serve(std::string path, const httplib::Request& request, httpl
             FManyPages.emplace(key, page);
         }
         response.set_content(*page, kHtml);
-    } else if (head == "ticket" && rest.size() > 5 && rest.ends_with(".html") &&
-               FListings.Find(rest.substr(0, rest.size() - 5))) {
-        response.set_content(TSampleListings::ListingPage(*FListings.Find(rest.substr(0, rest.size() - 5))), kHtml);
+    } else if (const auto listing = head == "ticket" && rest.size() > 5 && rest.ends_with(".html")
+                                        ? FListings.Find(rest.substr(0, rest.size() - 5))
+                                        : std::nullopt) {
+        response.set_content(TSampleListings::ListingPage(*listing), kHtml);
     } else if (path.empty() || path == "index.html") {
         response.set_content(TSampleListings::HomePage(), kHtml);
     } else if (path == "news.html") {

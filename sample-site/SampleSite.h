@@ -38,6 +38,10 @@ struct Response;
 //   /type/T/REST      REST with content type T ("_" for "/")
 //   /many/N/REST      a search page of N listings (the matching ones, repeated)
 //   /noupdate/REST    a search page whose listings lack their update-time item
+// And, so that a test in another process can watch offers come and go:
+//   /add?train=T25&from=北京&to=上海&...   adds an offer in front of all others
+//                     (fields not given are made up) and answers its id
+//   /remove?id=ID     takes an offer away (204; 404 when there is none)
 class TSampleSite {
 public:
     struct TRequestSeen {
@@ -74,6 +78,14 @@ public:
 
     const TSampleListings& Listings() const { return FListings; }
 
+    // Adds an offer in front of all others, as the newest; a listing with an
+    // empty id gets the next made-up one's fields. Returns what was added.
+    TSampleListing AddListing(TSampleListing listing = TSampleListing());
+    // Takes an offer away; false when there is none with this id.
+    bool RemoveListing(const std::string& id);
+    // From now on, adds one made-up offer every `seconds` until stopped.
+    void AddListingEvery(int seconds);
+
     // Called on a server thread for every request as it arrives; set before Start().
     std::function<void(const TRequestSeen&)> OnRequest;
 
@@ -92,6 +104,7 @@ private:
     TSampleListings FListings;
     std::unique_ptr<httplib::Server> FServer;
     std::thread FThread;
+    std::thread FAdder;  // of AddListingEvery
     std::atomic<bool> FLoopEnded{false};
     std::string FRoot;
     mutable std::mutex FMutex;
@@ -101,4 +114,5 @@ private:
     std::map<std::string, std::shared_ptr<const std::string>> FManyPages;  // built many/N/ pages
     bool FStopping = false;
     unsigned FReleases = 0;
+    int FAdded = 0;  // offers made up so far
 };

@@ -26,6 +26,9 @@ int main(int argc, char* argv[]) {
     parser.addOption({QStringLiteral("fault-next-search"),
                       QStringLiteral("Fault path put in front of the first search only, e.g. hold/ or slow/3000/."),
                       QStringLiteral("prefix")});
+    parser.addOption({QStringLiteral("new-every"),
+                      QStringLiteral("Add one made-up offer, listed first, every this many seconds."),
+                      QStringLiteral("seconds")});
     parser.process(app);
 
     TSampleSite site;
@@ -46,6 +49,7 @@ int main(int argc, char* argv[]) {
     }
     std::signal(SIGINT, stopOnSignal);
     std::signal(SIGTERM, stopOnSignal);
+    site.AddListingEvery(parser.value(QStringLiteral("new-every")).toInt());
     std::printf("sample-site: serving %s\n", site.Root().c_str());
     std::fflush(stdout);
     site.Wait();

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, starts the bundled sample site on
-# 127.0.0.1:8808 and runs the program against it. The site stops with the program.
+# 127.0.0.1:8808 and runs the program against it. The site stops with the
+# program. It lists one more offer every minute, so the watch for new offers
+# (the 自动刷新 box) has something to find.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -15,7 +17,7 @@ MSG
   exit 1
 fi
 
-build/sample-site/sample-site --port 8808 &
+build/sample-site/sample-site --port 8808 --new-every 60 &
 site=$!
 trap 'kill $site 2>/dev/null || true' EXIT
 build/app/PelmoSearch

@@ -24,6 +24,8 @@ public:
     // search then hands over no more.
     virtual bool AddTicketRows(std::uint64_t Search, std::vector<TTicketListing>&& Rows) = 0;
     // The search is over; Result holds how the fetch went (its body let go).
+    // After a refresh that got its page, the final status is the report's to
+    // write: only it knows what was new.
     virtual void SearchEnded(std::uint64_t Search, const THttpGetResult& Result) = 0;
 
 protected:

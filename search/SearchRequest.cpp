@@ -42,9 +42,17 @@ THttpGetOptions SearchHttpOptions() {
     return options;  // with the one policy of every fetch: 15 redirects, 30 s stall, 120 s, 32 MiB
 }
 
-QString SearchBusyText() { return QStringLiteral("更新中..."); }
+QString SearchBusyText(TSearchKind kind) {
+    return kind == TSearchKind::Refresh ? QStringLiteral("自动刷新中...") : QStringLiteral("更新中...");
+}
 
-QString SearchDoneText(const THttpGetResult& result) {
+QString RefreshDoneText(int newCount, QTime ended) {
+    const QString when = QStringLiteral(" (") + ended.toString(QStringLiteral("HH:mm")) + QStringLiteral(")");
+    if (newCount == 0) return QStringLiteral("自动刷新: 无新信息") + when;
+    return QStringLiteral("自动刷新: 新增%1条").arg(newCount) + when;
+}
+
+QString SearchDoneText(const THttpGetResult& result, TSearchKind kind) {
     using F = THttpGetResult::TFailure;
     QString reason;
     switch (result.Failure) {
@@ -59,5 +67,6 @@ QString SearchDoneText(const THttpGetResult& result) {
         case F::Cancelled: reason = QStringLiteral("已取消"); break;
         case F::Other: reason = QStringLiteral("网络错误"); break;
     }
-    return QStringLiteral("更新失败.(") + reason + QStringLiteral(")");
+    const QString failed = kind == TSearchKind::Refresh ? QStringLiteral("自动刷新失败.(") : QStringLiteral("更新失败.(");
+    return failed + reason + QStringLiteral(")");
 }

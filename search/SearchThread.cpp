@@ -45,13 +45,13 @@ void ParseTicketPage(TSearchChannel& Form, const std::string& Text, std::uint64_
     if (wanted && !batch.empty()) handOver();
 }
 
-void SearchThreadProc(std::shared_ptr<TSearchChannel> Form, std::uint64_t Search) {
+void SearchThreadProc(std::shared_ptr<TSearchChannel> Form, std::uint64_t Search, TSearchKind Kind) {
     std::lock_guard hold(Form->SearchLock);
     // The first effects, in their order, in one turn of the UI thread.
     std::string address;
     Form->RunOnUi([&](ISearchReport& report) {
         report.SetSearchEnabled(false);
-        report.SetSearchStatus(SearchBusyText());
+        report.SetSearchStatus(SearchBusyText(Kind));
         address = report.SearchUrl();
     });
     THttpGetResult result = address.empty() ? THttpGetResult{}
@@ -66,9 +66,11 @@ void SearchThreadProc(std::shared_ptr<TSearchChannel> Form, std::uint64_t Search
     ReleaseFreedMemory();
     // The last effects in one turn: once the button is usable, the worker
     // needs the UI thread no more.
-    const QString done = SearchDoneText(result);
+    // A refresh that got its page leaves its final status to the report.
+    const bool sayDone = Kind == TSearchKind::Search || !result.Ok();
+    const QString done = SearchDoneText(result, Kind);
     Form->RunOnUi([&](ISearchReport& report) {
-        report.SetSearchStatus(done);
+        if (sayDone) report.SetSearchStatus(done);
         report.SetSearchEnabled(true);
         report.SearchEnded(Search, result);
     });

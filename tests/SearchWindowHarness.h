@@ -9,6 +9,7 @@
 #include <QInputMethodEvent>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 // The status texts a search leaves in panel 0.
@@ -41,14 +42,27 @@ public:
 
     // True once `count` searches have reported their end and the button is usable again.
     bool WaitForSearchesDone(int count, int timeoutMs = 30000) {
-        const auto finished = [&] {
-            int done = 0;
-            for (const QString& s : Statuses)
-                if (s.startsWith(QStringLiteral("更新完成")) || s.startsWith(QStringLiteral("更新失败"))) ++done;
-            return done >= count && Form->Btn_Refresh->isEnabled();
-        };
-        return QTest::qWaitFor(finished, timeoutMs);
+        return WaitForEnds({QStringLiteral("更新完成"), QStringLiteral("更新失败")}, count, timeoutMs);
     }
+
+    // True once `count` refreshes have reported their end (new listings, none, or failure).
+    bool WaitForRefreshesDone(int count, int timeoutMs = 30000) {
+        return WaitForEnds(kRefreshEnds, count, timeoutMs);
+    }
+    int RefreshesDone() const { return EndsSeen(kRefreshEnds); }
+
+    // True once `count` statuses starting with one of endings have been shown
+    // and the button is usable again.
+    bool WaitForEnds(const QStringList& endings, int count, int timeoutMs) {
+        return QTest::qWaitFor([&] { return EndsSeen(endings) >= count && Form->Btn_Refresh->isEnabled(); },
+                               timeoutMs);
+    }
+    int EndsSeen(const QStringList& endings) const {
+        return int(std::count_if(Statuses.begin(), Statuses.end(), [&](const QString& s) {
+            return std::any_of(endings.begin(), endings.end(), [&](const QString& e) { return s.startsWith(e); });
+        }));
+    }
+    inline static const QStringList kRefreshEnds{QStringLiteral("自动刷新:"), QStringLiteral("自动刷新失败")};
 
     // The search requests the site has had (the window also asks it for the ad list).
     std::vector<TSampleSite::TRequestSeen> SearchRequests() const {

@@ -1,3 +1,4 @@
+#include "HttpGet.h"
 #include "SampleSite.h"
 
 #include <QProcess>
@@ -10,6 +11,7 @@ class TestSampleSite : public QObject {
 
 private slots:
     void portHeldByAnotherServerIsRefused();
+    void offersComeAndGoOnRequest();
 };
 
 void TestSampleSite::portHeldByAnotherServerIsRefused() {
@@ -29,6 +31,39 @@ void TestSampleSite::portHeldByAnotherServerIsRefused() {
     const QByteArray where = "cannot listen on 127.0.0.1:" + QByteArray::number(port);
     QVERIFY2(message.contains(where) && message.contains("another server holds the port"),
              message.constData());
+}
+
+void TestSampleSite::offersComeAndGoOnRequest() {
+    // As a test in another process adds and removes offers: the newest first
+    // on the search pages, the many-listing pages built anew.
+    TSampleSite site;
+    QVERIFY(site.Start("127.0.0.1", 0) > 0);
+    const auto get = [&](const std::string& path) {
+        return HttpGet(QUrl(QString::fromStdString(site.Root() + path)), THttpGetOptions());
+    };
+    const auto manyBefore = get("many/3/search.php?q=T25");
+    QVERIFY(manyBefore.Ok());
+
+    const THttpGetResult added = get("add?train=T25&from=%E5%8C%97%E4%BA%AC&to=%E4%B8%8A%E6%B5%B7");
+    QVERIFY(added.Ok());
+    const std::string id = added.Body.trimmed().toStdString();
+    const std::vector<TSampleListing> hits = site.Listings().Matching("T25");
+    QCOMPARE(hits.front().Id, id);
+    QCOMPARE(hits.front().From, std::string("北京"));
+    QVERIFY(hits.front().Title.find("T25") != std::string::npos);
+    QVERIFY(!hits.front().Updated.empty() && !hits.front().Depart.empty() && !hits.front().Carriage.empty());
+    const QByteArray url = QByteArray::fromStdString(TSampleListings::ListingUrl(site.Root(), hits.front()));
+    const QByteArray page = get("search.php?q=T25").Body;
+    QVERIFY(page.contains(url));
+    QVERIFY(page.indexOf(url) < page.indexOf(QByteArray::fromStdString(TSampleListings::ListingUrl(site.Root(), hits[1]))));
+    QVERIFY(get("many/3/search.php?q=T25").Body.contains(url));
+    QVERIFY(!manyBefore.Body.contains(url));
+    QVERIFY(get("ticket/" + id + ".html").Ok());
+
+    QCOMPARE(get("remove?id=" + id).HttpStatus, 204);
+    QVERIFY(!get("search.php?q=T25").Body.contains(url));
+    QVERIFY(!get("many/3/search.php?q=T25").Body.contains(url));
+    QCOMPARE(get("remove?id=" + id).HttpStatus, 404);
 }
 
 QTEST_GUILESS_MAIN(TestSampleSite)

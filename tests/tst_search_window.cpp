@@ -70,11 +70,14 @@ void TestSearchWindow::windowOpensAsDesigned() {
     QCOMPARE(form.Btn_Refresh->accessibleName(), QStringLiteral("查询"));
     QCOMPARE(form.ListView1->accessibleName(), QStringLiteral("转让信息列表"));
     QVERIFY(!form.ListView1->accessibleDescription().isEmpty());
-    // Tab order: the search row left to right, then the list.
+    // Tab order: the search row left to right (the watch's two controls
+    // last), then the list.
     QCOMPARE(form.Edit_Cc->nextInFocusChain(), static_cast<QWidget*>(form.Btn_Refresh));
     QCOMPARE(form.Btn_Refresh->nextInFocusChain(), static_cast<QWidget*>(form.Link_HomePage));
     QCOMPARE(form.Link_HomePage->nextInFocusChain(), static_cast<QWidget*>(form.Link_Dunix));
-    QCOMPARE(form.Link_Dunix->nextInFocusChain(), static_cast<QWidget*>(form.ListView1));
+    QCOMPARE(form.Link_Dunix->nextInFocusChain(), static_cast<QWidget*>(form.Chk_AutoRefresh));
+    QCOMPARE(form.Chk_AutoRefresh->nextInFocusChain(), static_cast<QWidget*>(form.Cmb_RefreshInterval));
+    QCOMPARE(form.Cmb_RefreshInterval->nextInFocusChain(), static_cast<QWidget*>(form.ListView1));
 }
 
 void TestSearchWindow::searchListsTheSitesOffers() {

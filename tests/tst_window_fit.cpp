@@ -80,12 +80,18 @@ void TestWindowFit::textsFitTheirControls() {
     QVERIFY(fits(form.Edit_Cc, form.Edit_Cc->text(), form.Edit_Cc->contentsRect().width()));
     for (TZarnLinkLabel* link : {form.Link_HomePage, form.Link_Dunix, form.LinkLabel_TextAd})
         QVERIFY2(fits(link, withoutMnemonic(link->Caption()), link->width()), qPrintable(link->Caption()));
+    // The watch's box and chooser are as wide as they ask to be for their texts.
+    QVERIFY(form.Chk_AutoRefresh->width() >= form.Chk_AutoRefresh->sizeHint().width());
+    QVERIFY(form.Chk_AutoRefresh->height() >= QFontMetrics(form.Chk_AutoRefresh->font()).height());
+    QVERIFY(form.Cmb_RefreshInterval->width() >= form.Cmb_RefreshInterval->sizeHint().width());
+    QVERIFY(form.Cmb_RefreshInterval->height() >= QFontMetrics(form.Cmb_RefreshInterval->font()).height());
 
     // Every text panel 0 can show, in the panel's fixed width.
     auto* status = form.findChild<QLabel*>(QStringLiteral("StatusBar_Panel0"));
     QVERIFY(status);
     for (const QString& text : QStringList{QStringLiteral("官方网站: ") + QString::fromUtf8(HomePageUrl), kUpdating, kDone,
-                                QStringLiteral("更新失败.(无法连接服务器)")})
+                                QStringLiteral("更新失败.(无法连接服务器)"), QStringLiteral("自动刷新中..."),
+                                QStringLiteral("自动刷新: 新增10000条 (23:59)"), QStringLiteral("自动刷新失败.(无法连接服务器)")})
         QVERIFY2(fits(status, text, status->contentsRect().width()), qPrintable(text));
 
     // Headers, with the sort indicator showing as it does after a click.
@@ -97,13 +103,18 @@ void TestWindowFit::textsFitTheirControls() {
 }
 
 void TestWindowFit::datesShowWhole() {
+    // In the list's font, and in bold, as rows the watch marks new show them.
     QTreeView* list = FWindow->Form->ListView1;
-    const QFontMetrics metrics(list->font());
+    QFont bold = list->font();
+    bold.setBold(true);
     const int textMargin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
-    for (int row = 0; row < ShownRowCount(*FWindow->Form); ++row) {
-        for (int column : {3, 4}) {
-            const QString text = ShownCell(*FWindow->Form, row, column);
-            QCOMPARE(metrics.elidedText(text, Qt::ElideRight, list->columnWidth(column) - 2 * textMargin), text);
+    for (const QFont& font : {list->font(), bold}) {
+        const QFontMetrics metrics(font);
+        for (int row = 0; row < ShownRowCount(*FWindow->Form); ++row) {
+            for (int column : {3, 4}) {
+                const QString text = ShownCell(*FWindow->Form, row, column);
+                QCOMPARE(metrics.elidedText(text, Qt::ElideRight, list->columnWidth(column) - 2 * textMargin), text);
+            }
         }
     }
 }

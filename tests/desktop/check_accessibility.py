@@ -1,6 +1,7 @@
 """What a screen reader finds in the window: every control named and described
-in Chinese, the links as links, and a real search's status, button state and
-rows, compared with what the sample site served.
+in Chinese, the links as links, a real search's status, button state and
+rows, compared with what the sample site served, and the watch for new offers:
+switched on over AT-SPI, a row the site adds reads as new.
 
 Usage: check_accessibility.py PROGRAM SAMPLE_SITE   (inside run_on_display.sh)
 """
@@ -87,6 +88,25 @@ def main(program, site_binary):
             wait_for('the whole list again', lambda: window.rows() == served and window.status() == DONE, 30)
             check(not box.getState().contains(pyatspi.STATE_SHOWING), 'the filter box still shows')
 
+        def watch_reads_new_rows_as_new():
+            # A combo box reads its value as its name; the label it is
+            # labelled by names it, as a screen reader says it.
+            chooser = find(window.frame, role=pyatspi.ROLE_COMBO_BOX)
+            check(chooser is not None and chooser.name == '5分钟', 'no interval chooser at 5分钟')
+            labels = [r.getTarget(i).name for r in chooser.getRelationSet()
+                      if r.getRelationType() == pyatspi.RELATION_LABELLED_BY for i in range(r.getNTargets())]
+            check(labels == ['刷新间隔'], f'the chooser is labelled by {labels}')
+            window.switch_watch_on()
+            # A new offer for the watched 潍坊; F5 refreshes at once rather
+            # than after the interval.
+            served = window.refresh_with_new_offer('潍坊', 'id=9901&train=K51&from=%E6%B5%8E%E5%8D%97&to=%E6%BD%8D%E5%9D%8A')
+            check('K51' in served[0][0], f'the site lists first {served[0]}')
+            check(window.status().startswith('自动刷新: 新增1条'), f'status reads {window.status()!r}')
+            table = window.list.queryTable()
+            described = [table.getAccessibleAt(r, 0).description for r in range(table.nRows)]
+            check(described[0] == '新', f'the new row is described as {described[0]!r}')
+            check(all(d != '新' for d in described[1:]), 'rows other than the new one read as new')
+
         def closes_cleanly():
             code = session.close_program()
             check(code == 0, f'the program exited with {code}')
@@ -96,6 +116,7 @@ def main(program, site_binary):
                     ('a search reads over AT-SPI as the site served it', search_read_over_atspi),
                     ('a Chinese query reads back the same', chinese_search_read_over_atspi),
                     ('Ctrl+F and a typed word leave the rows that have it', filter_read_over_atspi),
+                    ('the watch, switched on over AT-SPI, marks a new row as new', watch_reads_new_rows_as_new),
                     ('closing the window exits with 0', closes_cleanly)])
 
 

@@ -56,7 +56,8 @@ def main(build_dir, site_binary):
             # Tab walks the window in its design's order, from the search box.
             xdotool('mousemove', *window.centre(window.search_box), 'click', 1)
             order = [window.search_box, window.button, find(window.frame, name='访问官方网站'),
-                     find(window.frame, name='访问DunixIT资讯'), window.list]
+                     find(window.frame, name='访问DunixIT资讯'), find(window.frame, name='自动刷新'),
+                     find(window.frame, role=pyatspi.ROLE_COMBO_BOX), window.list]
             for step, control in enumerate(order):
                 if step:
                     xdotool('key', 'Tab')
@@ -69,7 +70,7 @@ def main(build_dir, site_binary):
         run_checks([('type T25, Enter, double-click the first row: the browser gets its address',
                      search_and_double_click),
                     ('Down and Enter open the next row', next_row_by_keyboard),
-                    ('Alt+Q searches; Tab walks search box, button, links, list', alt_q_and_tab),
+                    ('Alt+Q searches; Tab walks search box, button, links, watch, list', alt_q_and_tab),
                     ('closing the window exits with 0', closes_cleanly)])
 
 

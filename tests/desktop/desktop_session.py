@@ -309,6 +309,28 @@ class Window:
         action.doAction(press)
 
 
+    def switch_watch_on(self):
+        """Checks the auto-refresh box over AT-SPI, as a screen reader's user does."""
+        box = find(self.frame, role=pyatspi.ROLE_CHECK_BOX, name='自动刷新')
+        check(box is not None, 'no check box named 自动刷新')
+        action = box.queryAction()
+        names = [action.getName(i).lower() for i in range(action.nActions)]
+        toggle = next((names.index(n) for n in ('toggle', 'press', 'click') if n in names), None)
+        check(toggle is not None, f'the box offers the actions {names}')
+        action.doAction(toggle)
+        wait_for('the box to read as checked', lambda: box.getState().contains(pyatspi.STATE_CHECKED), 30)
+
+    def refresh_with_new_offer(self, query, add_query):
+        """Has the site add an offer (add_query: its fields) and refreshes at once with F5;
+        returns the rows the site served, once the list shows them."""
+        self.session.site_get('add?' + add_query)
+        served = expected_rows(query)
+        self.focus()
+        xdotool('key', 'F5')
+        wait_for('the refreshed rows', lambda: self.rows() == served, 60)
+        return served
+
+
 def xdotool(*args):
     subprocess.run(['xdotool', *map(str, args)], check=True)
 

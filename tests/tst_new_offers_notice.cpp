@@ -1,0 +1,241 @@
+// The desktop hears of new offers: runs on a D-Bus session of its own (CTest
+// starts it under dbus-run-session), where a notification service of the
+// test's own records what the window sends it.
+#include "SearchWorkers.h"
+#include "TicketListModel.h"
+#include "WatchedWindowHarness.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QtTest>
+
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.Notifications");
+const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+
+}  // namespace
+
+// A notification service that keeps every call it gets. It has a connection
+// to the bus of its own, so the window's calls really go over the bus.
+class TRecordingNotifications : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    struct TNotice {
+        QString AppName;
+        QString Icon;
+        QString Summary;
+        QString Body;
+        QStringList Actions;
+        QVariantMap Hints;
+    };
+
+    explicit TRecordingNotifications(QStringList capabilities)
+        : FCapabilities(std::move(capabilities)),
+          FBus(QDBusConnection::connectToBus(QDBusConnection::SessionBus,
+                                             QStringLiteral("notifications"))) {}
+    ~TRecordingNotifications() override {
+        FBus.unregisterObject(kPath);
+        FBus.unregisterService(kService);
+        QDBusConnection::disconnectFromBus(QStringLiteral("notifications"));
+    }
+
+    bool Register() {
+        return FBus.registerObject(
+                   kPath, this,
+                   QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals) &&
+               FBus.registerService(kService);
+    }
+
+    QStringList Calls;
+    std::vector<TNotice> Notices;
+
+public slots:
+    QStringList GetCapabilities() {
+        Calls << QStringLiteral("GetCapabilities");
+        return FCapabilities;
+    }
+    uint Notify(const QString& appName, uint, const QString& icon, const QString& summary,
+                const QString& body, const QStringList& actions, const QVariantMap& hints, int) {
+        Calls << QStringLiteral("Notify");
+        Notices.push_back({appName, icon, summary, body, actions, hints});
+        return uint(40 + Notices.size());
+    }
+    void CloseNotification(uint id) { emit NotificationClosed(id, 3); }
+    QString GetServerInformation(QString& vendor, QString& version, QString& specVersion) {
+        Calls << QStringLiteral("GetServerInformation");
+        vendor = QStringLiteral("test");
+        version = specVersion = QStringLiteral("1.2");
+        return QStringLiteral("recorder");
+    }
+
+signals:
+    void ActionInvoked(uint id, const QString& actionKey);
+    void NotificationClosed(uint id, uint reason);
+
+private:
+    QStringList FCapabilities;
+    QDBusConnection FBus;
+};
+
+class TestNewOffersNotice : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void newOffersAreNotified_data();
+    void newOffersAreNotified();
+    void defaultActionRaisesTheWindowAndSelectsTheFirstNewRow();
+    void nothingNewIsNotNotified();
+    void noServiceFailsNothing();
+};
+
+namespace {
+
+// A window watching T25, to whose site T25 offers come.
+struct TWatchedT25 : TWatchedWindowHarness {
+    TWatchedT25() : TWatchedWindowHarness(QStringLiteral("T25")) {}
+    TSampleListing AddT25(const std::string& title = std::string()) {
+        TSampleListing listing;
+        listing.Train = "T25";
+        listing.From = "北京";
+        listing.To = "上海";
+        listing.Title = title;
+        return H.Site.AddListing(listing);
+    }
+};
+
+// Waits until everything the window has sent the bus so far has reached the
+// service: one bus connection's messages arrive in the order they were sent.
+bool busCaughtUp(TRecordingNotifications& service) {
+    const QDBusMessage ping = QDBusMessage::createMethodCall(
+        kService, kPath, kService, QStringLiteral("GetServerInformation"));
+    QDBusConnection::sessionBus().asyncCall(ping);
+    const int before = service.Calls.count(QStringLiteral("GetServerInformation"));
+    return QTest::qWaitFor(
+        [&] { return service.Calls.count(QStringLiteral("GetServerInformation")) > before; },
+        30000);
+}
+
+}  // namespace
+
+void TestNewOffersNotice::initTestCase() {
+    QVERIFY2(QDBusConnection::sessionBus().isConnected(), "run under dbus-run-session");
+}
+
+void TestNewOffersNotice::cleanup() {
+    QVERIFY(SearchWorkers::WaitForAll(QDeadlineTimer(30000)));
+}
+
+void TestNewOffersNotice::newOffersAreNotified_data() {
+    QTest::addColumn<QStringList>("capabilities");
+    QTest::addColumn<bool>("escaped");
+    QTest::newRow("plain-text service")
+        << QStringList{QStringLiteral("actions"), QStringLiteral("body")} << false;
+    // Where the service reads markup, a title must read as the list shows it.
+    QTest::newRow("service reading markup")
+        << QStringList{QStringLiteral("actions"), QStringLiteral("body"),
+                       QStringLiteral("body-markup")}
+        << true;
+}
+
+void TestNewOffersNotice::newOffersAreNotified() {
+    QFETCH(QStringList, capabilities);
+    QFETCH(bool, escaped);
+    TRecordingNotifications service(capabilities);
+    QVERIFY(service.Register());
+    TWatchedT25 w;
+    w.AddT25();
+    w.AddT25();
+    w.AddT25("转让T25次<b>卧铺</b>&硬座1张");
+    const TSampleListing newest = w.AddT25();
+    QVERIFY(w.Refresh());
+    QTRY_COMPARE(service.Notices.size(), size_t(1));
+
+    const TRecordingNotifications::TNotice& notice = service.Notices.front();
+    QCOMPARE(notice.AppName, QStringLiteral("火车票转让信息查询"));
+    QCOMPARE(notice.Summary, QStringLiteral("新增4条转让信息: T25"));
+    // The first three new titles as the site lists them, newest first, as the list shows them.
+    const std::vector<TSampleListing> listed = w.H.Site.Listings().Matching("T25");
+    QCOMPARE(listed[0].Id, newest.Id);
+    QStringList titles;
+    for (int i = 0; i < 3; ++i) {
+        const TTicketListModel& rows = *w.H.Form->TicketRows();
+        const int row = rows.RowOf(
+            TSampleListings::ListingUrl(w.H.Site.Root(), listed[static_cast<size_t>(i)]));
+        QVERIFY(row >= 0 && rows.IsNew(row));
+        titles << (escaped ? rows.Listing(row).Cells[0].toHtmlEscaped()
+                           : rows.Listing(row).Cells[0]);
+    }
+    QVERIFY(titles[1].contains(QLatin1Char('&')));  // the page's markup characters come through
+    QCOMPARE(notice.Body, titles.join(QLatin1Char('\n')));
+    QCOMPARE(notice.Actions, (QStringList{QStringLiteral("default"), QStringLiteral("查看")}));
+    QCOMPARE(notice.Icon, QStringLiteral("com.fernlow.PelmoSearch"));
+    QCOMPARE(notice.Hints.value(QStringLiteral("desktop-entry")).toString(),
+             QStringLiteral("com.fernlow.PelmoSearch"));
+}
+
+void TestNewOffersNotice::defaultActionRaisesTheWindowAndSelectsTheFirstNewRow() {
+    TRecordingNotifications service({QStringLiteral("actions"), QStringLiteral("body")});
+    QVERIFY(service.Register());
+    TWatchedT25 w;
+    TForm_Tickets& form = *w.H.Form;
+    SelectShownRow(form, 0);
+    const std::string picked = form.SelectedTickData()->Url;
+    w.AddT25();
+    const TSampleListing newest = w.AddT25();
+    QVERIFY(w.Refresh());
+    QTRY_COMPARE(service.Notices.size(), size_t(1));
+    QCOMPARE(form.SelectedTickData()->Url, picked);  // a refresh does not move the pick
+
+    // Another window has the focus when the user takes the notification's action.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), &other);
+    QVERIFY(busCaughtUp(service));  // the window has the notification's id by now
+    emit service.ActionInvoked(41, QStringLiteral("default"));
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(&form));
+    QVERIFY(form.SelectedTickData());
+    QCOMPARE(form.SelectedTickData()->Url, TSampleListings::ListingUrl(w.H.Site.Root(), newest));
+
+    // Another notification's action, or another action, is not the window's.
+    SelectShownRow(form, ShownRowCount(form) - 1);
+    const std::string last = form.SelectedTickData()->Url;
+    emit service.ActionInvoked(41, QStringLiteral("other"));
+    emit service.ActionInvoked(7, QStringLiteral("default"));
+    QVERIFY(busCaughtUp(service));
+    QCoreApplication::processEvents();
+    QCOMPARE(form.SelectedTickData()->Url, last);
+}
+
+void TestNewOffersNotice::nothingNewIsNotNotified() {
+    TRecordingNotifications service({QStringLiteral("actions"), QStringLiteral("body")});
+    QVERIFY(service.Register());
+    TWatchedT25 w;
+    QVERIFY(w.Refresh());
+    QVERIFY(w.H.Statuses.last().startsWith(QStringLiteral("自动刷新: 无新信息")));
+    QVERIFY(busCaughtUp(service));
+    QCOMPARE(service.Calls, QStringList{QStringLiteral("GetServerInformation")});
+}
+
+void TestNewOffersNotice::noServiceFailsNothing() {
+    TWatchedT25 w;
+    w.AddT25();
+    QVERIFY(w.Refresh());
+    QVERIFY2(w.H.Statuses.last().startsWith(QStringLiteral("自动刷新: 新增1条")),
+             qPrintable(w.H.Statuses.last()));
+    // The watch goes on, and so does the next refresh.
+    w.AddT25();
+    QVERIFY(w.Refresh());
+    QVERIFY2(w.H.Statuses.last().startsWith(QStringLiteral("自动刷新: 新增1条")),
+             qPrintable(w.H.Statuses.last()));
+    QCOMPARE(w.H.Rows(), w.H.ExpectedRows(QStringLiteral("T25")));
+}
+
+QTEST_MAIN(TestNewOffersNotice)
+#include "tst_new_offers_notice.moc"

@@ -1,0 +1,450 @@
+// The watch for new offers: the real window refreshes its search against the
+// sample site while listings come and go there. The interval is never waited
+// for: a test checks that the refresh is due and then lets the interval pass.
+#include "SearchWorkers.h"
+#include "TicketListModel.h"
+#include "TicketSortModel.h"
+#include "WatchedWindowHarness.h"
+
+#include <QFont>
+#include <QHeaderView>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace std::chrono_literals;
+
+class TestOfferWatch : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+    void controlsSitRightOfTheLinks();
+    void listIsBroughtInLine_data();
+    void listIsBroughtInLine();
+    void refreshMarksNewKeepsSelectionScrollAndSort();
+    void failedRefreshKeepsTheRows();
+    void searchByHandBecomesTheWatchedSearch();
+    void searchByHandDuringARefreshTurnsItsPageAway();
+    void switchingOnBeforeAnySearch_data();
+    void switchingOnBeforeAnySearch();
+    void intervalCountsFromTheLastSearchsEnd();
+    void keysRefreshAndToggle();
+    void switchingOffLetsARunningRefreshFinish();
+};
+
+namespace {
+
+const QString kRefreshing = QStringLiteral("自动刷新中...");
+
+// A window watching `query`; a new offer on the site, and a refresh that the
+// site holds until released.
+struct TWatchedWindow : TWatchedWindowHarness {
+    using TWatchedWindowHarness::TWatchedWindowHarness;
+    bool HoldARefreshWithANewOffer() {
+        H.Site.AddListing();
+        H.Site.SetFaultPrefix("hold/");
+        return RefreshOnTime() && H.WaitForRequests(2);
+    }
+};
+
+QString urlOf(const TSampleSite& site, const TSampleListing& listing) {
+    return QString::fromStdString(TSampleListings::ListingUrl(site.Root(), listing));
+}
+
+// Whether the shown row reads as new, as the view and a screen reader get it.
+bool shownAsNew(const TForm_Tickets& form, int row) {
+    const QModelIndex title = form.ListView1->model()->index(row, 0);
+    const bool described =
+        title.data(Qt::AccessibleDescriptionRole).toString() == QStringLiteral("新");
+    const QVariant font = title.data(Qt::FontRole);
+    const bool bold = font.isValid() && font.value<QFont>().bold();
+    if (described != bold) qWarning("row %d is bold or described as new, not both", row);
+    return described && bold;
+}
+
+QStringList shownNewUrls(const TForm_Tickets& form) {
+    QStringList urls;
+    for (int row = 0; row < ShownRowCount(form); ++row)
+        if (shownAsNew(form, row)) urls << QString::fromStdString(ShownTickData(form, row)->Url);
+    return urls;
+}
+
+bool statusMatches(const QString& status, const QString& pattern) {
+    return QRegularExpression(QRegularExpression::anchoredPattern(pattern))
+        .match(status)
+        .hasMatch();
+}
+
+TTicketListing listingAt(const QString& url) {
+    TTicketListing listing;
+    listing.Cells[0] = QStringLiteral("标题 ") + url;
+    listing.Data.Url = url.toStdString();
+    return listing;
+}
+
+std::vector<TTicketListing> listingsAt(const QStringList& urls) {
+    std::vector<TTicketListing> listings;
+    for (const QString& url : urls) listings.push_back(listingAt(url));
+    return listings;
+}
+
+}  // namespace
+
+void TestOfferWatch::cleanup() {
+    QVERIFY(SearchWorkers::WaitForAll(QDeadlineTimer(30000)));
+}
+
+void TestOfferWatch::controlsSitRightOfTheLinks() {
+    TSearchWindowHarness h;
+    TForm_Tickets& form = *h.Form;
+    QCOMPARE(form.Chk_AutoRefresh->text(), QStringLiteral("自动刷新(&A)"));
+    QVERIFY(!form.Chk_AutoRefresh->isChecked());
+    QCOMPARE(form.Chk_AutoRefresh->accessibleName(), QStringLiteral("自动刷新"));
+    QCOMPARE(form.Cmb_RefreshInterval->accessibleName(), QStringLiteral("刷新间隔"));
+    QVERIFY(!form.Chk_AutoRefresh->toolTip().isEmpty());
+    QVERIFY(!form.Cmb_RefreshInterval->toolTip().isEmpty());
+    QStringList choices;
+    for (int i = 0; i < form.Cmb_RefreshInterval->count(); ++i)
+        choices << form.Cmb_RefreshInterval->itemText(i);
+    QCOMPARE(choices,
+             (QStringList{QStringLiteral("1分钟"), QStringLiteral("2分钟"), QStringLiteral("5分钟"),
+                          QStringLiteral("10分钟"), QStringLiteral("30分钟")}));
+    QCOMPARE(form.Cmb_RefreshInterval->currentText(), QStringLiteral("5分钟"));
+
+    // The search row keeps its places; the two come after the links, and the
+    // window is wide enough to show them whole.
+    QCOMPARE(form.Edit_Cc->geometry(), QRect(89, 1, 148, 20));
+    QCOMPARE(form.Btn_Refresh->pos(), QPoint(241, 0));
+    QCOMPARE(form.Link_HomePage->pos(), QPoint(400, 3));
+    QCOMPARE(form.Link_Dunix->pos(), QPoint(488, 3));
+    QVERIFY(form.Chk_AutoRefresh->x() > form.Link_Dunix->geometry().right());
+    QVERIFY(form.Cmb_RefreshInterval->x() > form.Chk_AutoRefresh->geometry().right());
+    QVERIFY(form.Chk_AutoRefresh->width() >= form.Chk_AutoRefresh->sizeHint().width());
+    QVERIFY(form.Cmb_RefreshInterval->width() >= form.Cmb_RefreshInterval->sizeHint().width());
+    const QRect comboInWindow(form.Cmb_RefreshInterval->mapTo(&form, QPoint(0, 0)),
+                              form.Cmb_RefreshInterval->size());
+    QVERIFY(form.rect().contains(comboInWindow));
+    QVERIFY(form.width() > 657);
+}
+
+void TestOfferWatch::listIsBroughtInLine_data() {
+    // Rows by address, blank-separated; "*" marks a row that reads as new afterwards.
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QStringList>("page");
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<QString>("followed");  // a row whose persistent index must follow it
+    const auto row = [](const char* name, const char* before, const char* page, const char* after,
+                        const char* followed) {
+        const auto list = [](const char* spaced) {
+            return QString::fromLatin1(spaced).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        };
+        QTest::newRow(name) << list(before) << list(page) << list(after)
+                            << QString::fromLatin1(followed);
+    };
+    row("new on top", "a b c", "x y a b c", "x* y* a b c", "b");
+    row("gone from the middle and the end", "a b c d", "a c", "a c", "c");
+    row("moved, gone and new at once", "a b c d", "d x b a", "d x* b a", "a");
+    row("the same address twice", "a b a", "a a a b", "a a a b", "b");
+    row("empty list: everything new", "", "a b", "a* b*", "");
+    row("empty page: everything gone", "a b", "", "", "");
+}
+
+void TestOfferWatch::listIsBroughtInLine() {
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, page);
+    QFETCH(QStringList, after);
+    QFETCH(QString, followed);
+    TTicketListModel model;
+    TTicketSortModel sorted(&model);
+    model.AppendRows(listingsAt(before));
+    QSignalSpy resets(&model, &QAbstractItemModel::modelAboutToBeReset);
+    const QPersistentModelIndex watched(
+        followed.isEmpty() ? QModelIndex() : model.index(before.indexOf(followed), 2));
+    const QPersistentModelIndex watchedThroughProxy(sorted.mapFromSource(watched));
+
+    const std::vector<int> fresh = model.BringInLine(listingsAt(page));
+
+    QStringList rows;
+    std::vector<int> marked;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const bool isNew = model.IsNew(row);
+        rows << QString::fromStdString(model.Listing(row).Data.Url) +
+                    (isNew ? QStringLiteral("*") : QString());
+        QCOMPARE(model.Listing(row).Cells[0],
+                 QStringLiteral("标题 ") + QString::fromStdString(model.Listing(row).Data.Url));
+        if (isNew) marked.push_back(row);
+    }
+    QCOMPARE(rows, after);
+    QCOMPARE(fresh, marked);
+    QCOMPARE(sorted.rowCount(), model.rowCount());
+    QCOMPARE(resets.count(), 0);
+    if (!followed.isEmpty()) {
+        QVERIFY(watched.isValid());
+        QCOMPARE(model.Listing(watched.row()).Data.Url, followed.toStdString());
+        QCOMPARE(watched.column(), 2);
+        QCOMPARE(sorted.mapToSource(watchedThroughProxy), QModelIndex(watched));
+    }
+
+    // The same page again: nothing is new any more.
+    QVERIFY(model.BringInLine(listingsAt(page)).empty());
+    for (int row = 0; row < model.rowCount(); ++row) QVERIFY(!model.IsNew(row));
+}
+
+void TestOfferWatch::refreshMarksNewKeepsSelectionScrollAndSort() {
+    TSearchWindowHarness h;
+    TForm_Tickets& form = *h.Form;
+    const QString query = QStringLiteral("北京");
+    h.TypeAndEnter(query);
+    QVERIFY(h.WaitForSearchesDone(1));
+    const QStringList firstRows = h.Rows();
+    QVERIFY(firstRows.size() > 40);
+
+    // Sorted by departure date, a row picked, scrolled down the list.
+    QHeaderView* header = form.ListView1->header();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(3) + 5, header->height() / 2));
+    QCOMPARE(header->sortIndicatorSection(), 3);
+    const int picked = 25;
+    SelectShownRow(form, picked);
+    const std::string pickedUrl = ShownTickData(form, picked)->Url;
+    form.ListView1->scrollTo(form.ListView1->model()->index(20, 0),
+                             QAbstractItemView::PositionAtTop);
+    QTRY_VERIFY(form.ListView1->verticalScrollBar()->value() > 0);
+    const QModelIndex topBefore = form.ListView1->indexAt(QPoint(0, 0));
+    const std::string topUrl = form.TickDataAt(topBefore)->Url;
+
+    // On the site two offers come, one leaves (neither the picked nor the top one).
+    TSampleListing early = TSampleListings::NewListing(0, QDateTime::currentDateTime());
+    early.Id = "9001";
+    early.From = "北京";
+    early.Depart = "2026-01-02";  // sorts before every bundled one
+    const TSampleListing added1 = h.Site.AddListing(early);
+    TSampleListing late = TSampleListings::NewListing(2, QDateTime::currentDateTime());
+    late.Id = "9002";
+    late.To = "北京";
+    const TSampleListing added2 = h.Site.AddListing(late);
+    std::string goneUrl;
+    for (const TSampleListing& l : h.Site.Listings().Matching("北京")) {
+        const std::string url = TSampleListings::ListingUrl(h.Site.Root(), l);
+        if (l.Id.starts_with("9") || url == pickedUrl || url == topUrl) continue;
+        QVERIFY(h.Site.RemoveListing(l.Id));
+        goneUrl = url;
+        break;
+    }
+
+    form.Chk_AutoRefresh->click();
+    QVERIFY(form.OfferWatch()->Watching());
+    const std::optional<std::chrono::milliseconds> due = form.OfferWatch()->TimeToRefresh();
+    // Five minutes after the search ended (a coarse timer may be 5 % late).
+    QVERIFY(due);
+    QVERIFY2(*due > 4min && *due <= 5min + 15s, qPrintable(QString::number(due->count())));
+    QSignalSpy resets(form.TicketRows(), &QAbstractItemModel::modelAboutToBeReset);
+    QSignalSpy removals(form.TicketRows(), &QAbstractItemModel::rowsRemoved);
+    form.OfferWatch()->IntervalPassed();
+    QVERIFY(h.WaitForRefreshesDone(1));
+    QVERIFY(!form.OfferWatch()->TimeToRefresh() || *form.OfferWatch()->TimeToRefresh() > 4min);
+
+    QCOMPARE(h.Statuses.mid(2, 1), QStringList{kRefreshing});
+    QVERIFY2(
+        statusMatches(h.Statuses.last(), QStringLiteral("自动刷新: 新增2条 \\(\\d\\d:\\d\\d\\)")),
+        qPrintable(h.Statuses.last()));
+    QCOMPARE(h.Statuses.size(), 4);
+    QCOMPARE(resets.count(), 0);  // never emptied: the list does not flicker
+    QCOMPARE(removals.count(), 1);
+
+    // The rows are the site's, still in date order; the two added read as new.
+    QStringList rows = h.Rows();
+    QStringList expected = h.ExpectedRows(query);
+    QStringList shownDates;
+    for (const QString& row : rows) shownDates << row.section(QLatin1Char('|'), 3, 3);
+    QStringList sortedDates = shownDates;
+    std::sort(sortedDates.begin(), sortedDates.end());
+    QCOMPARE(shownDates, sortedDates);
+    rows.sort();
+    expected.sort();
+    QCOMPARE(rows, expected);
+    QVERIFY(form.TicketRows()->RowOf(goneUrl) < 0);
+    QStringList fresh = shownNewUrls(form);
+    fresh.sort();
+    QCOMPARE(fresh, (QStringList{urlOf(h.Site, added1), urlOf(h.Site, added2)}));
+    QCOMPARE(QString::fromStdString(ShownTickData(form, 0)->Url),
+             urlOf(h.Site, added1));  // by its date
+
+    // The pick, the scroll and the sort stay.
+    QVERIFY(form.SelectedTickData());
+    QCOMPARE(form.SelectedTickData()->Url, pickedUrl);
+    QCOMPARE(form.TickDataAt(form.ListView1->indexAt(QPoint(0, 0)))->Url, topUrl);
+    QVERIFY(header->isSortIndicatorShown());
+    QCOMPARE(header->sortIndicatorSection(), 3);
+    QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+
+    // Nothing changed on the site: nothing new, and the marks are gone. An
+    // offer that left and comes back is not new either.
+    TSampleListing back = *h.Site.Listings().Find("9001");
+    QVERIFY(h.Site.RemoveListing("9001"));
+    QVERIFY(RefreshOnTime(*form.OfferWatch()));
+    QVERIFY(h.WaitForRefreshesDone(2));
+    QVERIFY2(
+        statusMatches(h.Statuses.last(), QStringLiteral("自动刷新: 无新信息 \\(\\d\\d:\\d\\d\\)")),
+        qPrintable(h.Statuses.last()));
+    QCOMPARE(shownNewUrls(form), QStringList());
+    h.Site.AddListing(back);
+    QVERIFY(RefreshOnTime(*form.OfferWatch()));
+    QVERIFY(h.WaitForRefreshesDone(3));
+    QVERIFY2(
+        statusMatches(h.Statuses.last(), QStringLiteral("自动刷新: 无新信息 \\(\\d\\d:\\d\\d\\)")),
+        qPrintable(h.Statuses.last()));
+    QVERIFY(form.TicketRows()->RowOf(urlOf(h.Site, back).toStdString()) >= 0);
+    QCOMPARE(shownNewUrls(form), QStringList());
+    QCOMPARE(h.SearchRequests().size(), size_t(4));
+}
+
+void TestOfferWatch::failedRefreshKeepsTheRows() {
+    TWatchedWindow w(QStringLiteral("T25"));
+    const QStringList rows = w.H.Rows();
+    QVERIFY(!rows.isEmpty());
+    w.H.Site.AddListing();
+    w.H.Site.SetFaultPrefix("status/500/");
+    QVERIFY(w.RefreshOnTime());
+    QVERIFY(w.H.WaitForRefreshesDone(1));
+    QCOMPARE(w.H.Statuses.mid(2),
+             (QStringList{kRefreshing, QStringLiteral("自动刷新失败.(HTTP 500)")}));
+    QCOMPARE(w.H.Rows(), rows);
+    // The watch goes on, and the next refresh brings the new offer.
+    QVERIFY(w.RefreshOnTime());
+    QVERIFY(w.H.WaitForRefreshesDone(2));
+    QVERIFY2(
+        statusMatches(w.H.Statuses.last(), QStringLiteral("自动刷新: 新增1条 \\(\\d\\d:\\d\\d\\)")),
+        qPrintable(w.H.Statuses.last()));
+    QCOMPARE(w.H.Rows(), w.H.ExpectedRows(QStringLiteral("T25")));
+}
+
+void TestOfferWatch::searchByHandBecomesTheWatchedSearch() {
+    TWatchedWindow w(QStringLiteral("T25"));
+    QVERIFY(w.RefreshOnTime());
+    QVERIFY(w.H.WaitForRefreshesDone(1));
+    w.H.Form->Edit_Cc->clear();
+    w.H.TypeAndEnter(QStringLiteral("潍坊"));
+    QVERIFY(w.H.WaitForSearchesDone(2));
+    QCOMPARE(w.H.Statuses.mid(4), (QStringList{kUpdating, kDone}));
+    QCOMPARE(w.Watch().WatchedText(), QStringLiteral("潍坊"));
+    QCOMPARE(w.H.Rows(), w.H.ExpectedRows(QStringLiteral("潍坊")));
+    QCOMPARE(shownNewUrls(*w.H.Form), QStringList());
+
+    w.H.Site.AddListing(
+        TSampleListings::NewListing(1, QDateTime::currentDateTime()));  // K51 to 潍坊
+    QVERIFY(w.RefreshOnTime());
+    QVERIFY(w.H.WaitForRefreshesDone(2));
+    const auto requests = w.H.SearchRequests();
+    QCOMPARE(requests.back().Target, std::string("/search.php?T=Ticket&Cat=sale&q=%CE%AB%B7%BB"));
+    QCOMPARE(shownNewUrls(*w.H.Form).size(), 1);
+    QCOMPARE(w.H.Rows(), w.H.ExpectedRows(QStringLiteral("潍坊")));
+}
+
+void TestOfferWatch::searchByHandDuringARefreshTurnsItsPageAway() {
+    TWatchedWindow w(QStringLiteral("T25"));
+    QVERIFY(w.HoldARefreshWithANewOffer());
+    w.H.Form->Edit_Cc->clear();
+    w.H.TypeAndEnter(QStringLiteral("潍坊"));
+    QCOMPARE(ShownRowCount(*w.H.Form), 0);
+    w.H.Site.Release();
+    QVERIFY(w.H.WaitForSearchesDone(2));
+    QCOMPARE(w.H.Rows(), w.H.ExpectedRows(QStringLiteral("潍坊")));
+    QCOMPARE(shownNewUrls(*w.H.Form), QStringList());
+    QCOMPARE(w.H.Statuses.mid(2), (QStringList{kRefreshing, kUpdating, kDone}));
+    QCOMPARE(w.Watch().WatchedText(), QStringLiteral("潍坊"));
+    QVERIFY(w.Watch().TimeToRefresh());
+}
+
+void TestOfferWatch::switchingOnBeforeAnySearch_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("empty box: nothing") << QString();
+    QTest::newRow("the box's text is searched") << QStringLiteral("T25");
+}
+
+void TestOfferWatch::switchingOnBeforeAnySearch() {
+    QFETCH(QString, typed);
+    TSearchWindowHarness h;
+    QTest::keyClicks(h.Form->Edit_Cc, typed);
+    h.Form->Chk_AutoRefresh->click();
+    QVERIFY(h.Form->OfferWatch()->Watching());
+    if (typed.isEmpty()) {
+        QVERIFY(SearchWorkers::WaitForAll(QDeadlineTimer(30000)));
+        QVERIFY(h.SearchRequests().empty());
+        QVERIFY(h.Statuses.isEmpty());
+        QVERIFY(!h.Form->OfferWatch()->TimeToRefresh());
+        return;
+    }
+    QVERIFY(h.WaitForSearchesDone(1));
+    QCOMPARE(h.Statuses, (QStringList{kUpdating, kDone}));
+    QCOMPARE(h.Rows(), h.ExpectedRows(typed));
+    QCOMPARE(h.Form->OfferWatch()->WatchedText(), typed);
+    QVERIFY(h.Form->OfferWatch()->TimeToRefresh());
+}
+
+void TestOfferWatch::intervalCountsFromTheLastSearchsEnd() {
+    TWatchedWindow w(QStringLiteral("T25"));
+    QComboBox* chooser = w.H.Form->Cmb_RefreshInterval;
+    chooser->setCurrentIndex(chooser->findText(QStringLiteral("1分钟")));
+    QCOMPARE(w.Watch().Interval(), std::chrono::milliseconds(1min));
+    QVERIFY(w.Watch().TimeToRefresh() && *w.Watch().TimeToRefresh() <= 1min + 3s);
+    chooser->setCurrentIndex(chooser->findText(QStringLiteral("30分钟")));
+    QVERIFY(w.Watch().TimeToRefresh() && *w.Watch().TimeToRefresh() > 29min);
+    // No refresh is due while a search runs; its end starts the interval again.
+    w.H.Site.SetFaultPrefix("hold/");
+    w.H.PressEnter();
+    QVERIFY(w.H.WaitForRequests(2));
+    QVERIFY(!w.Watch().TimeToRefresh());
+    w.H.Site.Release();
+    QVERIFY(w.H.WaitForSearchesDone(2));
+    QVERIFY(w.Watch().TimeToRefresh() && *w.Watch().TimeToRefresh() > 29min);
+    w.H.Form->Chk_AutoRefresh->click();
+    QVERIFY(!w.Watch().Watching());
+    QVERIFY(!w.Watch().TimeToRefresh());
+}
+
+void TestOfferWatch::keysRefreshAndToggle() {
+    TSearchWindowHarness h;
+    TForm_Tickets& form = *h.Form;
+    h.TypeAndEnter(QStringLiteral("T25"));
+    QVERIFY(h.WaitForSearchesDone(1));
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+
+    // F5 without the watch: the last search again, as a search.
+    form.Edit_Cc->clear();
+    QTest::keyClick(form.ListView1, Qt::Key_F5);
+    QVERIFY(h.WaitForSearchesDone(2));
+    QCOMPARE(h.Statuses, (QStringList{kUpdating, kDone, kUpdating, kDone}));
+    QCOMPARE(h.SearchRequests().back().Target, std::string("/search.php?T=Ticket&Cat=sale&q=T25"));
+
+    // Alt+A switches the watch on; F5 then refreshes at once.
+    QTest::keyClick(&form, Qt::Key_A, Qt::AltModifier);
+    QTRY_VERIFY(form.Chk_AutoRefresh->isChecked());
+    QVERIFY(form.OfferWatch()->Watching());
+    QTest::keyClick(form.ListView1, Qt::Key_F5);
+    QVERIFY(h.WaitForRefreshesDone(1));
+    QCOMPARE(h.Statuses.mid(4, 1), QStringList{kRefreshing});
+    QCOMPARE(h.SearchRequests().size(), size_t(3));
+
+    QTest::keyClick(&form, Qt::Key_A, Qt::AltModifier);
+    QTRY_VERIFY(!form.Chk_AutoRefresh->isChecked());
+    QVERIFY(!form.OfferWatch()->Watching());
+}
+
+void TestOfferWatch::switchingOffLetsARunningRefreshFinish() {
+    TWatchedWindow w(QStringLiteral("T25"));
+    QVERIFY(w.HoldARefreshWithANewOffer());
+    w.H.Form->Chk_AutoRefresh->click();
+    w.H.Site.Release();
+    QVERIFY(w.H.WaitForRefreshesDone(1));
+    QVERIFY2(
+        statusMatches(w.H.Statuses.last(), QStringLiteral("自动刷新: 新增1条 \\(\\d\\d:\\d\\d\\)")),
+        qPrintable(w.H.Statuses.last()));
+    QCOMPARE(w.H.Rows(), w.H.ExpectedRows(QStringLiteral("T25")));
+    QVERIFY(!w.Watch().TimeToRefresh());
+}
+
+QTEST_MAIN(TestOfferWatch)
+#include "tst_offer_watch.moc"
