@@ -394,9 +394,14 @@ void TForm_Tickets::BringListInLine(std::vector<TTicketListing>&& Page) {
     // its very top stays there, so rows coming in above show.
     const QPersistentModelIndex top(ListView1->verticalScrollBar()->value() > 0 ? ListView1->indexAt(QPoint(0, 0))
                                                                                 : QModelIndex());
-    const std::vector<int> fresh = FRows->BringInLine(std::move(Page));
+    const std::vector<int> marked = FRows->BringInLine(std::move(Page));
     if (top.isValid()) ListView1->scrollTo(top, QAbstractItemView::PositionAtTop);
-    SetStatusText(0, RefreshDoneText(static_cast<int>(fresh.size()), QTime::currentTime()));
+    // Every new listing is marked, but only those the filter lets through
+    // are counted and told about.
+    std::vector<int> fresh;
+    std::copy_if(marked.begin(), marked.end(), std::back_inserter(fresh),
+                 [this](int row) { return FSortedRows->Passes(row); });
+    SetStatusText(0, RefreshDoneText(static_cast<int>(fresh.size()), QTime::currentTime(), FSortedRows->IsFiltering()));
     if (fresh.empty()) return;
     // The desktop is told, with the newest titles; its notification leads to the first of them.
     QStringList titles;

@@ -12,9 +12,9 @@
 class TTicketDateKeys {
 public:
     // The key of the cell at row. Rows are numbered as in their list, which
-    // only ever grows until Forget().
+    // keeps its numbering until Forget().
     std::optional<qint64> At(int row, QStringView cell) const;
-    // The list was emptied.
+    // The rows were emptied or numbered anew.
     void Forget();
 
 private:

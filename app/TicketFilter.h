@@ -27,9 +27,9 @@ public:
     bool IsActive() const { return !FWords.isEmpty(); }
 
     // Whether the listing at row of its list passes. Rows are numbered as in
-    // their list, which only ever grows until Forget().
+    // their list, which keeps its numbering until Forget().
     bool Accepts(int row, const TTicketListing& listing) const;
-    // The list was emptied: the folded rows are let go.
+    // The rows were emptied or numbered anew: the folded rows are let go.
     void Forget();
 
 private:

@@ -61,12 +61,26 @@ std::optional<qint64> TicketDateKey(QStringView text) {
 
 TTicketSortModel::TTicketSortModel(TTicketListModel* rows, QObject* parent)
     : QSortFilterProxyModel(parent), FRows(rows) {
-    setSourceModel(rows);
-    // The list is only ever emptied whole; what was read from its rows goes with it.
-    connect(rows, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+    // What was read from the rows is kept by row number: it goes whenever
+    // rows move, leave, come in other than at the end (a refresh of a watched
+    // search) or change their text. These are connected before the proxy's
+    // own handlers, so no sort or filter after a change reads what was kept
+    // for another row.
+    const auto forget = [this] {
         FFilter.Forget();
         for (TTicketDateKeys& keys : FDateKeys) keys.Forget();
+    };
+    connect(rows, &QAbstractItemModel::modelAboutToBeReset, this, forget);
+    connect(rows, &QAbstractItemModel::rowsRemoved, this, forget);
+    connect(rows, &QAbstractItemModel::layoutChanged, this, forget);
+    connect(rows, &QAbstractItemModel::rowsInserted, this, [rows, forget](const QModelIndex&, int, int last) {
+        if (last + 1 < rows->rowCount()) forget();
     });
+    connect(rows, &QAbstractItemModel::dataChanged, this,
+            [forget](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
+                if (roles.isEmpty() || roles.contains(Qt::DisplayRole)) forget();
+            });
+    setSourceModel(rows);
 }
 
 void TTicketSortModel::SetFilterText(QStringView text) {

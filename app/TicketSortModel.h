@@ -27,6 +27,8 @@ public:
     // Shows only the rows every word of text occurs in (see TTicketFilter).
     void SetFilterText(QStringView text);
     bool IsFiltering() const { return FFilter.IsActive(); }
+    // Whether the row of the list (numbered as there) passes the filter words.
+    bool Passes(int sourceRow) const { return filterAcceptsRow(sourceRow, QModelIndex()); }
 
 protected:
     bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;

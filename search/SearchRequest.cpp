@@ -46,8 +46,9 @@ QString SearchBusyText(TSearchKind kind) {
     return kind == TSearchKind::Refresh ? QStringLiteral("自动刷新中...") : QStringLiteral("更新中...");
 }
 
-QString RefreshDoneText(int newCount, QTime ended) {
-    const QString when = QStringLiteral(" (") + ended.toString(QStringLiteral("HH:mm")) + QStringLiteral(")");
+QString RefreshDoneText(int newCount, QTime ended, bool filtered) {
+    QString when = QStringLiteral(" (") + ended.toString(QStringLiteral("HH:mm")) + QStringLiteral(")");
+    if (filtered) when.prepend(QStringLiteral(" (筛选后)"));
     if (newCount == 0) return QStringLiteral("自动刷新: 无新信息") + when;
     return QStringLiteral("自动刷新: 新增%1条").arg(newCount) + when;
 }

@@ -35,5 +35,5 @@ QString SearchBusyText(TSearchKind kind = TSearchKind::Search);
 QString SearchDoneText(const THttpGetResult& result, TSearchKind kind = TSearchKind::Search);
 
 // The status text of a refresh that got its page: how many listings were new
-// and when it ended.
-QString RefreshDoneText(int newCount, QTime ended);
+// (of those the user's filter lets through, when filtered) and when it ended.
+QString RefreshDoneText(int newCount, QTime ended, bool filtered = false);

@@ -8,6 +8,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QLineEdit>
 #include <QtTest>
 
 namespace {
@@ -92,6 +93,7 @@ private slots:
     void defaultActionRaisesTheWindowAndSelectsTheFirstNewRow();
     void nothingNewIsNotNotified();
     void noServiceFailsNothing();
+    void filteredWatchTellsOnlyOfWhatPasses();
 };
 
 namespace {
@@ -235,6 +237,42 @@ void TestNewOffersNotice::noServiceFailsNothing() {
     QVERIFY2(w.H.Statuses.last().startsWith(QStringLiteral("自动刷新: 新增1条")),
              qPrintable(w.H.Statuses.last()));
     QCOMPARE(w.H.Rows(), w.H.ExpectedRows(QStringLiteral("T25")));
+}
+
+void TestNewOffersNotice::filteredWatchTellsOnlyOfWhatPasses() {
+    TRecordingNotifications service({QStringLiteral("actions"), QStringLiteral("body")});
+    QVERIFY(service.Register());
+    TWatchedT25 w;
+    TForm_Tickets& form = *w.H.Form;
+    QTest::keyClick(&form, Qt::Key_F, Qt::ControlModifier);
+    auto* filter = form.findChild<QLineEdit*>(QStringLiteral("Edit_Filter"));
+    QVERIFY(filter && filter->isVisible());
+    QInputMethodEvent typed;  // Chinese comes through the input method
+    typed.setCommitString(QStringLiteral("乙票"));
+    QApplication::sendEvent(filter, &typed);
+    QCOMPARE(ShownRowCount(form), 0);
+
+    // New, but not what the user is after: marked all the same, not told of.
+    const TSampleListing other = w.AddT25("转让T25甲票");
+    QVERIFY(w.Refresh());
+    const TTicketListModel& rows = *form.TicketRows();
+    const int otherRow = rows.RowOf(TSampleListings::ListingUrl(w.H.Site.Root(), other));
+    QVERIFY(otherRow >= 0 && rows.IsNew(otherRow));
+    QVERIFY2(w.H.Statuses.last().startsWith(QStringLiteral("自动刷新: 无新信息 (筛选后) (")), qPrintable(w.H.Statuses.last()));
+    QVERIFY(busCaughtUp(service));
+    QVERIFY(service.Notices.empty());
+
+    // One that passes, beside one that does not: the notice names only it,
+    // and the filtered list shows it where the refresh put it.
+    w.AddT25("转让T25甲票又一张");
+    w.AddT25("转让T25乙票");
+    QVERIFY(w.Refresh());
+    QVERIFY2(w.H.Statuses.last().startsWith(QStringLiteral("自动刷新: 新增1条 (筛选后) (")), qPrintable(w.H.Statuses.last()));
+    QTRY_COMPARE(service.Notices.size(), size_t(1));
+    QCOMPARE(service.Notices.front().Summary, QStringLiteral("新增1条转让信息: T25"));
+    QCOMPARE(service.Notices.front().Body, QStringLiteral("转让T25乙票"));
+    QCOMPARE(ShownRowCount(form), 1);
+    QCOMPARE(ShownCell(form, 0, 0), QStringLiteral("转让T25乙票"));
 }
 
 QTEST_MAIN(TestNewOffersNotice)
