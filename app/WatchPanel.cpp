@@ -22,6 +22,7 @@ TWatchPanel::TWatchPanel(TWatchList* Watches, QWidget* parent) : QWidget(parent)
     layout->setSpacing(2);
     Label_Watches = new QLabel(QStringLiteral("关注"), this);
     Label_Watches->setObjectName(QStringLiteral("Label_Watches"));
+    Label_Watches->setAccessibleDescription(QStringLiteral("自动刷新的查询列表"));
     List_Watches = new QListWidget(this);
     List_Watches->setObjectName(QStringLiteral("List_Watches"));
     List_Watches->setAccessibleName(QStringLiteral("关注"));

@@ -4,27 +4,9 @@
 // The interval is never waited for: the watch list runs on a clock of the
 // test's, which a refresh moves on to the moment it is due.
 #include "SearchWindowHarness.h"
+#include "TestClock.h"
 #include "TicketSearch.h"
 #include "WatchList.h"
-
-#include <chrono>
-
-// A clock of the test's own for a watch list: it stands still until moved.
-struct TTestClock {
-    std::chrono::steady_clock::time_point Now = std::chrono::steady_clock::now();
-    void UseFor(TWatchList& watches) {
-        watches.SetClock([this] { return Now; });
-    }
-    // Moves on to the next refresh the list has planned and lets it start;
-    // false when none is planned.
-    bool RefreshOnTime(TWatchList& watches) {
-        const auto due = watches.TimeToRefresh();
-        if (!due) return false;
-        Now += *due;
-        watches.RefreshDue();
-        return true;
-    }
-};
 
 struct TWatchedWindowHarness {
     explicit TWatchedWindowHarness(const QString& query) {
