@@ -145,6 +145,23 @@ def filter_rows():
         '%.1fx the search box (goal <= 16 ms)' % (med('sorted_worst_key_ms') / base))
 
 
+def watch_rows():
+    site, root = start_site()
+    try:
+        results = []
+        for _ in range(3):
+            out = capped([os.path.join(BENCH, 'bench_window'), 'watches', root, '1000'], OFFSCREEN)
+            results.append(dict(kv.split('=') for kv in out.split()))
+    finally:
+        site.terminate()
+        site.wait()
+    med = lambda key: statistics.median(float(r[key]) for r in results)
+    section = '%s watches of 1,000 listings (offscreen)' % results[0]['watches']
+    add(section, 'RSS growth, all lists', '%.1f MB' % (med('rss_watches_kb') / 1024), 'goal <= 25 MB')
+    add(section, 'one round: time', '%.0f ms' % med('round_ms'))
+    add(section, 'one round: longest UI stall', '%.1f ms' % med('round_max_stall_ms'), 'goal <= 16 ms')
+
+
 def startup_rows():
     times, idle = [], []
     for _ in range(9):
@@ -165,6 +182,7 @@ def main():
     extract_rows(medians)
     window_rows()
     filter_rows()
+    watch_rows()
     startup_rows()
     print('| Measure | Run | Figure | Ratio / goal |')
     print('|---|---|---|---|')

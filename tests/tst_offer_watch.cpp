@@ -3,16 +3,19 @@
 // for: a test checks that the refresh is due and then lets the interval pass.
 #include "SearchWorkers.h"
 #include "TicketListModel.h"
+#include "TicketFilterBar.h"
 #include "TicketSortModel.h"
 #include "WatchPanel.h"
 #include "WatchedWindowHarness.h"
 
 #include <QFont>
+#include <QAction>
 #include <QHeaderView>
 #include <QListWidget>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace std::chrono_literals;
@@ -35,6 +38,7 @@ private slots:
     void keysRefreshAndToggle();
     void refreshKeyDuringARefreshRefreshesOnceItEnds();
     void switchingOffLetsARunningRefreshFinish();
+    void watchPanelKeysWordsAndLimit();
 };
 
 namespace {
@@ -485,6 +489,74 @@ void TestOfferWatch::switchingOffLetsARunningRefreshFinish() {
         qPrintable(w.H.Statuses.last()));
     QCOMPARE(w.H.Rows(), w.H.ExpectedRows(QStringLiteral("T25")));
     QVERIFY(!w.Watches().TimeToRefresh());
+}
+
+void TestOfferWatch::watchPanelKeysWordsAndLimit() {
+    TSearchWindowHarness h;
+    TForm_Tickets& form = *h.Form;
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QListWidget* entries = form.Panel_Watches->List_Watches;
+    const auto watchSearch = [&](const QString& query) {
+        form.Edit_Cc->setText(query);
+        form.Btn_RefreshClick();
+        if (!QTest::qWaitFor([&] { return !form.HandSearch()->IsRunning(); }, 30000)) return false;
+        form.Chk_AutoRefresh->click();
+        return true;
+    };
+    QStringList queries;
+    for (int i = 0; i < TWatchList::MaxWatches; ++i) queries << QStringLiteral("T%1").arg(i + 1);
+    for (const QString& query : queries) QVERIFY(watchSearch(query));
+    QCOMPARE(form.Watches()->Count(), TWatchList::MaxWatches);
+    QStringList texts;
+    for (int i = 0; i < entries->count(); ++i) texts << entries->item(i)->text();
+    QCOMPARE(texts, queries);
+    // One more is refused, and the status says why.
+    QVERIFY(watchSearch(QStringLiteral("潍坊")));
+    QVERIFY(!form.Chk_AutoRefresh->isChecked());
+    QCOMPARE(form.Watches()->Count(), TWatchList::MaxWatches);
+    QCOMPARE(form.StatusText(0), WatchLimitText(TWatchList::MaxWatches));
+
+    // Ctrl+2 and Ctrl+9 show the second and the ninth watch.
+    QTest::keyClick(&form, Qt::Key_2, Qt::ControlModifier);
+    QCOMPARE(form.ShownSearch(), form.Watches()->At(1));
+    QCOMPARE(form.Edit_Cc->text(), queries[1]);
+    QCOMPARE(entries->currentRow(), 1);
+    QTest::keyClick(&form, Qt::Key_9, Qt::ControlModifier);
+    QCOMPARE(form.ShownSearch(), form.Watches()->At(8));
+
+    // Filter words belong to the watch they were typed for.
+    QTest::keyClick(&form, Qt::Key_2, Qt::ControlModifier);
+    QTest::keyClick(&form, Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClicks(form.Panel_Filter->Edit_Filter, QStringLiteral("T2"));
+    QCOMPARE(form.ShownSearch()->FilterText(), QStringLiteral("T2"));
+    QTest::keyClick(&form, Qt::Key_1, Qt::ControlModifier);
+    QVERIFY(form.Panel_Filter->Edit_Filter->text().isEmpty());
+    QVERIFY(!form.Panel_Filter->isVisible());
+    QTest::keyClick(&form, Qt::Key_2, Qt::ControlModifier);
+    QCOMPARE(form.Panel_Filter->Edit_Filter->text(), QStringLiteral("T2"));
+    QVERIFY(form.Panel_Filter->isVisible());
+    // The panel comes after the filter bar in the Tab order.
+    form.Panel_Filter->Btn_FilterClose->setFocus();
+    QTest::keyClick(form.Panel_Filter->Btn_FilterClose, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(entries));
+
+    // Delete takes the selected watch away; the list it showed stays, searched by hand.
+    TTicketSearch* second = form.Watches()->At(1);
+    QTest::keyClick(entries, Qt::Key_Delete);
+    QCOMPARE(form.Watches()->Count(), TWatchList::MaxWatches - 1);
+    QCOMPARE(form.ShownSearch(), second);
+    QCOMPARE(form.HandSearch(), second);
+    QVERIFY(!form.Chk_AutoRefresh->isChecked());
+    QCOMPARE(entries->count(), TWatchList::MaxWatches - 1);
+    // So does the entry's context menu, for the entry picked.
+    entries->setCurrentRow(4);
+    TTicketSearch* fifth = form.ShownSearch();
+    QCOMPARE(fifth, form.Watches()->At(4));
+    QCOMPARE(entries->actions().size(), 1);
+    QCOMPARE(entries->actions().front()->text(), QStringLiteral("取消关注"));
+    entries->actions().front()->trigger();
+    QCOMPARE(form.Watches()->Count(), TWatchList::MaxWatches - 2);
+    QCOMPARE(form.Watches()->IndexOf(fifth), -1);
 }
 
 QTEST_MAIN(TestOfferWatch)
