@@ -94,6 +94,15 @@ private:
 
 void settle(int ms) { QTest::qWait(ms); }
 
+// A window pointed at ROOT + "many/N/", shown and left to settle.
+std::unique_ptr<TForm_Tickets> windowOnManyListings(const std::string& root, int count) {
+    auto form = std::make_unique<TForm_Tickets>(nullptr, root + "many/" + std::to_string(count) + "/",
+                                                root + "adlist.xml");
+    form->show();
+    settle(1000);
+    return form;
+}
+
 int startup() {
     double firstPaint = 0;
     auto form = std::make_unique<TForm_Tickets>();
@@ -108,10 +117,7 @@ int startup() {
 }
 
 int search(const std::string& root, int count) {
-    auto form = std::make_unique<TForm_Tickets>(nullptr, root + "many/" + std::to_string(count) + "/",
-                                                root + "adlist.xml");
-    form->show();
-    settle(1000);
+    std::unique_ptr<TForm_Tickets> form = windowOnManyListings(root, count);
     const long idleKb = residentKb();
     const long idleAnonKb = residentKb("RssAnon:");
     const long idleHeapKb = heapInUseKb();
@@ -248,16 +254,13 @@ int filter(const std::string& root, int count) {
 }
 
 int watches(const std::string& root, int count) {
-    auto form = std::make_unique<TForm_Tickets>(nullptr, root + "many/" + std::to_string(count) + "/",
-                                                root + "adlist.xml");
-    form->show();
-    settle(1000);
+    std::unique_ptr<TForm_Tickets> form = windowOnManyListings(root, count);
     const long idleKb = residentKb();
     const long idleAnonKb = residentKb("RssAnon:");
     auto now = std::chrono::steady_clock::now();
     TWatchList& list = *form->Watches();
     list.SetClock([&] { return now; });
-    const QStringList queries = QStringLiteral("T K G D Z 1 2 3 4 5 6 7 8 9 0 北京 上海 潍坊 济南 广州").split(u' ');
+    const QStringList queries = QStringLiteral("T K G D Z 1 2 3 4 5 6 7 8 9 0 北京 上海 潍坊 济南 青岛").split(u' ');
     for (const QString& query : queries) {
         form->Edit_Cc->setText(query);
         form->Btn_RefreshClick();
@@ -270,28 +273,34 @@ int watches(const std::string& root, int count) {
     const long watchesKb = residentKb();
     const long watchesAnonKb = residentKb("RssAnon:");
 
-    double lastTick = MonotonicSeconds(), maxStall = 0;
+    // The round under way began with the first watch alone: it is let end,
+    // and the next one, of all twenty, is measured.
     QTimer probe;
     probe.setTimerType(Qt::PreciseTimer);
     probe.setInterval(1);
+    const auto refreshNext = [&] {
+        now += *list.TimeToRefresh();
+        list.RefreshDue();
+        // The real event loop, as in search(): qWaitFor would sleep between rounds.
+        QEventLoop loop;
+        QObject::connect(&probe, &QTimer::timeout, &loop, [&] {
+            bool running = false;
+            for (int i = 0; i < list.Count(); ++i) running = running || list.At(i)->IsRunning();
+            if (!running) loop.quit();
+        });
+        loop.exec();
+    };
+    double lastTick = MonotonicSeconds(), maxStall = 0;
     QObject::connect(&probe, &QTimer::timeout, &probe, [&] {
         const double at = MonotonicSeconds();
         maxStall = std::max(maxStall, at - lastTick);
         lastTick = at;
     });
-    const double start = lastTick = MonotonicSeconds();
     probe.start();
-    for (int i = 0; i < list.Count(); ++i) {
-        now += *list.TimeToRefresh();
-        list.RefreshDue();
-        TTicketSearch* watch = list.At(i);
-        // The real event loop, as in search(): qWaitFor would sleep between rounds.
-        QEventLoop loop;
-        QObject::connect(&probe, &QTimer::timeout, &loop, [&] {
-            if (!watch->IsRunning()) loop.quit();
-        });
-        loop.exec();
-    }
+    refreshNext();
+    maxStall = 0;
+    const double start = lastTick = MonotonicSeconds();
+    for (int i = 0; i < list.Count(); ++i) refreshNext();
     probe.stop();
     const double round = MonotonicSeconds() - start;
     std::printf("watches=%d rows=%d rss_watches_kb=%ld anon_watches_kb=%ld round_ms=%.1f round_max_stall_ms=%.2f\n",

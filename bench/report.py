@@ -121,16 +121,22 @@ def window_rows():
     add('memory (offscreen)', 'RSS growth with 10,000 rows', '%.1f MB' % statistics.median(grown), 'goal <= 8 MB')
 
 
-def filter_rows():
+def window_runs(mode, count, runs=3):
+    """The figures of bench_window MODE against a sample site of its own, one dict a run."""
     site, root = start_site()
     try:
         results = []
-        for _ in range(3):
-            out = capped([os.path.join(BENCH, 'bench_window'), 'filter', root, '10000'], OFFSCREEN)
+        for _ in range(runs):
+            out = capped([os.path.join(BENCH, 'bench_window'), mode, root, str(count)], OFFSCREEN)
             results.append(dict(kv.split('=') for kv in out.split()))
     finally:
         site.terminate()
         site.wait()
+    return results
+
+
+def filter_rows():
+    results = window_runs('filter', 10000)
     med = lambda key: statistics.median(float(r[key]) for r in results)
     keys = results[0]['keys']
     base = med('search_box_worst_key_ms')
@@ -146,15 +152,7 @@ def filter_rows():
 
 
 def watch_rows():
-    site, root = start_site()
-    try:
-        results = []
-        for _ in range(3):
-            out = capped([os.path.join(BENCH, 'bench_window'), 'watches', root, '1000'], OFFSCREEN)
-            results.append(dict(kv.split('=') for kv in out.split()))
-    finally:
-        site.terminate()
-        site.wait()
+    results = window_runs('watches', 1000)
     med = lambda key: statistics.median(float(r[key]) for r in results)
     section = '%s watches of 1,000 listings (offscreen)' % results[0]['watches']
     add(section, 'RSS growth, all lists', '%.1f MB' % (med('rss_watches_kb') / 1024), 'goal <= 25 MB')
