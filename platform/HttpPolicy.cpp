@@ -64,10 +64,12 @@ void THttpExchange::Send() {
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(FOptions.Policy.StallTimeoutMs);
+    if (!FOptions.ContentType.isEmpty()) request.setHeader(QNetworkRequest::ContentTypeHeader, FOptions.ContentType);
+    for (const auto& [name, value] : FOptions.Headers) request.setRawHeader(name, value);
 
     QNetworkReply* reply = FOptions.Method == "GET"    ? FClient.get(request)
                            : FOptions.Method == "HEAD" ? FClient.head(request)
-                                                       : FClient.sendCustomRequest(request, FOptions.Method, QByteArray());
+                                                       : FClient.sendCustomRequest(request, FOptions.Method, FOptions.Body);
     FReply = reply;
     FResult.Body.clear();
     connect(reply, &QNetworkReply::metaDataChanged, this, [this] {

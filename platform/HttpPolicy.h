@@ -8,6 +8,9 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <utility>
+#include <vector>
+
 // How every fetch of the program treats a server: redirects are followed by
 // us (Qt would send a chain's first request twice), never from https down to
 // http and never to anything but a web address; a transfer that makes no
@@ -39,6 +42,11 @@ struct THttpGetOptions {
     QByteArray Accept;     // not sent when empty
     QByteArray UserAgent;  // Qt's own when empty
     THttpPolicy Policy;
+    // A request that carries a body (a POST): the body, its type, and any
+    // further headers, sent again as they are when a redirect is followed.
+    QByteArray Body;
+    QByteArray ContentType;  // not sent when empty
+    std::vector<std::pair<QByteArray, QByteArray>> Headers;
 };
 
 // One fetch under the policy, driven by the event loop of the thread it lives

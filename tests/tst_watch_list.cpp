@@ -27,6 +27,7 @@ private slots:
     void roundsSpreadRefreshesAcrossTheInterval();
     void oneWatchIsRefreshedAnIntervalAfterItsLastRefreshEnded();
     void listHoldsAtMostTwentyWatches();
+    void pausedListStartsNoRefreshAndGoesOnWithAFreshRound();
     void emptyPageKeepsTheRowsOnce();
     void refreshAskedForWhileOneRunsFollowsIt();
     void refreshesKeepASortedListInOrder_data();
@@ -146,6 +147,35 @@ void TestWatchList::oneWatchIsRefreshedAnIntervalAfterItsLastRefreshEnded() {
     w.Site.Release();
     QVERIFY(TWatching::Ended(*watch));
     QCOMPARE(w.List.TimeToRefresh(), std::optional<std::chrono::milliseconds>(2min));
+}
+
+void TestWatchList::pausedListStartsNoRefreshAndGoesOnWithAFreshRound() {
+    TWatching w;
+    w.List.SetInterval(2min);
+    TTicketSearch* a = w.Watch(QStringLiteral("T25"));
+    TTicketSearch* b = w.Watch(QStringLiteral("K51"));
+    QSignalSpy paused(&w.List, &TWatchList::PausedChanged);
+    w.List.SetPaused(true);
+    QCOMPARE(paused.count(), 1);
+    QCOMPARE(w.List.TimeToRefresh(), std::nullopt);
+    // Long past every refresh's time, and a refresh ending: still none starts.
+    w.Clock.Now += 1h;
+    w.List.RefreshDue();
+    QVERIFY(!a->IsRunning() && !b->IsRunning());
+    // A refresh by hand still runs, and its end starts nothing else.
+    b->Refresh();
+    QVERIFY(TWatching::Ended(*b));
+    w.List.RefreshDue();
+    QVERIFY(!a->IsRunning());
+    QCOMPARE(w.Queries(), (QStringList{QStringLiteral("T25"), QStringLiteral("K51"), QStringLiteral("K51")}));
+
+    // Going on: a fresh round from now, its refreshes spread over the interval, not a burst.
+    w.List.SetPaused(false);
+    QCOMPARE(paused.count(), 2);
+    QCOMPARE(w.List.TimeToRefresh(), std::optional<std::chrono::milliseconds>(1min));
+    QVERIFY(w.Clock.RefreshOnTime(w.List));
+    QVERIFY(a->IsRunning() && !b->IsRunning());
+    QVERIFY(TWatching::Ended(*a));
 }
 
 void TestWatchList::listHoldsAtMostTwentyWatches() {

@@ -21,21 +21,29 @@ QString RefreshEmptyPageText(QTime ended) { return QStringLiteral("自动刷新:
 
 QString WatchLimitText(int most) { return QStringLiteral("最多关注%1个查询, 请先取消一个关注").arg(most); }
 
-QString SearchDoneText(const THttpGetResult& result, TSearchKind kind) {
+QString FailureReasonText(const THttpGetResult& result) {
     using F = THttpGetResult::TFailure;
-    QString reason;
     switch (result.Failure) {
-        case F::None: return QStringLiteral("更新完成.(双击标题查看详细信息)");
-        case F::Refused: reason = QStringLiteral("无法连接服务器"); break;
-        case F::HostNotFound: reason = QStringLiteral("找不到服务器"); break;
-        case F::Timeout: reason = QStringLiteral("连接超时"); break;
-        case F::Closed: reason = QStringLiteral("连接中断"); break;
-        case F::HttpStatus: reason = QStringLiteral("HTTP %1").arg(result.HttpStatus); break;
-        case F::TooManyRedirects: reason = QStringLiteral("重定向次数过多"); break;
-        case F::TooLarge: reason = QStringLiteral("页面过大"); break;
-        case F::Cancelled: reason = QStringLiteral("已取消"); break;
-        case F::Other: reason = QStringLiteral("网络错误"); break;
+        case F::None: return QString();
+        case F::Refused: return QStringLiteral("无法连接服务器");
+        case F::HostNotFound: return QStringLiteral("找不到服务器");
+        case F::Timeout: return QStringLiteral("连接超时");
+        case F::Closed: return QStringLiteral("连接中断");
+        case F::HttpStatus: return QStringLiteral("HTTP %1").arg(result.HttpStatus);
+        case F::TooManyRedirects: return QStringLiteral("重定向次数过多");
+        case F::TooLarge: return QStringLiteral("页面过大");
+        case F::Cancelled: return QStringLiteral("已取消");
+        case F::Other: break;
     }
+    return QStringLiteral("网络错误");
+}
+
+QString SearchDoneText(const THttpGetResult& result, TSearchKind kind) {
+    if (result.Ok()) return QStringLiteral("更新完成.(双击标题查看详细信息)");
     const QString failed = kind == TSearchKind::Refresh ? QStringLiteral("自动刷新失败.(") : QStringLiteral("更新失败.(");
-    return failed + reason + QStringLiteral(")");
+    return failed + FailureReasonText(result) + QStringLiteral(")");
+}
+
+QString PushFailedText(const THttpGetResult& result) {
+    return QStringLiteral("推送失败.(") + FailureReasonText(result) + QStringLiteral(")");
 }

@@ -28,5 +28,11 @@ QString RefreshDoneText(int newCount, QTime ended, bool filtered = false);
 // (a maintenance or login page): the rows are kept, once.
 QString RefreshEmptyPageText(QTime ended);
 
+// Why a fetch failed, in the words of the status bar; empty for a success.
+QString FailureReasonText(const THttpGetResult& result);
+
+// A push to the phone did not go through; the watch goes on.
+QString PushFailedText(const THttpGetResult& result);
+
 // A watch more than the list holds was asked for.
 QString WatchLimitText(int most);

@@ -63,6 +63,16 @@ void TWatchList::SetInterval(milliseconds Interval) {
     RefreshDue();
 }
 
+void TWatchList::SetPaused(bool Paused) {
+    if (Paused == FPaused) return;
+    FPaused = Paused;
+    if (FPaused)
+        FTimer.stop();
+    else
+        BeginRound(FClock());
+    emit PausedChanged(FPaused);
+}
+
 void TWatchList::SetClock(TClock Clock) {
     FClock = std::move(Clock);
     ArmTimer();
@@ -73,11 +83,12 @@ steady_clock::time_point TWatchList::SlotTime(const TSlot& Slot) const {
 }
 
 std::optional<milliseconds> TWatchList::TimeToRefresh() const {
-    if (FNext >= FRound.size()) return std::nullopt;
+    if (FPaused || FNext >= FRound.size()) return std::nullopt;
     return std::max(std::chrono::duration_cast<milliseconds>(SlotTime(FRound[FNext]) - FClock()), milliseconds(0));
 }
 
 void TWatchList::RefreshDue() {
+    if (FPaused) return;
     const steady_clock::time_point now = FClock();
     while (FNext < FRound.size() && SlotTime(FRound[FNext]) <= now) {
         if (TTicketSearch* watch = FRound[FNext++].Session) watch->Refresh();

@@ -45,10 +45,16 @@ public:
     void SetInterval(std::chrono::milliseconds Interval);
     std::chrono::milliseconds Interval() const { return FInterval; }
 
+    // While paused the list starts no refresh (one asked for by hand still
+    // runs); going on begins a fresh round, so paused time brings no burst.
+    void SetPaused(bool Paused);
+    bool IsPaused() const { return FPaused; }
+
     // The clock the rounds are planned on; tests set one of their own and
     // call RefreshDue() in place of the timer.
     void SetClock(TClock Clock);
-    // The time until the next refresh of the round; nothing when none is planned.
+    // The time until the next refresh of the round; nothing when none is
+    // planned (or the list is paused).
     std::optional<std::chrono::milliseconds> TimeToRefresh() const;
     // Refreshes every watch whose time in the round has come, and begins the
     // next round once this one is over.
@@ -57,6 +63,7 @@ public:
 signals:
     void WatchAdded(TTicketSearch* Session);
     void WatchRemoved(TTicketSearch* Session);
+    void PausedChanged(bool Paused);
 
 private:
     struct TSlot {
@@ -75,4 +82,5 @@ private:
     std::vector<TSlot> FRound;  // this round's refreshes, in order, of the watches still there
     int FRoundSize = 1;         // how many watches the round began with
     size_t FNext = 0;           // the first of them not yet asked for
+    bool FPaused = false;
 };
