@@ -15,6 +15,10 @@ const QString kAppId = QStringLiteral("com.fernlow.PelmoSearch");
 
 }  // namespace
 
+QString NewOffersSummary(int Count, const QString& WatchedText) {
+    return QStringLiteral("新增%1条转让信息: ").arg(Count) + WatchedText;
+}
+
 TNewOffersNotice::TNewOffersNotice(QObject* parent, const QDBusConnection& bus)
     : QObject(parent), FBus(bus) {
     if (!FBus.isConnected()) return;
@@ -26,7 +30,19 @@ TNewOffersNotice::TNewOffersNotice(QObject* parent, const QDBusConnection& bus)
 
 void TNewOffersNotice::Show(int Count, const QString& WatchedText, const QStringList& FirstTitles,
                             const std::string& Key) {
-    if (!FBus.isConnected()) return;
+    Send({NewOffersSummary(Count, WatchedText), FirstTitles, FUrgent, true, Key, {}});
+}
+
+void TNewOffersNotice::ShowMessage(const QString& Summary, const QString& Body, bool Urgent,
+                                   std::function<void(bool Delivered)> Done) {
+    Send({Summary, Body.split(QLatin1Char('\n')), Urgent, false, std::string(), std::move(Done)});
+}
+
+void TNewOffersNotice::Send(TNotification notification) {
+    if (!FBus.isConnected()) {
+        if (notification.Done) notification.Done(false);
+        return;
+    }
     // Titles come from the listing site: where the service reads the body as
     // markup, they are escaped so that they show as written. Nothing waits for
     // the answers; a missing service just leaves them unanswered with an error.
@@ -34,12 +50,14 @@ void TNewOffersNotice::Show(int Count, const QString& WatchedText, const QString
                                                             QStringLiteral("GetCapabilities"));
     auto* watcher = new QDBusPendingCallWatcher(FBus.asyncCall(ask), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, Count, WatchedText, FirstTitles, Key](QDBusPendingCallWatcher* call) {
+            [this, notification = std::move(notification)](QDBusPendingCallWatcher* call) mutable {
                 call->deleteLater();
                 const QDBusPendingReply<QStringList> capabilities = *call;
-                if (capabilities.isError()) return;
-                Notify(Count, WatchedText, FirstTitles, Key,
-                       capabilities.value().contains(QStringLiteral("body-markup")));
+                if (capabilities.isError()) {
+                    if (notification.Done) notification.Done(false);
+                    return;
+                }
+                Notify(std::move(notification), capabilities.value().contains(QStringLiteral("body-markup")));
             });
 }
 
@@ -57,27 +75,34 @@ QString oneLine(QString title) {
 
 }  // namespace
 
-void TNewOffersNotice::Notify(int count, const QString& watchedText, QStringList titles,
-                              const std::string& key, bool bodyMarkup) {
-    for (QString& title : titles) {
-        title = oneLine(title);
-        if (bodyMarkup) title = title.toHtmlEscaped();
+void TNewOffersNotice::Notify(TNotification notification, bool bodyMarkup) {
+    for (QString& line : notification.Lines) {
+        line = oneLine(line);
+        if (bodyMarkup) line = line.toHtmlEscaped();
     }
     QDBusMessage notify =
         QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
-    const QVariantMap hints{{QStringLiteral("desktop-entry"), kAppId}};
-    const QString summary = QStringLiteral("新增%1条转让信息: ").arg(count) + watchedText;
+    QVariantMap hints{{QStringLiteral("desktop-entry"), kAppId}};
+    // Urgent: critical, which the desktop keeps until dismissed, with no
+    // expiry of its own, and the sound of a message that just came in.
+    if (notification.Urgent) {
+        hints.insert(QStringLiteral("urgency"), QVariant::fromValue(uchar(2)));
+        hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
+    }
+    const QStringList actions = notification.WithAction
+                                    ? QStringList{QStringLiteral("default"), QStringLiteral("查看")}
+                                    : QStringList();
     // Notify(app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout)
-    notify.setArguments({QStringLiteral("火车票转让信息查询"), uint(0), kAppId, summary,
-                         titles.join(QLatin1Char('\n')),
-                         QStringList{QStringLiteral("default"), QStringLiteral("查看")}, hints,
-                         int(-1)});
+    notify.setArguments({QStringLiteral("火车票转让信息查询"), uint(0), kAppId, notification.Summary,
+                         notification.Lines.join(QLatin1Char('\n')), actions, hints,
+                         int(notification.Urgent ? 0 : -1)});
     auto* watcher = new QDBusPendingCallWatcher(FBus.asyncCall(notify), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, key](QDBusPendingCallWatcher* call) {
+            [this, key = notification.Key, done = std::move(notification.Done)](QDBusPendingCallWatcher* call) {
                 call->deleteLater();
                 const QDBusPendingReply<uint> id = *call;
-                if (!id.isError()) FShown[id.value()] = key;
+                if (!id.isError() && !key.empty()) FShown[id.value()] = key;
+                if (done) done(!id.isError());
             });
 }
 

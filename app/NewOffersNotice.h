@@ -9,6 +9,9 @@
 #include <map>
 #include <string>
 
+// The summary of the notification of Count new offers of WatchedText.
+QString NewOffersSummary(int Count, const QString& WatchedText);
+
 // Tells the desktop that the watch found new offers: one notification through
 // org.freedesktop.Notifications on the session bus, with a default action
 // that comes back through OnActivated. Without a bus or a notification
@@ -26,15 +29,32 @@ public:
     // Count new offers of the watched text; their first titles go in the body.
     void Show(int Count, const QString& WatchedText, const QStringList& FirstTitles,
               const std::string& Key);
+    // A message of the program's own, without an action; Done, if given,
+    // hears whether the service took it.
+    void ShowMessage(const QString& Summary, const QString& Body, bool Urgent,
+                     std::function<void(bool Delivered)> Done = {});
+
+    // Urgent offers stay until dismissed and ask for the new-message sound.
+    void SetUrgent(bool Urgent) { FUrgent = Urgent; }
+    bool Urgent() const { return FUrgent; }
 
 private slots:
     void ActionInvoked(uint id, const QString& action);
     void NotificationClosed(uint id, uint reason);
 
 private:
-    void Notify(int count, const QString& watchedText, QStringList titles, const std::string& key,
-                bool bodyMarkup);
+    struct TNotification {
+        QString Summary;
+        QStringList Lines;  // of the body, each one line whatever it holds
+        bool Urgent = false;
+        bool WithAction = false;
+        std::string Key;
+        std::function<void(bool Delivered)> Done;
+    };
+    void Send(TNotification notification);
+    void Notify(TNotification notification, bool bodyMarkup);
 
     QDBusConnection FBus;
+    bool FUrgent = false;
     std::map<uint, std::string> FShown;  // notifications out, by id, with their keys
 };

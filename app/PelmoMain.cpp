@@ -1,9 +1,13 @@
 #include "PelmoMain.h"
 
+#include "AlertSettings.h"
 #include "Cp936.h"
 #include "NewOffersNotice.h"
 #include "OpenInBrowser.h"
+#include "PhonePush.h"
+#include "PushTokenStore.h"
 #include "SearchThread.h"
+#include "SettingsDialog.h"
 #include "StatusTexts.h"
 #include "TicketFilterBar.h"
 #include "TicketListModel.h"
@@ -11,11 +15,13 @@
 #include "TicketSortModel.h"
 #include "WatchList.h"
 #include "WatchPanel.h"
+#include "WatchTray.h"
 
 #include <QAction>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -205,6 +211,7 @@ void TForm_Tickets::FormCreate() {
     Btn_Refresh->resize(Btn_Refresh->width(), Edit_Cc->height());
     FitColumnsToFont();
     SetUpWatch();
+    SetUpAwayAlerts();
 }
 
 void TForm_Tickets::SetUpWatch() {
@@ -292,6 +299,8 @@ void TForm_Tickets::FormDestroy() {
     // The sessions go first: workers still running find their channels
     // closed, their fetch is aborted and none of their effects reaches a
     // session or this window again.
+    delete FTray;
+    FTray = nullptr;
     disconnect(SortedRows(), nullptr, this, nullptr);
     ListView1->setModel(nullptr);
     for (TTicketSearch* session : findChildren<TTicketSearch*>()) disconnect(session, nullptr, this, nullptr);
@@ -560,11 +569,14 @@ void TForm_Tickets::TellNewOffers(TTicketSearch* Session, const std::vector<int>
     for (size_t i = 0; i < std::min<size_t>(Rows.size(), 3); ++i) titles << rows.Listing(Rows[i]).Cells[0];
     const std::string key = std::to_string(++FNoticesSent);
     FNoticeTargets[key] = {Session, rows.Listing(Rows.front()).Data.Url};
+    FNotice->SetUrgent(FAlertSettings->Urgent());
     FNotice->Show(static_cast<int>(Rows.size()), Session->Text(), titles, key);
     if (!isActiveWindow()) QApplication::alert(this);
+    PushNewOffers(Session, Rows);
 }
 
 void TForm_Tickets::ShowListing(TTicketSearch* Session, const std::string& Url) {
+    if (isHidden()) show();  // closed into the tray
     if (isMinimized()) showNormal();
     raise();
     activateWindow();
@@ -604,3 +616,97 @@ void TForm_Tickets::ShowStatusPanel0(bool evenIfUnchanged) {
 }
 
 QString TForm_Tickets::StatusText(int panel) const { return FStatusPanels[panel]->text(); }
+
+void TForm_Tickets::SetUpAwayAlerts() {
+    FAlertSettings = std::make_unique<TAlertSettings>();
+    FPushTokens = new TPushTokenStore(this);
+    FPush = new TPhonePush(this);
+    Action_Settings = new QAction(QStringLiteral("设置...(Ctrl+,)"), this);
+    Action_Settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    Action_Settings->setShortcutVisibleInContextMenu(false);
+    ListView1->addAction(Action_Settings);
+    connect(Action_Settings, &QAction::triggered, this, &TForm_Tickets::OpenSettings);
+
+    FTray = new TWatchTray(FWatches, this);
+    connect(FTray, &TWatchTray::ShowWindowAsked, this, &TForm_Tickets::ShowFromTray);
+    connect(FTray, &TWatchTray::SettingsAsked, this, &TForm_Tickets::OpenSettings);
+    connect(FTray, &TWatchTray::QuitAsked, this, [this] {
+        FQuitting = true;
+        close();
+        QApplication::quit();
+    });
+}
+
+void TForm_Tickets::ShowAtStart(bool Hidden) {
+    if (Hidden && FTray->IsShown()) return;  // the watches run; the tray shows the window
+    show();
+}
+
+void TForm_Tickets::closeEvent(QCloseEvent* event) {
+    // While the tray shows watches, closing keeps them watching out of sight.
+    if (!FQuitting && FTray && FTray->IsShown()) {
+        event->ignore();
+        hide();
+        TellStillWatchingOnce();
+        return;
+    }
+    TZarnForm::closeEvent(event);
+}
+
+void TForm_Tickets::ShowFromTray() {
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+void TForm_Tickets::TellStillWatchingOnce() {
+    if (FAlertSettings->TrayNoticeShown()) return;
+    FAlertSettings->SetTrayNoticeShown(true);
+    FAlertSettings->Sync();
+    FNotice->ShowMessage(QStringLiteral("仍在托盘中自动刷新"),
+                         QStringLiteral("窗口已关闭, 关注的查询继续自动刷新.\n"
+                                        "点击托盘图标显示窗口; 在托盘图标的菜单中选择“退出”结束程序."),
+                         false);
+}
+
+void TForm_Tickets::OpenSettings() {
+    if (!FSettingsDialog) {
+        FSettingsDialog = new TForm_Settings(*FAlertSettings, FPushTokens, FNotice, FPush, this);
+        FSettingsDialog->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    FSettingsDialog->show();
+    FSettingsDialog->raise();
+    FSettingsDialog->activateWindow();
+}
+
+TForm_Settings* TForm_Tickets::SettingsDialog() const { return FSettingsDialog; }
+
+void TForm_Tickets::PushNewOffers(TTicketSearch* Session, const std::vector<int>& Rows) {
+    TPushTargets targets{FAlertSettings->NtfyUrl(), QString(), FAlertSettings->WebhookUrl()};
+    if (TPhonePush::Channels(targets).empty()) return;
+    const TTicketListModel& rows = *Session->Rows();
+    TPushMessage message;
+    message.Summary = NewOffersSummary(static_cast<int>(Rows.size()), Session->Text());
+    message.WatchText = Session->Text();
+    message.Count = static_cast<int>(Rows.size());
+    QStringList titles;
+    for (const int row : Rows) {
+        const TTicketListing& listing = rows.Listing(row);
+        message.Offers.push_back({listing.Cells[0], listing.Cells[1], listing.Cells[3], Cp936::ToUnicode(listing.Data.Url)});
+        if (titles.size() < 3) titles << listing.Cells[0];
+    }
+    message.Body = titles.join(QLatin1Char('\n'));
+    // Sent after the desktop's notification and waited for by nothing; a
+    // failure only shows in the status bar.
+    const auto send = [this, message](TPushTargets to) {
+        FPush->Send(message, to, [this](TPushChannel, const THttpGetResult& result) {
+            if (!result.Ok()) SetStatusText(0, PushFailedText(result));
+        });
+    };
+    if (targets.Ntfy.isEmpty() || !FAlertSettings->NtfyTokenKept()) return send(targets);
+    FPushTokens->Read([send, targets](const TPushTokenStore::TRead& kept) mutable {
+        targets.NtfyToken = kept.Token;
+        send(targets);
+    });
+}

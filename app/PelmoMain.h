@@ -19,7 +19,11 @@
 class QAction;
 class QItemSelectionModel;
 class QLabel;
+class TAlertSettings;
+class TForm_Settings;
 class TNewOffersNotice;
+class TPhonePush;
+class TPushTokenStore;
 class TSearchChannel;
 class TTicketFilterBar;
 class TTicketListModel;
@@ -27,6 +31,7 @@ class TTicketSearch;
 class TTicketSortModel;
 class TWatchList;
 class TWatchPanel;
+class TWatchTray;
 struct TTickData;
 
 // The program's one window: the search row, the watch panel, the result list
@@ -90,12 +95,24 @@ public:
     // Url, if it is still listed.
     void ShowListing(TTicketSearch* Session, const std::string& Url);
 
+    // Away from the window: the tray while watching, the settings dialog
+    // (list context menu, tray menu, Ctrl+,) and the phone push.
+    // The window at start: with Hidden (the command line's --hidden) it stays
+    // in the tray, its watches running, where the tray shows; shown otherwise.
+    void ShowAtStart(bool Hidden);
+    QAction* Action_Settings = nullptr;
+    void OpenSettings();
+    TForm_Settings* SettingsDialog() const;  // the open one, or nullptr
+    TWatchTray* Tray() const { return FTray; }
+    TAlertSettings& AlertSettings() const { return *FAlertSettings; }
+
 signals:
     void StatusTextChanged(int panel, const QString& text);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void FormCreate();
@@ -124,6 +141,10 @@ private:
     void SessionStatusChanged(TTicketSearch* Session, const QString& Text);
     void TellNewOffers(TTicketSearch* Session, const std::vector<int>& Rows);
     TTicketSortModel* SortedRows() const;
+    void SetUpAwayAlerts();
+    void ShowFromTray();
+    void TellStillWatchingOnce();
+    void PushNewOffers(TTicketSearch* Session, const std::vector<int>& Rows);
 
     const std::string FSiteRoot;
     const std::string FAdListUrl;
@@ -141,4 +162,10 @@ private:
     std::uint64_t FNoticesSent = 0;
     QLabel* FStatusPanels[2] = {nullptr, nullptr};
     QString FStatusText0;  // panel 0's text as set, without the filter's counts
+    std::unique_ptr<TAlertSettings> FAlertSettings;
+    TPushTokenStore* FPushTokens = nullptr;
+    TPhonePush* FPush = nullptr;
+    TWatchTray* FTray = nullptr;
+    QPointer<TForm_Settings> FSettingsDialog;
+    bool FQuitting = false;  // the tray's 退出: closing ends the program
 };

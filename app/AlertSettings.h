@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+
+class QSettings;
+
+// What the user set up for being told away from the window, in the [Alerts]
+// section of the program's settings file: start at login, urgent desktop
+// notifications, and the phone's ntfy topic and webhook addresses. The ntfy
+// token is never kept here, only whether the secret store holds one. Unknown
+// values and wrong types read as the defaults (all off, no address).
+class TAlertSettings {
+public:
+    // The program's settings file (INI, in the application's configuration folder).
+    static QString DefaultPath();
+    explicit TAlertSettings(const QString& FilePath = DefaultPath());
+    ~TAlertSettings();
+
+    bool StartAtLogin() const;
+    void SetStartAtLogin(bool On);
+    bool Urgent() const;
+    void SetUrgent(bool On);
+    // Empty when unset or not an address a push may go to.
+    QUrl NtfyUrl() const;
+    void SetNtfyUrl(const QUrl& Url);
+    QUrl WebhookUrl() const;
+    void SetWebhookUrl(const QUrl& Url);
+    // Whether the desktop's secret store holds an ntfy token for the program.
+    bool NtfyTokenKept() const;
+    void SetNtfyTokenKept(bool Kept);
+    // Whether the user has been told once that closing the window keeps watching.
+    bool TrayNoticeShown() const;
+    void SetTrayNoticeShown(bool Shown);
+
+    // A push goes only to an absolute http or https address with a host.
+    static bool IsPushAddress(const QUrl& Url);
+
+    QString FilePath() const;
+    // Writes what was set to the file now.
+    void Sync();
+
+private:
+    bool Flag(const QString& key) const;
+    void SetFlag(const QString& key, bool on);
+    QUrl Address(const QString& key) const;
+    void SetAddress(const QString& key, const QUrl& url);
+
+    std::unique_ptr<QSettings> FSettings;
+};
