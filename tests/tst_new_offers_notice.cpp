@@ -2,86 +2,16 @@
 // starts it under dbus-run-session), where a notification service of the
 // test's own records what the window sends it.
 #include "NewOffersNotice.h"
+#include "RecordingNotifications.h"
+#include "WatchedT25.h"
 #include "SearchWorkers.h"
 #include "TicketListModel.h"
-#include "WatchedWindowHarness.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QLineEdit>
 #include <QtTest>
-
-namespace {
-
-const QString kService = QStringLiteral("org.freedesktop.Notifications");
-const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
-
-}  // namespace
-
-// A notification service that keeps every call it gets. It has a connection
-// to the bus of its own, so the window's calls really go over the bus.
-class TRecordingNotifications : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-
-public:
-    struct TNotice {
-        QString AppName;
-        QString Icon;
-        QString Summary;
-        QString Body;
-        QStringList Actions;
-        QVariantMap Hints;
-    };
-
-    explicit TRecordingNotifications(QStringList capabilities)
-        : FCapabilities(std::move(capabilities)),
-          FBus(QDBusConnection::connectToBus(QDBusConnection::SessionBus,
-                                             QStringLiteral("notifications"))) {}
-    ~TRecordingNotifications() override {
-        FBus.unregisterObject(kPath);
-        FBus.unregisterService(kService);
-        QDBusConnection::disconnectFromBus(QStringLiteral("notifications"));
-    }
-
-    bool Register() {
-        return FBus.registerObject(
-                   kPath, this,
-                   QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals) &&
-               FBus.registerService(kService);
-    }
-
-    QStringList Calls;
-    std::vector<TNotice> Notices;
-
-public slots:
-    QStringList GetCapabilities() {
-        Calls << QStringLiteral("GetCapabilities");
-        return FCapabilities;
-    }
-    uint Notify(const QString& appName, uint, const QString& icon, const QString& summary,
-                const QString& body, const QStringList& actions, const QVariantMap& hints, int) {
-        Calls << QStringLiteral("Notify");
-        Notices.push_back({appName, icon, summary, body, actions, hints});
-        return uint(40 + Notices.size());
-    }
-    void CloseNotification(uint id) { emit NotificationClosed(id, 3); }
-    QString GetServerInformation(QString& vendor, QString& version, QString& specVersion) {
-        Calls << QStringLiteral("GetServerInformation");
-        vendor = QStringLiteral("test");
-        version = specVersion = QStringLiteral("1.2");
-        return QStringLiteral("recorder");
-    }
-
-signals:
-    void ActionInvoked(uint id, const QString& actionKey);
-    void NotificationClosed(uint id, uint reason);
-
-private:
-    QStringList FCapabilities;
-    QDBusConnection FBus;
-};
 
 class TestNewOffersNotice : public QObject {
     Q_OBJECT
@@ -97,36 +27,10 @@ private slots:
     void filteredWatchTellsOnlyOfWhatPasses();
     void eachTitleIsOneLineOfTheBody_data();
     void eachTitleIsOneLineOfTheBody();
+    void urgentNotificationsStayAndSound_data();
+    void urgentNotificationsStayAndSound();
+    void messageSaysWhetherItWasDelivered();
 };
-
-namespace {
-
-// A window watching T25, to whose site T25 offers come.
-struct TWatchedT25 : TWatchedWindowHarness {
-    TWatchedT25() : TWatchedWindowHarness(QStringLiteral("T25")) {}
-    TSampleListing AddT25(const std::string& title = std::string()) {
-        TSampleListing listing;
-        listing.Train = "T25";
-        listing.From = "北京";
-        listing.To = "上海";
-        listing.Title = title;
-        return H.Site.AddListing(listing);
-    }
-};
-
-// Waits until everything the window has sent the bus so far has reached the
-// service: one bus connection's messages arrive in the order they were sent.
-bool busCaughtUp(TRecordingNotifications& service) {
-    const QDBusMessage ping = QDBusMessage::createMethodCall(
-        kService, kPath, kService, QStringLiteral("GetServerInformation"));
-    QDBusConnection::sessionBus().asyncCall(ping);
-    const int before = service.Calls.count(QStringLiteral("GetServerInformation"));
-    return QTest::qWaitFor(
-        [&] { return service.Calls.count(QStringLiteral("GetServerInformation")) > before; },
-        30000);
-}
-
-}  // namespace
 
 void TestNewOffersNotice::initTestCase() {
     QVERIFY2(QDBusConnection::sessionBus().isConnected(), "run under dbus-run-session");
@@ -298,6 +202,61 @@ void TestNewOffersNotice::eachTitleIsOneLineOfTheBody() {
     notice.Show(2, QStringLiteral("T25"), {title, QStringLiteral("转让K51")}, "key");
     QTRY_COMPARE(service.Notices.size(), size_t(1));
     QCOMPARE(service.Notices.front().Body, line + QStringLiteral("\n转让K51"));
+}
+
+void TestNewOffersNotice::urgentNotificationsStayAndSound_data() {
+    QTest::addColumn<bool>("urgent");
+    QTest::addColumn<bool>("message");  // a message of the program's own, not new offers
+    QTest::newRow("offers") << false << false;
+    QTest::newRow("urgent offers") << true << false;
+    QTest::newRow("urgent message") << true << true;
+    QTest::newRow("message") << false << true;
+}
+
+void TestNewOffersNotice::urgentNotificationsStayAndSound() {
+    QFETCH(bool, urgent);
+    QFETCH(bool, message);
+    TRecordingNotifications service({QStringLiteral("actions"), QStringLiteral("body")});
+    QVERIFY(service.Register());
+    TNewOffersNotice notice;
+    notice.SetUrgent(urgent);
+    if (message)
+        notice.ShowMessage(QStringLiteral("测试"), QStringLiteral("正文"), urgent);
+    else
+        notice.Show(1, QStringLiteral("T25"), {QStringLiteral("转让T25")}, "key");
+    QTRY_COMPARE(service.Notices.size(), size_t(1));
+    const TRecordingNotifications::TNotice& sent = service.Notices.front();
+    QCOMPARE(sent.Hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("com.fernlow.PelmoSearch"));
+    QCOMPARE(sent.Actions.isEmpty(), message);
+    if (!urgent) {
+        // The desktop's own urgency, expiry and sound, as before.
+        QVERIFY(!sent.Hints.contains(QStringLiteral("urgency")));
+        QVERIFY(!sent.Hints.contains(QStringLiteral("sound-name")));
+        QCOMPARE(sent.ExpireTimeout, -1);
+        return;
+    }
+    // Critical is the byte 2 on the bus; a wider integer is not read as urgency.
+    const QVariant urgency = sent.Hints.value(QStringLiteral("urgency"));
+    QCOMPARE(urgency.metaType(), QMetaType::fromType<uchar>());
+    QCOMPARE(urgency.value<uchar>(), uchar(2));
+    QCOMPARE(sent.Hints.value(QStringLiteral("sound-name")).toString(), QStringLiteral("message-new-instant"));
+    QCOMPARE(sent.ExpireTimeout, 0);
+}
+
+void TestNewOffersNotice::messageSaysWhetherItWasDelivered() {
+    TNewOffersNotice notice;
+    std::optional<bool> delivered;
+    notice.ShowMessage(QStringLiteral("测试"), QStringLiteral("正文"), false, [&](bool ok) { delivered = ok; });
+    QTRY_VERIFY(delivered.has_value());
+    QVERIFY(!*delivered);  // no service on the bus
+
+    TRecordingNotifications service({QStringLiteral("body")});
+    QVERIFY(service.Register());
+    delivered.reset();
+    notice.ShowMessage(QStringLiteral("测试"), QStringLiteral("第一行\n第二行"), false, [&](bool ok) { delivered = ok; });
+    QTRY_VERIFY(delivered.has_value());
+    QVERIFY(*delivered);
+    QCOMPARE(service.Notices.front().Body, QStringLiteral("第一行\n第二行"));
 }
 
 QTEST_MAIN(TestNewOffersNotice)

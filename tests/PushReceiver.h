@@ -1,0 +1,94 @@
+#pragma once
+
+// A loopback receiver for phone pushes: records every POST as it arrives
+// (method, path, headers, body), then answers with the status the test set,
+// or holds the request until released.
+#include <httplib.h>
+
+#include <QtGlobal>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class TPushReceiver {
+public:
+    struct TSeen {
+        std::string Method;
+        std::string Path;
+        std::string Body;
+        httplib::Headers Headers;
+        std::string Header(const std::string& name) const {
+            const auto at = Headers.find(name);
+            return at == Headers.end() ? std::string() : at->second;
+        }
+        bool HasHeader(const std::string& name) const { return Headers.count(name) > 0; }
+    };
+
+    TPushReceiver() {
+        FServer.Post(".*", [this](const httplib::Request& q, httplib::Response& r) { Answer(q, r); });
+        FPort = FServer.bind_to_any_port("127.0.0.1");
+        if (FPort < 0) qFatal("push receiver did not start");
+        FThread = std::thread([this] {
+            FServer.listen_after_bind();
+            FLoopEnded = true;
+        });
+        // Until the loop runs, stop() would not reach it.
+        while (!FServer.is_running() && !FLoopEnded) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~TPushReceiver() {
+        Release();
+        FServer.stop();
+        FThread.join();
+    }
+    TPushReceiver(const TPushReceiver&) = delete;
+    TPushReceiver& operator=(const TPushReceiver&) = delete;
+
+    // The status every request gets from now on; 0 holds each until Release().
+    void AnswerWith(int status) {
+        std::lock_guard lock(FMutex);
+        FStatus = status;
+    }
+    void Release() {
+        std::lock_guard lock(FMutex);
+        FReleased = true;
+        FWake.notify_all();
+    }
+
+    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(FPort) + "/" + path; }
+
+    std::vector<TSeen> Seen() const {
+        std::lock_guard lock(FMutex);
+        return FSeen;
+    }
+    // The requests the receiver holds right now.
+    int Held() const { return FHeld; }
+
+private:
+    void Answer(const httplib::Request& q, httplib::Response& r) {
+        std::unique_lock lock(FMutex);
+        FSeen.push_back({q.method, q.path, q.body, q.headers});
+        if (FStatus == 0) {
+            ++FHeld;
+            FWake.wait(lock, [this] { return FReleased; });
+            --FHeld;
+        }
+        r.status = FStatus == 0 ? 200 : FStatus;
+        r.set_content("{}", "application/json");
+    }
+
+    httplib::Server FServer;
+    std::thread FThread;
+    std::atomic<bool> FLoopEnded{false};
+    int FPort = -1;
+    mutable std::mutex FMutex;
+    std::condition_variable FWake;
+    std::vector<TSeen> FSeen;
+    int FStatus = 200;
+    bool FReleased = false;
+    std::atomic<int> FHeld{0};
+};
