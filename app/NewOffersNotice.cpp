@@ -1,5 +1,7 @@
 #include "NewOffersNotice.h"
 
+#include "NoticeTexts.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -14,10 +16,6 @@ const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 const QString kAppId = QStringLiteral("com.fernlow.PelmoSearch");
 
 }  // namespace
-
-QString NewOffersSummary(int Count, const QString& WatchedText) {
-    return QStringLiteral("新增%1条转让信息: ").arg(Count) + WatchedText;
-}
 
 TNewOffersNotice::TNewOffersNotice(QObject* parent, const QDBusConnection& bus)
     : QObject(parent), FBus(bus) {
@@ -61,23 +59,9 @@ void TNewOffersNotice::Send(TNotification notification) {
             });
 }
 
-namespace {
-
-// A title from the site is one line of the body, whatever it holds: line
-// breaks would add lines, and a NUL would cut the body and the titles after it.
-QString oneLine(QString title) {
-    for (QChar& ch : title)
-        if (ch.category() == QChar::Other_Control || ch.category() == QChar::Separator_Line ||
-            ch.category() == QChar::Separator_Paragraph)
-            ch = QLatin1Char(' ');
-    return title;
-}
-
-}  // namespace
-
 void TNewOffersNotice::Notify(TNotification notification, bool bodyMarkup) {
     for (QString& line : notification.Lines) {
-        line = oneLine(line);
+        line = OneLine(line);
         if (bodyMarkup) line = line.toHtmlEscaped();
     }
     QDBusMessage notify =

@@ -9,9 +9,6 @@
 #include <map>
 #include <string>
 
-// The summary of the notification of Count new offers of WatchedText.
-QString NewOffersSummary(int Count, const QString& WatchedText);
-
 // Tells the desktop that the watch found new offers: one notification through
 // org.freedesktop.Notifications on the session bus, with a default action
 // that comes back through OnActivated. Without a bus or a notification

@@ -3,6 +3,7 @@
 #include "AlertSettings.h"
 #include "Cp936.h"
 #include "NewOffersNotice.h"
+#include "NoticeTexts.h"
 #include "OpenInBrowser.h"
 #include "PhonePush.h"
 #include "PushTokenStore.h"
@@ -694,7 +695,7 @@ void TForm_Tickets::PushNewOffers(TTicketSearch* Session, const std::vector<int>
     for (const int row : Rows) {
         const TTicketListing& listing = rows.Listing(row);
         message.Offers.push_back({listing.Cells[0], listing.Cells[1], listing.Cells[3], Cp936::ToUnicode(listing.Data.Url)});
-        if (titles.size() < 3) titles << listing.Cells[0];
+        if (titles.size() < 3) titles << OneLine(listing.Cells[0]);
     }
     message.Body = titles.join(QLatin1Char('\n'));
     // Sent after the desktop's notification and waited for by nothing; a

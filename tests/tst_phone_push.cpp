@@ -1,0 +1,268 @@
+// Pushes to the phone as a loopback receiver sees them, beside the desktop's
+// notification, which never waits for them: runs on a D-Bus session of its
+// own, where the test plays the notification service.
+#include "AlertSettings.h"
+#include "PhonePush.h"
+#include "PushReceiver.h"
+#include "RecordingNotifications.h"
+#include "SearchWorkers.h"
+#include "SettingsDialog.h"
+#include "TicketListModel.h"
+#include "WatchedT25.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QtTest>
+
+class TestPhonePush : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void pushesAsTheReceiverSeesThem();
+    void failedPushLeavesTheNotificationAndTheWatch_data();
+    void failedPushLeavesTheNotificationAndTheWatch();
+    void ntfyHeaders_data();
+    void ntfyHeaders();
+    void testMessageReportsEachChannel_data();
+    void testMessageReportsEachChannel();
+};
+
+namespace {
+
+// An address on loopback where nothing listens.
+QString closedPortUrl() {
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost)) qFatal("no free port");
+    const quint16 port = server.serverPort();
+    server.close();
+    return QStringLiteral("http://127.0.0.1:%1/hook").arg(port);
+}
+
+void setUpPush(const QString& ntfy, const QString& webhook, bool urgent = false) {
+    TAlertSettings settings;
+    settings.SetNtfyUrl(QUrl(ntfy));
+    settings.SetWebhookUrl(QUrl(webhook));
+    settings.SetUrgent(urgent);
+    settings.Sync();
+}
+
+const TPushReceiver::TSeen* seenAt(const std::vector<TPushReceiver::TSeen>& seen, const std::string& path) {
+    for (const auto& request : seen)
+        if (request.Path == path) return &request;
+    return nullptr;
+}
+
+// A header as ntfy reads it: an RFC 2047 encoded word decoded, plain text as it is.
+QString decodedHeader(const std::string& value) {
+    const QByteArray raw = QByteArray::fromStdString(value);
+    if (!raw.startsWith("=?UTF-8?B?") || !raw.endsWith("?=")) return QString::fromLatin1(raw);
+    return QString::fromUtf8(QByteArray::fromBase64(raw.mid(10, raw.size() - 12)));
+}
+
+}  // namespace
+
+void TestPhonePush::initTestCase() {
+    QVERIFY2(QDBusConnection::sessionBus().isConnected(), "run under dbus-run-session");
+    QStandardPaths::setTestModeEnabled(true);
+}
+
+void TestPhonePush::init() { QFile::remove(TAlertSettings::DefaultPath()); }
+
+void TestPhonePush::cleanup() { QVERIFY(SearchWorkers::WaitForAll(QDeadlineTimer(30000))); }
+
+void TestPhonePush::pushesAsTheReceiverSeesThem() {
+    TPushReceiver receiver;
+    setUpPush(QString::fromStdString(receiver.Url("pelmo-topic")), QString::fromStdString(receiver.Url("hook")), true);
+    TRecordingNotifications service({QStringLiteral("actions"), QStringLiteral("body")});
+    QVERIFY(service.Register());
+    TWatchedT25 w;
+    w.AddT25();
+    w.AddT25("转让T25次卧铺\n1张 \"上铺\"");
+    QVERIFY(w.Refresh());
+    QTRY_COMPARE(service.Notices.size(), size_t(1));
+    const TRecordingNotifications::TNotice& notice = service.Notices.front();
+    // The urgent setting reaches the desktop's notification.
+    QCOMPARE(notice.Hints.value(QStringLiteral("urgency")).value<uchar>(), uchar(2));
+    QTRY_COMPARE(receiver.Seen().size(), size_t(2));
+    const std::vector<TPushReceiver::TSeen> seen = receiver.Seen();
+
+    // ntfy: the notification's text, its summary as the title, no token set.
+    const TPushReceiver::TSeen* ntfy = seenAt(seen, "/pelmo-topic");
+    QVERIFY(ntfy);
+    QCOMPARE(ntfy->Method, std::string("POST"));
+    QCOMPARE(decodedHeader(ntfy->Header("Title")), QStringLiteral("新增2条转让信息: T25"));
+    QCOMPARE(QString::fromStdString(ntfy->Body), notice.Body);
+    QCOMPARE(notice.Body.count(QLatin1Char('\n')), 1);
+    QVERIFY(!ntfy->HasHeader("Authorization"));
+    QCOMPARE(ntfy->Header("Content-Type"), std::string("text/plain; charset=utf-8"));
+
+    // The webhook: JSON with the watch's text, the count and each new offer, newest first.
+    const TPushReceiver::TSeen* hook = seenAt(seen, "/hook");
+    QVERIFY(hook);
+    QCOMPARE(hook->Method, std::string("POST"));
+    QCOMPARE(hook->Header("Content-Type"), std::string("application/json"));
+    QJsonParseError error;
+    const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(hook->Body), &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(body.value(QStringLiteral("text")).toString(), QStringLiteral("T25"));
+    QCOMPARE(body.value(QStringLiteral("count")).toInt(), 2);
+    QCOMPARE(body.value(QStringLiteral("summary")).toString(), QStringLiteral("新增2条转让信息: T25"));
+    QVERIFY(!body.contains(QStringLiteral("test")));
+    const QJsonArray offers = body.value(QStringLiteral("offers")).toArray();
+    QCOMPARE(offers.size(), 2);
+    const std::vector<TSampleListing> listed = w.H.Site.Listings().Matching("T25");
+    const TTicketListModel& rows = *w.H.Form->TicketRows();
+    for (qsizetype i = 0; i < offers.size(); ++i) {
+        const std::string url = TSampleListings::ListingUrl(w.H.Site.Root(), listed[static_cast<size_t>(i)]);
+        const TTicketListing& row = rows.Listing(rows.RowOf(url));
+        const QJsonObject offer = offers[i].toObject();
+        QCOMPARE(offer.value(QStringLiteral("title")).toString(), row.Cells[0]);
+        QCOMPARE(offer.value(QStringLiteral("train")).toString(), QStringLiteral("T25"));
+        QCOMPARE(offer.value(QStringLiteral("date")).toString(), row.Cells[3]);
+        QCOMPARE(offer.value(QStringLiteral("url")).toString(), QString::fromStdString(url));
+    }
+    // JSON carries a title as the list has it; the ntfy text has it on one line.
+    QVERIFY(offers[0].toObject().value(QStringLiteral("title")).toString().contains(QLatin1Char('\n')));
+}
+
+void TestPhonePush::failedPushLeavesTheNotificationAndTheWatch_data() {
+    QTest::addColumn<int>("answer");  // the receiver's status; 0 holds the request; -1 no receiver
+    QTest::addColumn<QString>("status");
+    QTest::newRow("server error") << 500 << QStringLiteral("推送失败.(HTTP 500)");
+    QTest::newRow("nothing listening") << -1 << QStringLiteral("推送失败.(无法连接服务器)");
+    QTest::newRow("receiver hangs") << 0 << QStringLiteral("推送失败.(连接超时)");
+}
+
+void TestPhonePush::failedPushLeavesTheNotificationAndTheWatch() {
+    QFETCH(int, answer);
+    QFETCH(QString, status);
+    TPushReceiver receiver;
+    receiver.AnswerWith(answer);
+    setUpPush(QString(), answer < 0 ? closedPortUrl() : QString::fromStdString(receiver.Url("hook")));
+    TRecordingNotifications service({QStringLiteral("actions"), QStringLiteral("body")});
+    QVERIFY(service.Register());
+    TWatchedT25 w;
+    w.AddT25();
+    QVERIFY(w.Refresh());
+    // The notification comes at once, the push still under way when it hangs.
+    QTRY_COMPARE(service.Notices.size(), size_t(1));
+    if (answer == 0) {
+        QVERIFY(!w.H.Statuses.contains(status));
+        QTRY_COMPARE(receiver.Held(), 1);
+    }
+    // The failure shows once the policy gives up (a hanging receiver: after its 10-second deadline).
+    QTRY_VERIFY_WITH_TIMEOUT(w.H.Statuses.contains(status), 30000);
+    receiver.Release();
+
+    // The watch goes on: the next refresh finds and tells of the next offer.
+    w.AddT25();
+    QVERIFY(w.Refresh());
+    QCOMPARE(w.H.EndsSeen({QStringLiteral("自动刷新: 新增1条")}), 2);
+    QTRY_COMPARE(service.Notices.size(), size_t(2));
+    QCOMPARE(service.Notices.back().Summary, QStringLiteral("新增1条转让信息: T25"));
+}
+
+void TestPhonePush::ntfyHeaders_data() {
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<std::string>("title");  // as on the wire
+    QTest::addColumn<std::string>("authorization");
+    QTest::newRow("ASCII title, no token") << QStringLiteral("2 new: T25") << QString() << std::string("2 new: T25")
+                                           << std::string();
+    QTest::newRow("Chinese title, token")
+        << QStringLiteral("新增1条转让信息: 北京") << QStringLiteral("tk_abc123")
+        << ("=?UTF-8?B?" + QStringLiteral("新增1条转让信息: 北京").toUtf8().toBase64().toStdString() + "?=")
+        << std::string("Bearer tk_abc123");
+    // A line break cannot start a header of its own.
+    QTest::newRow("title with a line break")
+        << QStringLiteral("T25\r\nX-Evil: 1") << QString()
+        << ("=?UTF-8?B?" + QByteArray("T25\r\nX-Evil: 1").toBase64().toStdString() + "?=") << std::string();
+}
+
+void TestPhonePush::ntfyHeaders() {
+    QFETCH(QString, summary);
+    QFETCH(QString, token);
+    QFETCH(std::string, title);
+    QFETCH(std::string, authorization);
+    TPushReceiver receiver;
+    TPhonePush push;
+    std::optional<THttpGetResult> outcome;
+    TPushMessage message;
+    message.Summary = summary;
+    message.Body = QStringLiteral("正文");
+    push.Send(message, {QUrl(QString::fromStdString(receiver.Url("topic"))), token, QUrl()},
+              [&](TPushChannel channel, const THttpGetResult& result) {
+                  QCOMPARE(channel, TPushChannel::Ntfy);
+                  outcome = result;
+              });
+    QTRY_VERIFY(outcome.has_value());
+    QVERIFY(outcome->Ok());
+    const std::vector<TPushReceiver::TSeen> seen = receiver.Seen();
+    QCOMPARE(seen.size(), size_t(1));
+    QCOMPARE(seen[0].Header("Title"), title);
+    QCOMPARE(seen[0].Header("Authorization"), authorization);
+    QVERIFY(!seen[0].HasHeader("X-Evil"));
+    QCOMPARE(QString::fromStdString(seen[0].Body), QStringLiteral("正文"));
+}
+
+void TestPhonePush::testMessageReportsEachChannel_data() {
+    QTest::addColumn<bool>("notificationService");
+    QTest::addColumn<bool>("webhookListening");
+    QTest::addColumn<QString>("report");
+    QTest::newRow("every channel through")
+        << true << true << QStringLiteral("桌面通知: 已送达\nntfy: 已送达\nWebhook: 已送达");
+    QTest::newRow("no notification service, webhook unreachable")
+        << false << false
+        << QStringLiteral("桌面通知: 失败 (没有可用的通知服务)\nntfy: 已送达\nWebhook: 失败 (无法连接服务器)");
+}
+
+void TestPhonePush::testMessageReportsEachChannel() {
+    QFETCH(bool, notificationService);
+    QFETCH(bool, webhookListening);
+    QFETCH(QString, report);
+    TPushReceiver receiver;
+    TRecordingNotifications service({QStringLiteral("body")});
+    if (notificationService) QVERIFY(service.Register());
+    TSearchWindowHarness h;
+    // Nothing saved yet: the test uses what the dialog holds.
+    h.Form->OpenSettings();
+    TForm_Settings* dialog = h.Form->SettingsDialog();
+    QVERIFY(dialog && dialog->isVisible());
+    dialog->Chk_Urgent->setChecked(true);
+    dialog->Edit_NtfyUrl->setText(QString::fromStdString(receiver.Url("topic")));
+    dialog->Edit_WebhookUrl->setText(webhookListening ? QString::fromStdString(receiver.Url("hook")) : closedPortUrl());
+    QTest::mouseClick(dialog->Btn_SendTest, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(dialog->Label_TestResult->text(), report, 30000);
+    QVERIFY(dialog->Label_TestResult->accessibleName().startsWith(QStringLiteral("测试结果: ")));
+
+    const std::vector<TPushReceiver::TSeen> seen = receiver.Seen();
+    QVERIFY(seenAt(seen, "/topic"));
+    QCOMPARE(decodedHeader(seenAt(seen, "/topic")->Header("Title")), QStringLiteral("测试通知: 火车票转让信息查询"));
+    if (webhookListening) {
+        const QJsonObject body =
+            QJsonDocument::fromJson(QByteArray::fromStdString(seenAt(seen, "/hook")->Body)).object();
+        QCOMPARE(body.value(QStringLiteral("test")).toBool(), true);
+        QCOMPARE(body.value(QStringLiteral("count")).toInt(), 0);
+    }
+    if (notificationService) {
+        // The test is urgent when the dialog says so, as the offers would be.
+        QCOMPARE(service.Notices.size(), size_t(1));
+        QCOMPARE(service.Notices.front().Hints.value(QStringLiteral("urgency")).value<uchar>(), uchar(2));
+    }
+    // Nothing was saved by testing.
+    QVERIFY(TAlertSettings().NtfyUrl().isEmpty());
+}
+
+QTEST_MAIN(TestPhonePush)
+#include "tst_phone_push.moc"
