@@ -1,0 +1,278 @@
+// What the settings dialog sets up: the autostart entry (checked by the
+// desktop's own validator), urgent notifications, push addresses, and the
+// ntfy token, which goes to the secret store and never to the settings file.
+// Runs on a D-Bus session of its own, where the test starts the secret store
+// itself, or leaves it out.
+#include "AlertSettings.h"
+#include "AutostartEntry.h"
+#include "KeyringDaemon.h"
+#include "NewOffersNotice.h"
+#include "PhonePush.h"
+#include "PushReceiver.h"
+#include "PushTokenStore.h"
+#include "SearchWorkers.h"
+#include "SettingsDialog.h"
+#include "WatchedT25.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QtTest>
+
+#include <glib.h>
+
+class TestAlertSetup : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void autostartEntryIsWrittenAndRemoved_data();
+    void autostartEntryIsWrittenAndRemoved();
+    void dialogAppliesWhatIsChecked();
+    void dialogTurnsAwayAddressesThatAreNotWeb_data();
+    void dialogTurnsAwayAddressesThatAreNotWeb();
+    void withoutSecretStoreNoTokenIsKept();
+    void tokenGoesToTheSecretStoreNeverTheSettingsFile();
+
+private:
+    QTemporaryDir FConfig;
+};
+
+namespace {
+
+// The dialog with what it works with, as the window gives it.
+struct TDialogHarness {
+    TAlertSettings Settings;
+    TPushTokenStore Tokens;
+    TNewOffersNotice Notice;
+    TPhonePush Push;
+    TForm_Settings Dialog{Settings, &Tokens, &Notice, &Push};
+    TDialogHarness() {
+        Dialog.show();
+        if (!QTest::qWaitFor([this] { return Dialog.TokenStoreAnswered(); }, 30000))
+            qFatal("the secret store never answered");
+    }
+    void ClickOk() { QTest::mouseClick(Dialog.Buttons->button(QDialogButtonBox::Ok), Qt::LeftButton); }
+};
+
+QString settingsFileText() {
+    QFile file(TAlertSettings::DefaultPath());
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// The Exec line of the entry as a launcher splits it: the file's escapes
+// read by GLib's key file, then its quoting by GLib's shell rules, which for
+// double quotes are those of the Desktop Entry specification.
+QStringList execArguments(const QString& path) {
+    QStringList arguments;
+    GKeyFile* file = g_key_file_new();
+    if (g_key_file_load_from_file(file, QFile::encodeName(path).constData(), G_KEY_FILE_NONE, nullptr)) {
+        gchar* exec = g_key_file_get_string(file, "Desktop Entry", "Exec", nullptr);
+        gchar** argv = nullptr;
+        if (exec && g_shell_parse_argv(exec, nullptr, &argv, nullptr))
+            for (gchar** arg = argv; *arg; ++arg) arguments << QString::fromUtf8(*arg).replace(QStringLiteral("%%"), QStringLiteral("%"));
+        g_strfreev(argv);
+        g_free(exec);
+    }
+    g_key_file_free(file);
+    return arguments;
+}
+
+// desktop-file-validate's verdict: empty when the entry passes without an error or warning.
+QString validatorComplaints(const QString& path) {
+    QProcess validate;
+    validate.start(QStringLiteral("desktop-file-validate"), {path});
+    if (!validate.waitForFinished(60000)) return QStringLiteral("desktop-file-validate did not finish");
+    const QString output = QString::fromUtf8(validate.readAllStandardOutput() + validate.readAllStandardError());
+    if (validate.exitCode() != 0 || output.contains(QStringLiteral("error")) || output.contains(QStringLiteral("warning")))
+        return output.isEmpty() ? QStringLiteral("exit code %1").arg(validate.exitCode()) : output;
+    return QString();
+}
+
+}  // namespace
+
+void TestAlertSetup::initTestCase() {
+    QVERIFY2(QDBusConnection::sessionBus().isConnected(), "run under dbus-run-session");
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(FConfig.isValid());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(FConfig.path()));
+}
+
+void TestAlertSetup::init() {
+    QFile::remove(TAlertSettings::DefaultPath());
+    QFile::remove(AutostartEntry::Path());
+}
+
+void TestAlertSetup::cleanup() { QVERIFY(SearchWorkers::WaitForAll(QDeadlineTimer(30000))); }
+
+void TestAlertSetup::autostartEntryIsWrittenAndRemoved_data() {
+    QTest::addColumn<QString>("program");
+    QTest::newRow("plain path") << QStringLiteral("/usr/bin/PelmoSearch");
+    QTest::newRow("blanks and Chinese") << QStringLiteral("/opt/我的 程序/Pelmo Search");
+    QTest::newRow("quotes, dollar, backslash, percent, backtick")
+        << QStringLiteral("/home/u/it's \"a\" $HOME\\b 100% `x`/PelmoSearch");
+}
+
+void TestAlertSetup::autostartEntryIsWrittenAndRemoved() {
+    QFETCH(QString, program);
+    const QString path = AutostartEntry::Path();
+    QCOMPARE(path, FConfig.filePath(QStringLiteral("autostart/com.fernlow.PelmoSearch.desktop")));
+    QVERIFY(AutostartEntry::Write(program));
+    QVERIFY(AutostartEntry::Exists());
+    const QString complaints = validatorComplaints(path);
+    QVERIFY2(complaints.isEmpty(), qPrintable(complaints));
+    QCOMPARE(execArguments(path), (QStringList{program, QStringLiteral("--hidden")}));
+    QVERIFY(AutostartEntry::Remove());
+    QVERIFY(!QFile::exists(path));
+    QVERIFY(AutostartEntry::Remove());  // none left is what was asked for
+}
+
+void TestAlertSetup::dialogAppliesWhatIsChecked() {
+    {
+        TDialogHarness h;
+        TForm_Settings& dialog = h.Dialog;
+        // Screen readers find the dialog's parts by these names; every control is described in Chinese.
+        QCOMPARE(dialog.accessibleName(), QStringLiteral("设置"));
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("设置"));
+        QCOMPARE(dialog.Chk_StartAtLogin->accessibleName(), QStringLiteral("登录时启动"));
+        QCOMPARE(dialog.Chk_Urgent->accessibleName(), QStringLiteral("紧急提醒"));
+        QCOMPARE(dialog.Edit_NtfyUrl->accessibleName(), QStringLiteral("ntfy 地址"));
+        QCOMPARE(dialog.Edit_WebhookUrl->accessibleName(), QStringLiteral("Webhook 地址"));
+        QCOMPARE(dialog.Btn_SendTest->accessibleName(), QStringLiteral("发送测试通知"));
+        const QRegularExpression chinese(QStringLiteral("[\\x{4e00}-\\x{9fff}]"));
+        for (QWidget* control : dialog.findChildren<QWidget*>()) {
+            if (!qobject_cast<QAbstractButton*>(control) && !qobject_cast<QLineEdit*>(control) &&
+                !qobject_cast<QLabel*>(control))
+                continue;
+            QVERIFY2(control->accessibleName().contains(chinese) && control->accessibleDescription().contains(chinese),
+                     qPrintable(QString::fromLatin1(control->metaObject()->className()) + QLatin1Char(' ') + control->accessibleName()));
+        }
+        QVERIFY(!dialog.Chk_StartAtLogin->isChecked() && !dialog.Chk_Urgent->isChecked());
+        dialog.Chk_StartAtLogin->setChecked(true);
+        dialog.Chk_Urgent->setChecked(true);
+        dialog.Edit_WebhookUrl->setText(QStringLiteral(" https://hooks.example/拍 "));
+        h.ClickOk();
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    }
+    // The entry starts this program, in the tray.
+    QCOMPARE(execArguments(AutostartEntry::Path()),
+             (QStringList{QCoreApplication::applicationFilePath(), QStringLiteral("--hidden")}));
+    TAlertSettings saved;
+    QVERIFY(saved.StartAtLogin() && saved.Urgent());
+    QCOMPARE(saved.WebhookUrl(), QUrl(QStringLiteral("https://hooks.example/拍")));
+    QVERIFY(saved.NtfyUrl().isEmpty());
+
+    // Opened again, the dialog shows what is set; unchecked, the entry goes.
+    TDialogHarness again;
+    QVERIFY(again.Dialog.Chk_StartAtLogin->isChecked() && again.Dialog.Chk_Urgent->isChecked());
+    again.Dialog.Chk_StartAtLogin->setChecked(false);
+    again.Dialog.Chk_Urgent->setChecked(false);
+    again.ClickOk();
+    QVERIFY(!AutostartEntry::Exists());
+    QVERIFY(!TAlertSettings().StartAtLogin() && !TAlertSettings().Urgent());
+}
+
+void TestAlertSetup::dialogTurnsAwayAddressesThatAreNotWeb_data() {
+    QTest::addColumn<QString>("address");
+    QTest::newRow("ftp") << QStringLiteral("ftp://ntfy.example/topic");
+    QTest::newRow("file") << QStringLiteral("file:///etc/passwd");
+    QTest::newRow("no scheme") << QStringLiteral("ntfy.sh/topic");
+    QTest::newRow("no host") << QStringLiteral("https:///topic");
+}
+
+void TestAlertSetup::dialogTurnsAwayAddressesThatAreNotWeb() {
+    QFETCH(QString, address);
+    TDialogHarness h;
+    h.Dialog.Chk_Urgent->setChecked(true);
+    h.Dialog.Edit_NtfyUrl->setText(address);
+    h.ClickOk();
+    QVERIFY(h.Dialog.isVisible());
+    QVERIFY(h.Dialog.Label_Error->isVisible());
+    QVERIFY(h.Dialog.Label_Error->text().contains(QStringLiteral("ntfy 地址")));
+    QVERIFY(!TAlertSettings().Urgent());  // nothing saved
+    // Nor is a test sent anywhere.
+    QTest::mouseClick(h.Dialog.Btn_SendTest, Qt::LeftButton);
+    QVERIFY(h.Dialog.Label_TestResult->text().isEmpty());
+}
+
+void TestAlertSetup::withoutSecretStoreNoTokenIsKept() {
+    QVERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")));
+    TDialogHarness h;
+    QVERIFY(!h.Dialog.TokenStoreAvailable());
+    QVERIFY(!h.Dialog.Edit_NtfyToken->isEnabled());
+    QVERIFY(h.Dialog.Label_TokenNote->isVisible());
+    QVERIFY2(h.Dialog.Label_TokenNote->text().contains(QStringLiteral("令牌无法保存")),
+             qPrintable(h.Dialog.Label_TokenNote->text()));
+    h.Dialog.Edit_NtfyUrl->setText(QStringLiteral("https://ntfy.example/topic"));
+    h.ClickOk();
+    QVERIFY(!h.Dialog.isVisible());
+    TAlertSettings saved;
+    QCOMPARE(saved.NtfyUrl(), QUrl(QStringLiteral("https://ntfy.example/topic")));
+    QVERIFY(!saved.NtfyTokenKept());
+    QVERIFY(!settingsFileText().contains(QStringLiteral("Token"), Qt::CaseInsensitive));
+}
+
+void TestAlertSetup::tokenGoesToTheSecretStoreNeverTheSettingsFile() {
+    TKeyringDaemon keyring;
+    QVERIFY(keyring.Start());
+    const QString token = QStringLiteral("tk_9f8e7d6c5b4a");
+    TPushReceiver receiver;
+    {
+        TDialogHarness h;
+        QVERIFY(h.Dialog.TokenStoreAvailable());
+        QVERIFY(h.Dialog.Edit_NtfyToken->isEnabled());
+        QVERIFY(h.Dialog.Edit_NtfyToken->text().isEmpty());
+        QCOMPARE(h.Dialog.Edit_NtfyToken->echoMode(), QLineEdit::Password);
+        h.Dialog.Edit_NtfyUrl->setText(QString::fromStdString(receiver.Url("topic")));
+        h.Dialog.Edit_NtfyToken->setText(token);
+        h.ClickOk();
+        QTRY_VERIFY_WITH_TIMEOUT(!h.Dialog.isVisible(), 30000);  // once the store has it
+        QCOMPARE(h.Dialog.result(), int(QDialog::Accepted));
+    }
+    QVERIFY(TAlertSettings().NtfyTokenKept());
+    QVERIFY(!settingsFileText().contains(token));
+    QVERIFY(!settingsFileText().contains(token.mid(3)));
+    // A store of a fresh process reads it back from the secret store.
+    {
+        TPushTokenStore fresh;
+        std::optional<TPushTokenStore::TRead> read;
+        fresh.Read([&](const TPushTokenStore::TRead& result) { read = result; });
+        QTRY_VERIFY_WITH_TIMEOUT(read.has_value(), 30000);
+        QCOMPARE(read->State, TPushTokenStore::TState::Found);
+        QCOMPARE(read->Token, token);
+    }
+
+    // The window's push to ntfy carries it.
+    {
+        TWatchedT25 w;
+        w.AddT25();
+        QVERIFY(w.Refresh());
+        QTRY_COMPARE_WITH_TIMEOUT(receiver.Seen().size(), size_t(1), 30000);
+        QCOMPARE(receiver.Seen().front().Header("Authorization"), "Bearer " + token.toStdString());
+    }
+
+    // Cleared in the dialog, it leaves the store.
+    {
+        TDialogHarness h;
+        QCOMPARE(h.Dialog.Edit_NtfyToken->text(), token);
+        h.Dialog.Edit_NtfyToken->clear();
+        h.ClickOk();
+        QTRY_VERIFY_WITH_TIMEOUT(!h.Dialog.isVisible(), 30000);
+    }
+    QVERIFY(!TAlertSettings().NtfyTokenKept());
+    TPushTokenStore fresh;
+    std::optional<TPushTokenStore::TRead> read;
+    fresh.Read([&](const TPushTokenStore::TRead& result) { read = result; });
+    QTRY_VERIFY_WITH_TIMEOUT(read.has_value(), 30000);
+    QCOMPARE(read->State, TPushTokenStore::TState::NotFound);
+}
+
+QTEST_MAIN(TestAlertSetup)
+#include "tst_alert_setup.moc"
