@@ -1,0 +1,195 @@
+// The tray while watching. Run twice: offscreen, where Qt can have no tray
+// (closing quits as it always has, --hidden shows the window), and on a
+// virtual X display with a tray host of the test's own on its private bus
+// (PELMO_TEST_TRAY_HOST=1), where closing keeps watching in the tray.
+#include "AlertSettings.h"
+#include "RecordingNotifications.h"
+#include "SearchWorkers.h"
+#include "SettingsDialog.h"
+#include "StatusNotifierWatcher.h"
+#include "WatchTray.h"
+#include "WatchedT25.h"
+
+#include <QAction>
+#include <QFile>
+#include <QMenu>
+#include <QStandardPaths>
+#include <QSystemTrayIcon>
+#include <QtTest>
+
+class TestWatchTray : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void closingTheWindow_data();
+    void closingTheWindow();
+    void startingHidden_data();
+    void startingHidden();
+    void trayTellsOfUnseenOffersAndPausesTheRounds();
+
+private:
+    bool FTrayHost = false;
+    std::unique_ptr<TTrayHost> FHost;
+};
+
+namespace {
+
+const QString kStillWatching = QStringLiteral("仍在托盘中自动刷新");
+
+int noticesSaying(const TRecordingNotifications& service, const QString& summary) {
+    return int(std::count_if(service.Notices.begin(), service.Notices.end(),
+                             [&](const TRecordingNotifications::TNotice& n) { return n.Summary == summary; }));
+}
+
+}  // namespace
+
+void TestWatchTray::initTestCase() {
+    QVERIFY2(QDBusConnection::sessionBus().isConnected(), "run under dbus-run-session");
+    QStandardPaths::setTestModeEnabled(true);
+    FTrayHost = qEnvironmentVariable("PELMO_TEST_TRAY_HOST") == QStringLiteral("1");
+    if (FTrayHost) {
+        FHost = std::make_unique<TTrayHost>();
+        QVERIFY(FHost->Start());
+    }
+    // Qt asks for the tray host once per process: the setting of this run must hold.
+    QCOMPARE(QSystemTrayIcon::isSystemTrayAvailable(), FTrayHost);
+}
+
+void TestWatchTray::cleanupTestCase() { FHost.reset(); }
+
+void TestWatchTray::init() { QFile::remove(TAlertSettings::DefaultPath()); }
+
+void TestWatchTray::cleanup() { QVERIFY(SearchWorkers::WaitForAll(QDeadlineTimer(30000))); }
+
+void TestWatchTray::closingTheWindow_data() {
+    QTest::addColumn<bool>("watching");
+    QTest::newRow("no watch") << false;
+    QTest::newRow("a watch") << true;
+}
+
+void TestWatchTray::closingTheWindow() {
+    QFETCH(bool, watching);
+    TRecordingNotifications service({QStringLiteral("body")});
+    QVERIFY(service.Register());
+    TSearchWindowHarness h;
+    TForm_Tickets& form = *h.Form;
+    h.TypeAndEnter(QStringLiteral("T25"));
+    QVERIFY(h.WaitForSearchesDone(1));
+    if (watching) form.Chk_AutoRefresh->click();
+    const bool intoTray = watching && FTrayHost;
+    QCOMPARE(form.Tray()->IsShown(), intoTray);
+    if (intoTray) QTRY_COMPARE(FHost->RegisteredItems().size(), 1);
+
+    // Closed as the window manager's close button closes it.
+    const bool closed = form.close();
+    QVERIFY(!form.isVisible());
+    if (!intoTray) {
+        // As it always has: the window closes and, the last one, ends the program.
+        QVERIFY(closed);
+        QVERIFY(QApplication::quitOnLastWindowClosed());
+        QVERIFY(busCaughtUp(service));
+        QCOMPARE(noticesSaying(service, kStillWatching), 0);
+        return;
+    }
+    QVERIFY(!closed);
+    QVERIFY(!QApplication::quitOnLastWindowClosed());
+    QVERIFY(form.Watches()->Count() == 1 && !form.Watches()->IsPaused());
+    // The first time, the desktop is told that watching goes on, and how to quit.
+    QTRY_COMPARE(noticesSaying(service, kStillWatching), 1);
+    QVERIFY(service.Notices.back().Body.contains(QStringLiteral("退出")));
+
+    // The tray shows the window again; closed once more, it is not told again.
+    form.Tray()->Action_ShowWindow->trigger();
+    QVERIFY(form.isVisible());
+    QVERIFY(!form.close());
+    QVERIFY(!form.isVisible());
+    QVERIFY(busCaughtUp(service));
+    QCOMPARE(noticesSaying(service, kStillWatching), 1);
+    QVERIFY(TAlertSettings().TrayNoticeShown());
+
+    // 退出 ends it for good.
+    form.Tray()->Action_ShowWindow->trigger();
+    form.Tray()->Action_Quit->trigger();
+    QVERIFY(!form.isVisible());
+}
+
+void TestWatchTray::startingHidden_data() {
+    QTest::addColumn<bool>("watching");
+    QTest::addColumn<bool>("hidden");  // --hidden on the command line
+    QTest::newRow("no watch, --hidden") << false << true;
+    QTest::newRow("a watch, --hidden") << true << true;
+    QTest::newRow("a watch") << true << false;
+}
+
+void TestWatchTray::startingHidden() {
+    QFETCH(bool, watching);
+    QFETCH(bool, hidden);
+    TSearchWindowHarness h;
+    TForm_Tickets& form = *h.Form;
+    if (watching) {
+        h.TypeAndEnter(QStringLiteral("T25"));
+        QVERIFY(h.WaitForSearchesDone(1));
+        form.Chk_AutoRefresh->click();
+    }
+    form.hide();  // as before the start shows it
+    form.ShowAtStart(hidden);
+    // In the tray only where a tray shows the watches; without one, --hidden shows the window.
+    QCOMPARE(form.isVisible(), !(hidden && watching && FTrayHost));
+    QCOMPARE(form.Watches()->TimeToRefresh().has_value(), watching);  // the watches run either way
+}
+
+void TestWatchTray::trayTellsOfUnseenOffersAndPausesTheRounds() {
+    TWatchedT25 w;
+    TForm_Tickets& form = *w.H.Form;
+    TWatchTray& tray = *form.Tray();
+    if (!FTrayHost) {
+        QVERIFY(!tray.IsShown());  // watching, but there is no tray to show in
+        return;
+    }
+    QVERIFY(tray.IsShown());
+    QStringList items;
+    for (QAction* action : tray.Icon()->contextMenu()->actions()) items << action->text();
+    QCOMPARE(items, (QStringList{QStringLiteral("显示窗口"), QStringLiteral("暂停自动刷新"), QStringLiteral("设置..."),
+                                 QString(), QStringLiteral("退出")}));
+    QCOMPARE(tray.Icon()->toolTip(), QStringLiteral("火车票转让信息查询: 关注1个查询, 无未查看的新信息"));
+    const QImage plain = tray.Icon()->icon().pixmap(64).toImage();
+
+    // New offers while the user looks at a search by hand: the tray counts them.
+    w.H.TypeAndEnter(QStringLiteral("K51"));
+    QVERIFY(w.H.WaitForSearchesDone(2));
+    w.AddT25();
+    w.AddT25();
+    TTicketSearch& watch = *form.Watches()->At(0);
+    QVERIFY(w.RefreshOnTime());
+    QTRY_VERIFY_WITH_TIMEOUT(!watch.IsRunning(), 30000);
+    QCOMPARE(tray.UnseenCount(), 2);
+    QCOMPARE(tray.Icon()->toolTip(), QStringLiteral("火车票转让信息查询: 关注1个查询, 2条新信息未查看"));
+    QVERIFY(tray.Icon()->icon().pixmap(64).toImage() != plain);  // the count on the icon
+    // Looked at, the count goes.
+    form.ShowSearch(&watch);
+    QCOMPARE(tray.UnseenCount(), 0);
+    QCOMPARE(tray.Icon()->icon().pixmap(64).toImage(), plain);
+
+    // Pausing stops the rounds; going on starts them again.
+    tray.Action_Pause->trigger();
+    QVERIFY(form.Watches()->IsPaused());
+    QCOMPARE(form.Watches()->TimeToRefresh(), std::nullopt);
+    QCOMPARE(tray.Action_Pause->text(), QStringLiteral("继续自动刷新"));
+    QVERIFY(tray.Icon()->toolTip().endsWith(QStringLiteral(" (已暂停自动刷新)")));
+    tray.Action_Pause->trigger();
+    QVERIFY(!form.Watches()->IsPaused());
+    QVERIFY(form.Watches()->TimeToRefresh().has_value());
+    QCOMPARE(tray.Action_Pause->text(), QStringLiteral("暂停自动刷新"));
+
+    // 设置... opens the settings dialog.
+    tray.Action_Settings->trigger();
+    QVERIFY(form.SettingsDialog() && form.SettingsDialog()->isVisible());
+    form.SettingsDialog()->reject();
+}
+
+QTEST_MAIN(TestWatchTray)
+#include "tst_watch_tray.moc"
