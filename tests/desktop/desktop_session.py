@@ -192,6 +192,20 @@ class Session:
 
     def close_program(self, timeout=30):
         """Closes the window as the window manager's close button does; returns the exit code."""
+        self.close_window()
+        try:
+            return self.program.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self._show_stacks()
+            raise
+        finally:
+            if self.program.poll() is None:
+                self.program.kill()
+                self.program.wait()
+            self.program = None
+
+    def close_window(self):
+        """Asks the program's visible windows to close, as the window manager's close button does."""
         from Xlib import X, display, protocol
         screen = display.Display()
         ids = visible_windows(self.program.pid)
@@ -204,16 +218,6 @@ class Session:
             window.send_event(message, event_mask=X.NoEventMask)
         screen.sync()  # a round trip: the message is out before we hang up
         screen.close()
-        try:
-            return self.program.wait(timeout)
-        except subprocess.TimeoutExpired:
-            self._show_stacks()
-            raise
-        finally:
-            if self.program.poll() is None:
-                self.program.kill()
-                self.program.wait()
-            self.program = None
 
     def _show_stacks(self):
         """Where a program that will not exit is stuck, for the test log."""
