@@ -622,9 +622,9 @@ void TForm_Tickets::SetUpAwayAlerts() {
     FAlertSettings = std::make_unique<TAlertSettings>();
     FPushTokens = new TPushTokenStore(this);
     FPush = new TPhonePush(this);
-    Action_Settings = new QAction(QStringLiteral("设置...(Ctrl+,)"), this);
+    Action_Settings = new QAction(QStringLiteral("设置..."), this);
     Action_Settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
-    Action_Settings->setShortcutVisibleInContextMenu(false);
+    Action_Settings->setShortcutVisibleInContextMenu(true);
     ListView1->addAction(Action_Settings);
     connect(Action_Settings, &QAction::triggered, this, &TForm_Tickets::OpenSettings);
 

@@ -34,6 +34,7 @@ private slots:
     void cleanup();
     void autostartEntryIsWrittenAndRemoved_data();
     void autostartEntryIsWrittenAndRemoved();
+    void settingsOpenFromTheWindow();
     void dialogAppliesWhatIsChecked();
     void dialogTurnsAwayAddressesThatAreNotWeb_data();
     void dialogTurnsAwayAddressesThatAreNotWeb();
@@ -131,6 +132,22 @@ void TestAlertSetup::autostartEntryIsWrittenAndRemoved() {
     QVERIFY(AutostartEntry::Remove());
     QVERIFY(!QFile::exists(path));
     QVERIFY(AutostartEntry::Remove());  // none left is what was asked for
+}
+
+void TestAlertSetup::settingsOpenFromTheWindow() {
+    TSearchWindowHarness h;
+    TForm_Tickets& form = *h.Form;
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QVERIFY(form.ListView1->actions().contains(form.Action_Settings));  // the list's context menu
+    QCOMPARE(form.Action_Settings->text(), QStringLiteral("设置..."));
+    QVERIFY(!form.SettingsDialog());
+    QTest::keyClick(&form, Qt::Key_Comma, Qt::ControlModifier);
+    QVERIFY(form.SettingsDialog() && form.SettingsDialog()->isVisible());
+    // Asked for again, the one dialog comes to the front.
+    TForm_Settings* dialog = form.SettingsDialog();
+    form.Action_Settings->trigger();
+    QCOMPARE(form.SettingsDialog(), dialog);
+    QCOMPARE(form.findChildren<TForm_Settings*>().size(), 1);
 }
 
 void TestAlertSetup::dialogAppliesWhatIsChecked() {
