@@ -96,6 +96,15 @@ QString validatorComplaints(const QString& path) {
     return QString();
 }
 
+// What the secret store holds, read by a store that has not held the token yet.
+TPushTokenStore::TRead readFreshly() {
+    TPushTokenStore fresh;
+    std::optional<TPushTokenStore::TRead> read;
+    fresh.Read([&](const TPushTokenStore::TRead& result) { read = result; });
+    if (!QTest::qWaitFor([&] { return read.has_value(); }, 30000)) return {};
+    return *read;
+}
+
 }  // namespace
 
 void TestAlertSetup::initTestCase() {
@@ -257,14 +266,9 @@ void TestAlertSetup::tokenGoesToTheSecretStoreNeverTheSettingsFile() {
     QVERIFY(!settingsFileText().contains(token));
     QVERIFY(!settingsFileText().contains(token.mid(3)));
     // A store of a fresh process reads it back from the secret store.
-    {
-        TPushTokenStore fresh;
-        std::optional<TPushTokenStore::TRead> read;
-        fresh.Read([&](const TPushTokenStore::TRead& result) { read = result; });
-        QTRY_VERIFY_WITH_TIMEOUT(read.has_value(), 30000);
-        QCOMPARE(read->State, TPushTokenStore::TState::Found);
-        QCOMPARE(read->Token, token);
-    }
+    const TPushTokenStore::TRead kept = readFreshly();
+    QCOMPARE(kept.State, TPushTokenStore::TState::Found);
+    QCOMPARE(kept.Token, token);
 
     // The window's push to ntfy carries it.
     {
@@ -284,11 +288,7 @@ void TestAlertSetup::tokenGoesToTheSecretStoreNeverTheSettingsFile() {
         QTRY_VERIFY_WITH_TIMEOUT(!h.Dialog.isVisible(), 30000);
     }
     QVERIFY(!TAlertSettings().NtfyTokenKept());
-    TPushTokenStore fresh;
-    std::optional<TPushTokenStore::TRead> read;
-    fresh.Read([&](const TPushTokenStore::TRead& result) { read = result; });
-    QTRY_VERIFY_WITH_TIMEOUT(read.has_value(), 30000);
-    QCOMPARE(read->State, TPushTokenStore::TState::NotFound);
+    QCOMPARE(readFreshly().State, TPushTokenStore::TState::NotFound);
 }
 
 QTEST_MAIN(TestAlertSetup)

@@ -7,7 +7,9 @@ Usage: notification_recorder.py RECORD_FILE   (started by a desktop check)
 """
 import sys
 
-from gi.repository import Gio, GLib
+from gi.repository import GLib
+
+from bus_service import serve
 
 INTERFACE = '''
 <node>
@@ -30,7 +32,6 @@ INTERFACE = '''
 
 
 def main(record):
-    info = Gio.DBusNodeInfo.new_for_xml(INTERFACE).interfaces[0]
     sent = [0]
 
     def call(connection, sender, path, interface, method, args, invocation):
@@ -46,12 +47,7 @@ def main(record):
         else:
             invocation.return_value(None)
 
-    def acquired(connection, name):
-        connection.register_object('/org/freedesktop/Notifications', info, call, None, None)
-
-    Gio.bus_own_name(Gio.BusType.SESSION, 'org.freedesktop.Notifications', Gio.BusNameOwnerFlags.NONE,
-                     acquired, lambda *a: open(record, 'a').close(), lambda *a: sys.exit(1))
-    GLib.MainLoop().run()
+    serve('org.freedesktop.Notifications', '/org/freedesktop/Notifications', INTERFACE, record, call)
 
 
 if __name__ == '__main__':

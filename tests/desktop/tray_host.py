@@ -7,7 +7,9 @@ Usage: tray_host.py RECORD_FILE   (started by a desktop check)
 """
 import sys
 
-from gi.repository import Gio, GLib
+from gi.repository import GLib
+
+from bus_service import serve
 
 INTERFACE = '''
 <node>
@@ -25,7 +27,6 @@ INTERFACE = '''
 
 
 def main(record):
-    info = Gio.DBusNodeInfo.new_for_xml(INTERFACE).interfaces[0]
     items = []
 
     def call(connection, sender, path, interface, method, args, invocation):
@@ -43,12 +44,7 @@ def main(record):
             return GLib.Variant('i', 0)
         return GLib.Variant('as', items)
 
-    def acquired(connection, name):
-        connection.register_object('/StatusNotifierWatcher', info, call, get_property, None)
-
-    Gio.bus_own_name(Gio.BusType.SESSION, 'org.kde.StatusNotifierWatcher', Gio.BusNameOwnerFlags.NONE,
-                     acquired, lambda *a: open(record, 'a').close(), lambda *a: sys.exit(1))
-    GLib.MainLoop().run()
+    serve('org.kde.StatusNotifierWatcher', '/StatusNotifierWatcher', INTERFACE, record, call, get_property)
 
 
 if __name__ == '__main__':
