@@ -17,6 +17,10 @@ The window is in Chinese. The site's address is compiled in.]=])
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-wqy-microhei)
+# QtKeychain reaches the desktop's secret store through libsecret, which it
+# loads at run time: dpkg-shlibdeps cannot see it. Without it the push token
+# is not kept, and nothing else is lost.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libsecret-1-0)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

@@ -6,11 +6,11 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libre2-dev libxml2-dev libcpp-httplib-dev libglib2.0-dev
+  libre2-dev libxml2-dev libcpp-httplib-dev libglib2.0-dev qtkeychain-qt6-dev libsecret-1-0
   fonts-wqy-microhei
   desktop-file-utils appstream
   dpkg-dev file lintian
-  xvfb xauth xdotool dbus-daemon at-spi2-core python3-pyatspi python3-xlib
+  xvfb xauth xdotool dbus-daemon at-spi2-core python3-pyatspi python3-xlib gnome-keyring
 )
 
 missing=()
