@@ -10,11 +10,14 @@ namespace AutostartEntry {
 QString Path() {
     // The base directory spec: a relative XDG_CONFIG_HOME is to be ignored.
     QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (config.isEmpty() || QDir::isRelativePath(config)) config = QDir::homePath() + QStringLiteral("/.config");
+    if (config.isEmpty() || QDir::isRelativePath(config))
+        config = QDir::homePath() + QStringLiteral("/.config");
     return config + QStringLiteral("/autostart/com.fernlow.PelmoSearch.desktop");
 }
 
-bool Exists() { return QFile::exists(Path()); }
+bool Exists() {
+    return QFile::exists(Path());
+}
 
 QString ExecArgument(const QString& Program) {
     // Quoted where the Exec rules reserve a character, with the quote, the
@@ -27,7 +30,8 @@ QString ExecArgument(const QString& Program) {
     if (quote) {
         argument += QLatin1Char('"');
         for (const QChar ch : Program) {
-            if (ch == QLatin1Char('"') || ch == QLatin1Char('`') || ch == QLatin1Char('$') || ch == QLatin1Char('\\'))
+            if (ch == QLatin1Char('"') || ch == QLatin1Char('`') || ch == QLatin1Char('$') ||
+                ch == QLatin1Char('\\'))
                 argument += QLatin1Char('\\');
             argument += ch;
         }
@@ -48,20 +52,21 @@ bool Write(const QString& Program) {
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return false;
-    const QString entry = QStringLiteral(
-                              "[Desktop Entry]\n"
-                              "Type=Application\n"
-                              "Name=火车票转让信息查询\n"
-                              "Name[en]=Train Ticket Resale Search\n"
-                              "Comment=登录后在托盘中继续关注转让信息\n"
-                              "Comment[en]=Keeps watching for resale tickets in the tray after login\n"
-                              "Exec=") +
-                          ExecArgument(Program) +
-                          QStringLiteral(
-                              " --hidden\n"
-                              "Icon=com.fernlow.PelmoSearch\n"
-                              "Terminal=false\n"
-                              "X-GNOME-Autostart-enabled=true\n");
+    const QString entry =
+        QStringLiteral(
+            "[Desktop Entry]\n"
+            "Type=Application\n"
+            "Name=火车票转让信息查询\n"
+            "Name[en]=Train Ticket Resale Search\n"
+            "Comment=登录后在托盘中继续关注转让信息\n"
+            "Comment[en]=Keeps watching for resale tickets in the tray after login\n"
+            "Exec=") +
+        ExecArgument(Program) +
+        QStringLiteral(
+            " --hidden\n"
+            "Icon=com.fernlow.PelmoSearch\n"
+            "Terminal=false\n"
+            "X-GNOME-Autostart-enabled=true\n");
     file.write(entry.toUtf8());
     return file.commit();
 }

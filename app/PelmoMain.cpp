@@ -631,11 +631,15 @@ void TForm_Tickets::SetUpAwayAlerts() {
     FTray = new TWatchTray(FWatches, this);
     connect(FTray, &TWatchTray::ShowWindowAsked, this, &TForm_Tickets::ShowFromTray);
     connect(FTray, &TWatchTray::SettingsAsked, this, &TForm_Tickets::OpenSettings);
-    connect(FTray, &TWatchTray::QuitAsked, this, [this] {
-        FQuitting = true;
-        close();
-        QApplication::quit();
-    });
+    // Queued: the tray's menu may ask over the bus, and its call ends first.
+    connect(
+        FTray, &TWatchTray::QuitAsked, this,
+        [this] {
+            FQuitting = true;
+            close();
+            QApplication::quit();
+        },
+        Qt::QueuedConnection);
 }
 
 void TForm_Tickets::ShowAtStart(bool Hidden) {

@@ -1,12 +1,5 @@
 #include "SettingsDialog.h"
 
-#include "AlertSettings.h"
-#include "AutostartEntry.h"
-#include "NewOffersNotice.h"
-#include "PhonePush.h"
-#include "PushTokenStore.h"
-#include "StatusTexts.h"
-
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
@@ -18,6 +11,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "AlertSettings.h"
+#include "AutostartEntry.h"
+#include "NewOffersNotice.h"
+#include "PhonePush.h"
+#include "PushTokenStore.h"
+#include "StatusTexts.h"
+
 namespace {
 
 // A control's name and description, for screen readers.
@@ -28,14 +28,16 @@ T* described(T* control, const QString& name, const QString& description) {
     return control;
 }
 
-QUrl typedAddress(const QLineEdit* edit) { return QUrl(edit->text().trimmed(), QUrl::StrictMode); }
+QUrl typedAddress(const QLineEdit* edit) {
+    return QUrl(edit->text().trimmed(), QUrl::StrictMode);
+}
 
 enum TTestChannel { kDesktop, kNtfy, kWebhook };
 
 }  // namespace
 
-TForm_Settings::TForm_Settings(TAlertSettings& Settings, TPushTokenStore* Tokens, TNewOffersNotice* Notice,
-                               TPhonePush* Push, QWidget* parent)
+TForm_Settings::TForm_Settings(TAlertSettings& Settings, TPushTokenStore* Tokens,
+                               TNewOffersNotice* Notice, TPhonePush* Push, QWidget* parent)
     : QDialog(parent), FSettings(Settings), FTokens(Tokens), FNotice(Notice), FPush(Push) {
     setObjectName(QStringLiteral("Form_Settings"));
     setWindowTitle(QStringLiteral("设置"));
@@ -50,32 +52,38 @@ TForm_Settings::TForm_Settings(TAlertSettings& Settings, TPushTokenStore* Tokens
 
 void TForm_Settings::BuildControls() {
     auto* layout = new QVBoxLayout(this);
-    Chk_StartAtLogin = described(new QCheckBox(QStringLiteral("登录时启动"), this), QStringLiteral("登录时启动"),
-                                 QStringLiteral("登录桌面时自动启动本程序, 在托盘中继续关注"));
+    Chk_StartAtLogin =
+        described(new QCheckBox(QStringLiteral("登录时启动"), this), QStringLiteral("登录时启动"),
+                  QStringLiteral("登录桌面时自动启动本程序, 在托盘中继续关注"));
     Chk_StartAtLogin->setObjectName(QStringLiteral("Chk_StartAtLogin"));
-    Chk_Urgent = described(new QCheckBox(QStringLiteral("紧急提醒"), this), QStringLiteral("紧急提醒"),
-                           QStringLiteral("新信息的桌面通知一直显示到被关闭, 并播放提示音"));
+    Chk_Urgent =
+        described(new QCheckBox(QStringLiteral("紧急提醒"), this), QStringLiteral("紧急提醒"),
+                  QStringLiteral("新信息的桌面通知一直显示到被关闭, 并播放提示音"));
     Chk_Urgent->setObjectName(QStringLiteral("Chk_Urgent"));
     layout->addWidget(Chk_StartAtLogin);
     layout->addWidget(Chk_Urgent);
 
-    auto* push = described(new QGroupBox(QStringLiteral("手机推送"), this), QStringLiteral("手机推送"),
-                           QStringLiteral("新信息同时推送到手机"));
+    auto* push = described(new QGroupBox(QStringLiteral("手机推送"), this),
+                           QStringLiteral("手机推送"), QStringLiteral("新信息同时推送到手机"));
     auto* form = new QFormLayout(push);
-    Edit_NtfyUrl = described(new QLineEdit(push), QStringLiteral("ntfy 地址"),
-                             QStringLiteral("ntfy 主题的地址, 以 http:// 或 https:// 开头; 留空不推送"));
+    Edit_NtfyUrl =
+        described(new QLineEdit(push), QStringLiteral("ntfy 地址"),
+                  QStringLiteral("ntfy 主题的地址, 以 http:// 或 https:// 开头; 留空不推送"));
     Edit_NtfyUrl->setObjectName(QStringLiteral("Edit_NtfyUrl"));
     Edit_NtfyUrl->setPlaceholderText(QStringLiteral("https://ntfy.sh/主题"));
-    Edit_NtfyToken = described(new QLineEdit(push), QStringLiteral("ntfy 令牌"),
-                               QStringLiteral("ntfy 的访问令牌, 保存在系统密钥环中, 不写入设置文件; 可留空"));
+    Edit_NtfyToken =
+        described(new QLineEdit(push), QStringLiteral("ntfy 令牌"),
+                  QStringLiteral("ntfy 的访问令牌, 保存在系统密钥环中, 不写入设置文件; 可留空"));
     Edit_NtfyToken->setObjectName(QStringLiteral("Edit_NtfyToken"));
     Edit_NtfyToken->setEchoMode(QLineEdit::Password);
-    Label_TokenNote = described(new QLabel(push), QStringLiteral("令牌说明"), QStringLiteral("令牌能否保存"));
+    Label_TokenNote =
+        described(new QLabel(push), QStringLiteral("令牌说明"), QStringLiteral("令牌能否保存"));
     Label_TokenNote->setObjectName(QStringLiteral("Label_TokenNote"));
     Label_TokenNote->setWordWrap(true);
     Label_TokenNote->hide();
-    Edit_WebhookUrl = described(new QLineEdit(push), QStringLiteral("Webhook 地址"),
-                                QStringLiteral("收到 JSON 格式新信息的地址, 以 http:// 或 https:// 开头; 留空不推送"));
+    Edit_WebhookUrl = described(
+        new QLineEdit(push), QStringLiteral("Webhook 地址"),
+        QStringLiteral("收到 JSON 格式新信息的地址, 以 http:// 或 https:// 开头; 留空不推送"));
     Edit_WebhookUrl->setObjectName(QStringLiteral("Edit_WebhookUrl"));
     const auto label = [push](const QString& text, QWidget* buddy) {
         auto* caption = described(new QLabel(text, push), text, buddy->accessibleDescription());
@@ -88,14 +96,17 @@ void TForm_Settings::BuildControls() {
     form->addRow(label(QStringLiteral("Webhook 地址:"), Edit_WebhookUrl), Edit_WebhookUrl);
     layout->addWidget(push);
 
-    Btn_SendTest = described(new QPushButton(QStringLiteral("发送测试通知"), this), QStringLiteral("发送测试通知"),
-                             QStringLiteral("通过每个已设置的渠道发送一条测试通知, 并报告是否送达"));
+    Btn_SendTest = described(
+        new QPushButton(QStringLiteral("发送测试通知"), this), QStringLiteral("发送测试通知"),
+        QStringLiteral("通过每个已设置的渠道发送一条测试通知, 并报告是否送达"));
     Btn_SendTest->setObjectName(QStringLiteral("Btn_SendTest"));
     Btn_SendTest->setAutoDefault(false);
-    Label_TestResult = described(new QLabel(this), QStringLiteral("测试结果"), QStringLiteral("每个渠道的测试结果"));
+    Label_TestResult = described(new QLabel(this), QStringLiteral("测试结果"),
+                                 QStringLiteral("每个渠道的测试结果"));
     Label_TestResult->setObjectName(QStringLiteral("Label_TestResult"));
     Label_TestResult->setTextFormat(Qt::PlainText);
-    Label_Error = described(new QLabel(this), QStringLiteral("设置错误"), QStringLiteral("无法保存设置的原因"));
+    Label_Error = described(new QLabel(this), QStringLiteral("设置错误"),
+                            QStringLiteral("无法保存设置的原因"));
     Label_Error->setObjectName(QStringLiteral("Label_Error"));
     Label_Error->setTextFormat(Qt::PlainText);
     Label_Error->setStyleSheet(QStringLiteral("color: #c00000"));
@@ -105,9 +116,11 @@ void TForm_Settings::BuildControls() {
     layout->addWidget(Label_Error);
 
     Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    described(Buttons->button(QDialogButtonBox::Ok), QStringLiteral("确定"), QStringLiteral("保存设置并关闭"))
+    described(Buttons->button(QDialogButtonBox::Ok), QStringLiteral("确定"),
+              QStringLiteral("保存设置并关闭"))
         ->setText(QStringLiteral("确定"));
-    described(Buttons->button(QDialogButtonBox::Cancel), QStringLiteral("取消"), QStringLiteral("不保存, 关闭"))
+    described(Buttons->button(QDialogButtonBox::Cancel), QStringLiteral("取消"),
+              QStringLiteral("不保存, 关闭"))
         ->setText(QStringLiteral("取消"));
     layout->addWidget(Buttons);
     connect(Buttons, &QDialogButtonBox::accepted, this, &TForm_Settings::accept);
@@ -123,7 +136,8 @@ void TForm_Settings::LoadToken() {
         if (!self) return;
         if (result.State == TPushTokenStore::TState::Unavailable) {
             self->FTokenState = TTokenState::Unavailable;
-            self->Label_TokenNote->setText(QStringLiteral("没有可用的系统密钥环, 令牌无法保存 (%1)").arg(result.Error));
+            self->Label_TokenNote->setText(
+                QStringLiteral("没有可用的系统密钥环, 令牌无法保存 (%1)").arg(result.Error));
             self->Label_TokenNote->show();
             return;
         }
@@ -136,8 +150,10 @@ void TForm_Settings::LoadToken() {
 
 bool TForm_Settings::CheckAddresses() {
     for (QLineEdit* edit : {Edit_NtfyUrl, Edit_WebhookUrl}) {
-        if (edit->text().trimmed().isEmpty() || TAlertSettings::IsPushAddress(typedAddress(edit))) continue;
-        Label_Error->setText(edit->accessibleName() + QStringLiteral(" 须为 http:// 或 https:// 开头的完整地址"));
+        if (edit->text().trimmed().isEmpty() || TAlertSettings::IsPushAddress(typedAddress(edit)))
+            continue;
+        Label_Error->setText(edit->accessibleName() +
+                             QStringLiteral(" 须为 http:// 或 https:// 开头的完整地址"));
         Label_Error->show();
         edit->setFocus();
         return false;
@@ -146,8 +162,9 @@ bool TForm_Settings::CheckAddresses() {
 }
 
 bool TForm_Settings::ApplyAutostart() {
-    const bool done = Chk_StartAtLogin->isChecked() ? AutostartEntry::Write(QCoreApplication::applicationFilePath())
-                                                    : AutostartEntry::Remove();
+    const bool done = Chk_StartAtLogin->isChecked()
+                          ? AutostartEntry::Write(QCoreApplication::applicationFilePath())
+                          : AutostartEntry::Remove();
     if (!done) {
         Label_Error->setText(QStringLiteral("无法写入自动启动项: ") + AutostartEntry::Path());
         Label_Error->show();
@@ -200,7 +217,8 @@ void TForm_Settings::Btn_SendTestClick() {
 
     TPushTargets targets;
     if (!Edit_NtfyUrl->text().trimmed().isEmpty()) targets.Ntfy = typedAddress(Edit_NtfyUrl);
-    if (!Edit_WebhookUrl->text().trimmed().isEmpty()) targets.Webhook = typedAddress(Edit_WebhookUrl);
+    if (!Edit_WebhookUrl->text().trimmed().isEmpty())
+        targets.Webhook = typedAddress(Edit_WebhookUrl);
     targets.NtfyToken = Edit_NtfyToken->text().trimmed();
     const QString summary = QStringLiteral("测试通知: 火车票转让信息查询");
     const QString body = QStringLiteral("这是一条测试通知, 收到说明提醒设置无误.");
@@ -221,13 +239,17 @@ void TForm_Settings::Btn_SendTestClick() {
     FPush->Send(message, targets, [report](TPushChannel channel, const THttpGetResult& result) {
         const bool ntfy = channel == TPushChannel::Ntfy;
         report(ntfy ? kNtfy : kWebhook, ntfy ? QStringLiteral("ntfy") : QStringLiteral("Webhook"),
-               result.Ok() ? QStringLiteral("已送达") : QStringLiteral("失败 (") + FailureReasonText(result) + QStringLiteral(")"));
+               result.Ok()
+                   ? QStringLiteral("已送达")
+                   : QStringLiteral("失败 (") + FailureReasonText(result) + QStringLiteral(")"));
     });
 }
 
 void TForm_Settings::ShowTestResults() {
     QStringList lines;
-    for (const auto& [channel, result] : FTestResults) lines << result.first + QStringLiteral(": ") + result.second;
+    for (const auto& [channel, result] : FTestResults)
+        lines << result.first + QStringLiteral(": ") + result.second;
     Label_TestResult->setText(lines.join(QLatin1Char('\n')));
-    Label_TestResult->setAccessibleName(QStringLiteral("测试结果: ") + lines.join(QStringLiteral("; ")));
+    Label_TestResult->setAccessibleName(QStringLiteral("测试结果: ") +
+                                        lines.join(QStringLiteral("; ")));
 }

@@ -2,7 +2,6 @@
 
 #include <QDialog>
 #include <QString>
-
 #include <map>
 
 class QCheckBox;
@@ -24,8 +23,8 @@ class TForm_Settings : public QDialog {
     Q_OBJECT
 
 public:
-    TForm_Settings(TAlertSettings& Settings, TPushTokenStore* Tokens, TNewOffersNotice* Notice, TPhonePush* Push,
-                   QWidget* parent = nullptr);
+    TForm_Settings(TAlertSettings& Settings, TPushTokenStore* Tokens, TNewOffersNotice* Notice,
+                   TPhonePush* Push, QWidget* parent = nullptr);
 
     QCheckBox* Chk_StartAtLogin = nullptr;
     QCheckBox* Chk_Urgent = nullptr;
@@ -59,7 +58,7 @@ private:
     TNewOffersNotice* const FNotice;
     TPhonePush* const FPush;
     TTokenState FTokenState = TTokenState::Asking;
-    QString FKeptToken;  // as the store gave it
+    QString FKeptToken;                                       // as the store gave it
     std::map<int, std::pair<QString, QString>> FTestResults;  // by channel order: name, outcome
     int FTestRound = 0;
 };

@@ -1,13 +1,13 @@
 #include "WatchTray.h"
 
-#include "TicketSearch.h"
-#include "WatchList.h"
-
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
 #include <QPainter>
 #include <QSystemTrayIcon>
+
+#include "TicketSearch.h"
+#include "WatchList.h"
 
 namespace {
 
@@ -25,7 +25,8 @@ TWatchTray::TWatchTray(TWatchList* Watches, QObject* parent) : QObject(parent), 
     connect(Action_ShowWindow, &QAction::triggered, this, &TWatchTray::ShowWindowAsked);
     connect(Action_Settings, &QAction::triggered, this, &TWatchTray::SettingsAsked);
     connect(Action_Quit, &QAction::triggered, this, &TWatchTray::QuitAsked);
-    connect(Action_Pause, &QAction::triggered, this, [this] { FWatches->SetPaused(!FWatches->IsPaused()); });
+    connect(Action_Pause, &QAction::triggered, this,
+            [this] { FWatches->SetPaused(!FWatches->IsPaused()); });
 
     connect(FWatches, &TWatchList::WatchAdded, this, [this](TTicketSearch* watch) {
         connect(watch, &TTicketSearch::EntryChanged, this, &TWatchTray::Update);
@@ -44,7 +45,9 @@ TWatchTray::~TWatchTray() {
     delete FMenu;
 }
 
-bool TWatchTray::IsShown() const { return FIcon && FIcon->isVisible(); }
+bool TWatchTray::IsShown() const {
+    return FIcon && FIcon->isVisible();
+}
 
 int TWatchTray::UnseenCount() const {
     int count = 0;
@@ -55,13 +58,15 @@ int TWatchTray::UnseenCount() const {
 QString TWatchTray::ToolTip() const {
     QString tip = QStringLiteral("火车票转让信息查询: 关注%1个查询").arg(FWatches->Count());
     const int unseen = UnseenCount();
-    tip += unseen > 0 ? QStringLiteral(", %1条新信息未查看").arg(unseen) : QStringLiteral(", 无未查看的新信息");
+    tip += unseen > 0 ? QStringLiteral(", %1条新信息未查看").arg(unseen)
+                      : QStringLiteral(", 无未查看的新信息");
     if (FWatches->IsPaused()) tip += QStringLiteral(" (已暂停自动刷新)");
     return tip;
 }
 
 void TWatchTray::Update() {
-    Action_Pause->setText(FWatches->IsPaused() ? QStringLiteral("继续自动刷新") : QStringLiteral("暂停自动刷新"));
+    Action_Pause->setText(FWatches->IsPaused() ? QStringLiteral("继续自动刷新")
+                                               : QStringLiteral("暂停自动刷新"));
     // Only while watching, and only where the desktop has a tray: without
     // one the window closes as it always has.
     const bool wanted = FWatches->Count() > 0 && QSystemTrayIcon::isSystemTrayAvailable();
@@ -73,9 +78,12 @@ void TWatchTray::Update() {
     if (!FIcon) {
         FIcon = new QSystemTrayIcon;
         FIcon->setContextMenu(FMenu);
-        connect(FIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-            if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) emit ShowWindowAsked();
-        });
+        connect(
+            FIcon, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+                    emit ShowWindowAsked();
+            });
     }
     const int unseen = UnseenCount();
     if (unseen != FIconCount) {

@@ -24,7 +24,8 @@ public:
         FDaemon.setProcessEnvironment(env);
         FDaemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         FDaemon.start(QStringLiteral("gnome-keyring-daemon"),
-                      {QStringLiteral("--unlock"), QStringLiteral("--components=secrets"), QStringLiteral("--foreground")});
+                      {QStringLiteral("--unlock"), QStringLiteral("--components=secrets"),
+                       QStringLiteral("--foreground")});
         if (!FDaemon.waitForStarted(30000)) return false;
         FDaemon.write("test-password");
         FDaemon.closeWriteChannel();

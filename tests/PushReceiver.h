@@ -6,7 +6,6 @@
 #include <httplib.h>
 
 #include <QtGlobal>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -30,7 +29,8 @@ public:
     };
 
     TPushReceiver() {
-        FServer.Post(".*", [this](const httplib::Request& q, httplib::Response& r) { Answer(q, r); });
+        FServer.Post(".*",
+                     [this](const httplib::Request& q, httplib::Response& r) { Answer(q, r); });
         FPort = FServer.bind_to_any_port("127.0.0.1");
         if (FPort < 0) qFatal("push receiver did not start");
         FThread = std::thread([this] {
@@ -38,7 +38,8 @@ public:
             FLoopEnded = true;
         });
         // Until the loop runs, stop() would not reach it.
-        while (!FServer.is_running() && !FLoopEnded) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (!FServer.is_running() && !FLoopEnded)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ~TPushReceiver() {
         Release();
@@ -59,7 +60,9 @@ public:
         FWake.notify_all();
     }
 
-    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(FPort) + "/" + path; }
+    std::string Url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(FPort) + "/" + path;
+    }
 
     std::vector<TSeen> Seen() const {
         std::lock_guard lock(FMutex);

@@ -10,7 +10,6 @@
 #include <QStringList>
 #include <QVariantMap>
 #include <QtTest>
-
 #include <vector>
 
 inline const QString kService = QStringLiteral("org.freedesktop.Notifications");
@@ -59,7 +58,8 @@ public slots:
         return FCapabilities;
     }
     uint Notify(const QString& appName, uint, const QString& icon, const QString& summary,
-                const QString& body, const QStringList& actions, const QVariantMap& hints, int expireTimeout) {
+                const QString& body, const QStringList& actions, const QVariantMap& hints,
+                int expireTimeout) {
         Calls << QStringLiteral("Notify");
         Notices.push_back({appName, icon, summary, body, actions, hints, expireTimeout});
         return uint(40 + Notices.size());
@@ -80,7 +80,6 @@ private:
     QStringList FCapabilities;
     QDBusConnection FBus;
 };
-
 
 // Waits until everything the program has sent the bus so far has reached the
 // service: one bus connection's messages arrive in the order they were sent.

@@ -55,9 +55,11 @@ public:
             &context,
             [this, &registered] {
                 FWatcher = new TStatusNotifierWatcher;
-                QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, kConnection);
+                QDBusConnection bus =
+                    QDBusConnection::connectToBus(QDBusConnection::SessionBus, kConnection);
                 registered = bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), FWatcher,
-                                                QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
+                                                QDBusConnection::ExportAllSlots |
+                                                    QDBusConnection::ExportAllSignals |
                                                     QDBusConnection::ExportAllProperties) &&
                              bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"));
             },

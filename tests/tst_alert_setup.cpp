@@ -3,16 +3,7 @@
 // ntfy token, which goes to the secret store and never to the settings file.
 // Runs on a D-Bus session of its own, where the test starts the secret store
 // itself, or leaves it out.
-#include "AlertSettings.h"
-#include "AutostartEntry.h"
-#include "KeyringDaemon.h"
-#include "NewOffersNotice.h"
-#include "PhonePush.h"
-#include "PushReceiver.h"
-#include "PushTokenStore.h"
-#include "SearchWorkers.h"
-#include "SettingsDialog.h"
-#include "WatchedT25.h"
+#include <glib.h>
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -23,7 +14,16 @@
 #include <QStandardPaths>
 #include <QtTest>
 
-#include <glib.h>
+#include "AlertSettings.h"
+#include "AutostartEntry.h"
+#include "KeyringDaemon.h"
+#include "NewOffersNotice.h"
+#include "PhonePush.h"
+#include "PushReceiver.h"
+#include "PushTokenStore.h"
+#include "SearchWorkers.h"
+#include "SettingsDialog.h"
+#include "WatchedT25.h"
 
 class TestAlertSetup : public QObject {
     Q_OBJECT
@@ -59,7 +59,9 @@ struct TDialogHarness {
         if (!QTest::qWaitFor([this] { return Dialog.TokenStoreAnswered(); }, 30000))
             qFatal("the secret store never answered");
     }
-    void ClickOk() { QTest::mouseClick(Dialog.Buttons->button(QDialogButtonBox::Ok), Qt::LeftButton); }
+    void ClickOk() {
+        QTest::mouseClick(Dialog.Buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    }
 };
 
 QString settingsFileText() {
@@ -73,11 +75,14 @@ QString settingsFileText() {
 QStringList execArguments(const QString& path) {
     QStringList arguments;
     GKeyFile* file = g_key_file_new();
-    if (g_key_file_load_from_file(file, QFile::encodeName(path).constData(), G_KEY_FILE_NONE, nullptr)) {
+    if (g_key_file_load_from_file(file, QFile::encodeName(path).constData(), G_KEY_FILE_NONE,
+                                  nullptr)) {
         gchar* exec = g_key_file_get_string(file, "Desktop Entry", "Exec", nullptr);
         gchar** argv = nullptr;
         if (exec && g_shell_parse_argv(exec, nullptr, &argv, nullptr))
-            for (gchar** arg = argv; *arg; ++arg) arguments << QString::fromUtf8(*arg).replace(QStringLiteral("%%"), QStringLiteral("%"));
+            for (gchar** arg = argv; *arg; ++arg)
+                arguments << QString::fromUtf8(*arg).replace(QStringLiteral("%%"),
+                                                             QStringLiteral("%"));
         g_strfreev(argv);
         g_free(exec);
     }
@@ -89,9 +94,12 @@ QStringList execArguments(const QString& path) {
 QString validatorComplaints(const QString& path) {
     QProcess validate;
     validate.start(QStringLiteral("desktop-file-validate"), {path});
-    if (!validate.waitForFinished(60000)) return QStringLiteral("desktop-file-validate did not finish");
-    const QString output = QString::fromUtf8(validate.readAllStandardOutput() + validate.readAllStandardError());
-    if (validate.exitCode() != 0 || output.contains(QStringLiteral("error")) || output.contains(QStringLiteral("warning")))
+    if (!validate.waitForFinished(60000))
+        return QStringLiteral("desktop-file-validate did not finish");
+    const QString output =
+        QString::fromUtf8(validate.readAllStandardOutput() + validate.readAllStandardError());
+    if (validate.exitCode() != 0 || output.contains(QStringLiteral("error")) ||
+        output.contains(QStringLiteral("warning")))
         return output.isEmpty() ? QStringLiteral("exit code %1").arg(validate.exitCode()) : output;
     return QString();
 }
@@ -119,7 +127,9 @@ void TestAlertSetup::init() {
     QFile::remove(AutostartEntry::Path());
 }
 
-void TestAlertSetup::cleanup() { QVERIFY(SearchWorkers::WaitForAll(QDeadlineTimer(30000))); }
+void TestAlertSetup::cleanup() {
+    QVERIFY(SearchWorkers::WaitForAll(QDeadlineTimer(30000)));
+}
 
 void TestAlertSetup::autostartEntryIsWrittenAndRemoved_data() {
     QTest::addColumn<QString>("program");
@@ -163,7 +173,8 @@ void TestAlertSetup::dialogAppliesWhatIsChecked() {
     {
         TDialogHarness h;
         TForm_Settings& dialog = h.Dialog;
-        // Screen readers find the dialog's parts by these names; every control is described in Chinese.
+        // Screen readers find the dialog's parts by these names; every control is described in
+        // Chinese.
         QCOMPARE(dialog.accessibleName(), QStringLiteral("设置"));
         QCOMPARE(dialog.windowTitle(), QStringLiteral("设置"));
         QCOMPARE(dialog.Chk_StartAtLogin->accessibleName(), QStringLiteral("登录时启动"));
@@ -176,8 +187,10 @@ void TestAlertSetup::dialogAppliesWhatIsChecked() {
             if (!qobject_cast<QAbstractButton*>(control) && !qobject_cast<QLineEdit*>(control) &&
                 !qobject_cast<QLabel*>(control))
                 continue;
-            QVERIFY2(control->accessibleName().contains(chinese) && control->accessibleDescription().contains(chinese),
-                     qPrintable(QString::fromLatin1(control->metaObject()->className()) + QLatin1Char(' ') + control->accessibleName()));
+            QVERIFY2(control->accessibleName().contains(chinese) &&
+                         control->accessibleDescription().contains(chinese),
+                     qPrintable(QString::fromLatin1(control->metaObject()->className()) +
+                                QLatin1Char(' ') + control->accessibleName()));
         }
         QVERIFY(!dialog.Chk_StartAtLogin->isChecked() && !dialog.Chk_Urgent->isChecked());
         dialog.Chk_StartAtLogin->setChecked(true);
@@ -229,7 +242,8 @@ void TestAlertSetup::dialogTurnsAwayAddressesThatAreNotWeb() {
 }
 
 void TestAlertSetup::withoutSecretStoreNoTokenIsKept() {
-    QVERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")));
+    QVERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(
+        QStringLiteral("org.freedesktop.secrets")));
     TDialogHarness h;
     QVERIFY(!h.Dialog.TokenStoreAvailable());
     QVERIFY(!h.Dialog.Edit_NtfyToken->isEnabled());

@@ -1,15 +1,6 @@
 // Pushes to the phone as a loopback receiver sees them, beside the desktop's
 // notification, which never waits for them: runs on a D-Bus session of its
 // own, where the test plays the notification service.
-#include "AlertSettings.h"
-#include "PhonePush.h"
-#include "PushReceiver.h"
-#include "RecordingNotifications.h"
-#include "SearchWorkers.h"
-#include "SettingsDialog.h"
-#include "TicketListModel.h"
-#include "WatchedT25.h"
-
 #include <QCheckBox>
 #include <QFile>
 #include <QJsonArray>
@@ -21,6 +12,15 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QtTest>
+
+#include "AlertSettings.h"
+#include "PhonePush.h"
+#include "PushReceiver.h"
+#include "RecordingNotifications.h"
+#include "SearchWorkers.h"
+#include "SettingsDialog.h"
+#include "TicketListModel.h"
+#include "WatchedT25.h"
 
 class TestPhonePush : public QObject {
     Q_OBJECT
@@ -57,7 +57,8 @@ void setUpPush(const QString& ntfy, const QString& webhook, bool urgent = false)
     settings.Sync();
 }
 
-const TPushReceiver::TSeen* seenAt(const std::vector<TPushReceiver::TSeen>& seen, const std::string& path) {
+const TPushReceiver::TSeen* seenAt(const std::vector<TPushReceiver::TSeen>& seen,
+                                   const std::string& path) {
     for (const auto& request : seen)
         if (request.Path == path) return &request;
     return nullptr;
@@ -77,13 +78,18 @@ void TestPhonePush::initTestCase() {
     QStandardPaths::setTestModeEnabled(true);
 }
 
-void TestPhonePush::init() { QFile::remove(TAlertSettings::DefaultPath()); }
+void TestPhonePush::init() {
+    QFile::remove(TAlertSettings::DefaultPath());
+}
 
-void TestPhonePush::cleanup() { QVERIFY(SearchWorkers::WaitForAll(QDeadlineTimer(30000))); }
+void TestPhonePush::cleanup() {
+    QVERIFY(SearchWorkers::WaitForAll(QDeadlineTimer(30000)));
+}
 
 void TestPhonePush::pushesAsTheReceiverSeesThem() {
     TPushReceiver receiver;
-    setUpPush(QString::fromStdString(receiver.Url("pelmo-topic")), QString::fromStdString(receiver.Url("hook")), true);
+    setUpPush(QString::fromStdString(receiver.Url("pelmo-topic")),
+              QString::fromStdString(receiver.Url("hook")), true);
     TRecordingNotifications service({QStringLiteral("actions"), QStringLiteral("body")});
     QVERIFY(service.Register());
     TWatchedT25 w;
@@ -113,18 +119,21 @@ void TestPhonePush::pushesAsTheReceiverSeesThem() {
     QCOMPARE(hook->Method, std::string("POST"));
     QCOMPARE(hook->Header("Content-Type"), std::string("application/json"));
     QJsonParseError error;
-    const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(hook->Body), &error).object();
+    const QJsonObject body =
+        QJsonDocument::fromJson(QByteArray::fromStdString(hook->Body), &error).object();
     QCOMPARE(error.error, QJsonParseError::NoError);
     QCOMPARE(body.value(QStringLiteral("text")).toString(), QStringLiteral("T25"));
     QCOMPARE(body.value(QStringLiteral("count")).toInt(), 2);
-    QCOMPARE(body.value(QStringLiteral("summary")).toString(), QStringLiteral("新增2条转让信息: T25"));
+    QCOMPARE(body.value(QStringLiteral("summary")).toString(),
+             QStringLiteral("新增2条转让信息: T25"));
     QVERIFY(!body.contains(QStringLiteral("test")));
     const QJsonArray offers = body.value(QStringLiteral("offers")).toArray();
     QCOMPARE(offers.size(), 2);
     const std::vector<TSampleListing> listed = w.H.Site.Listings().Matching("T25");
     const TTicketListModel& rows = *w.H.Form->TicketRows();
     for (qsizetype i = 0; i < offers.size(); ++i) {
-        const std::string url = TSampleListings::ListingUrl(w.H.Site.Root(), listed[static_cast<size_t>(i)]);
+        const std::string url =
+            TSampleListings::ListingUrl(w.H.Site.Root(), listed[static_cast<size_t>(i)]);
         const TTicketListing& row = rows.Listing(rows.RowOf(url));
         const QJsonObject offer = offers[i].toObject();
         QCOMPARE(offer.value(QStringLiteral("title")).toString(), row.Cells[0]);
@@ -133,7 +142,8 @@ void TestPhonePush::pushesAsTheReceiverSeesThem() {
         QCOMPARE(offer.value(QStringLiteral("url")).toString(), QString::fromStdString(url));
     }
     // JSON carries a title as the list has it; the ntfy text has it on one line.
-    QVERIFY(offers[0].toObject().value(QStringLiteral("title")).toString().contains(QLatin1Char('\n')));
+    QVERIFY(
+        offers[0].toObject().value(QStringLiteral("title")).toString().contains(QLatin1Char('\n')));
 }
 
 void TestPhonePush::failedPushLeavesTheNotificationAndTheWatch_data() {
@@ -149,7 +159,8 @@ void TestPhonePush::failedPushLeavesTheNotificationAndTheWatch() {
     QFETCH(QString, status);
     TPushReceiver receiver;
     receiver.AnswerWith(answer);
-    setUpPush(QString(), answer < 0 ? closedPortUrl() : QString::fromStdString(receiver.Url("hook")));
+    setUpPush(QString(),
+              answer < 0 ? closedPortUrl() : QString::fromStdString(receiver.Url("hook")));
     TRecordingNotifications service({QStringLiteral("actions"), QStringLiteral("body")});
     QVERIFY(service.Register());
     TWatchedT25 w;
@@ -161,7 +172,8 @@ void TestPhonePush::failedPushLeavesTheNotificationAndTheWatch() {
         QVERIFY(!w.H.Statuses.contains(status));
         QTRY_COMPARE(receiver.Held(), 1);
     }
-    // The failure shows once the policy gives up (a hanging receiver: after its 10-second deadline).
+    // The failure shows once the policy gives up (a hanging receiver: after its 10-second
+    // deadline).
     QTRY_VERIFY_WITH_TIMEOUT(w.H.Statuses.contains(status), 30000);
     receiver.Release();
 
@@ -178,16 +190,18 @@ void TestPhonePush::ntfyHeaders_data() {
     QTest::addColumn<QString>("token");
     QTest::addColumn<std::string>("title");  // as on the wire
     QTest::addColumn<std::string>("authorization");
-    QTest::newRow("ASCII title, no token") << QStringLiteral("2 new: T25") << QString() << std::string("2 new: T25")
-                                           << std::string();
+    QTest::newRow("ASCII title, no token")
+        << QStringLiteral("2 new: T25") << QString() << std::string("2 new: T25") << std::string();
     QTest::newRow("Chinese title, token")
         << QStringLiteral("新增1条转让信息: 北京") << QStringLiteral("tk_abc123")
-        << ("=?UTF-8?B?" + QStringLiteral("新增1条转让信息: 北京").toUtf8().toBase64().toStdString() + "?=")
+        << ("=?UTF-8?B?" +
+            QStringLiteral("新增1条转让信息: 北京").toUtf8().toBase64().toStdString() + "?=")
         << std::string("Bearer tk_abc123");
     // A line break cannot start a header of its own.
     QTest::newRow("title with a line break")
         << QStringLiteral("T25\r\nX-Evil: 1") << QString()
-        << ("=?UTF-8?B?" + QByteArray("T25\r\nX-Evil: 1").toBase64().toStdString() + "?=") << std::string();
+        << ("=?UTF-8?B?" + QByteArray("T25\r\nX-Evil: 1").toBase64().toStdString() + "?=")
+        << std::string();
 }
 
 void TestPhonePush::ntfyHeaders() {
@@ -224,7 +238,8 @@ void TestPhonePush::testMessageReportsEachChannel_data() {
         << true << true << QStringLiteral("桌面通知: 已送达\nntfy: 已送达\nWebhook: 已送达");
     QTest::newRow("no notification service, webhook unreachable")
         << false << false
-        << QStringLiteral("桌面通知: 失败 (没有可用的通知服务)\nntfy: 已送达\nWebhook: 失败 (无法连接服务器)");
+        << QStringLiteral(
+               "桌面通知: 失败 (没有可用的通知服务)\nntfy: 已送达\nWebhook: 失败 (无法连接服务器)");
 }
 
 void TestPhonePush::testMessageReportsEachChannel() {
@@ -241,24 +256,28 @@ void TestPhonePush::testMessageReportsEachChannel() {
     QVERIFY(dialog && dialog->isVisible());
     dialog->Chk_Urgent->setChecked(true);
     dialog->Edit_NtfyUrl->setText(QString::fromStdString(receiver.Url("topic")));
-    dialog->Edit_WebhookUrl->setText(webhookListening ? QString::fromStdString(receiver.Url("hook")) : closedPortUrl());
+    dialog->Edit_WebhookUrl->setText(webhookListening ? QString::fromStdString(receiver.Url("hook"))
+                                                      : closedPortUrl());
     QTest::mouseClick(dialog->Btn_SendTest, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(dialog->Label_TestResult->text(), report, 30000);
     QVERIFY(dialog->Label_TestResult->accessibleName().startsWith(QStringLiteral("测试结果: ")));
 
     const std::vector<TPushReceiver::TSeen> seen = receiver.Seen();
     QVERIFY(seenAt(seen, "/topic"));
-    QCOMPARE(decodedHeader(seenAt(seen, "/topic")->Header("Title")), QStringLiteral("测试通知: 火车票转让信息查询"));
+    QCOMPARE(decodedHeader(seenAt(seen, "/topic")->Header("Title")),
+             QStringLiteral("测试通知: 火车票转让信息查询"));
     if (webhookListening) {
         const QJsonObject body =
-            QJsonDocument::fromJson(QByteArray::fromStdString(seenAt(seen, "/hook")->Body)).object();
+            QJsonDocument::fromJson(QByteArray::fromStdString(seenAt(seen, "/hook")->Body))
+                .object();
         QCOMPARE(body.value(QStringLiteral("test")).toBool(), true);
         QCOMPARE(body.value(QStringLiteral("count")).toInt(), 0);
     }
     if (notificationService) {
         // The test is urgent when the dialog says so, as the offers would be.
         QCOMPARE(service.Notices.size(), size_t(1));
-        QCOMPARE(service.Notices.front().Hints.value(QStringLiteral("urgency")).value<uchar>(), uchar(2));
+        QCOMPARE(service.Notices.front().Hints.value(QStringLiteral("urgency")).value<uchar>(),
+                 uchar(2));
     }
     // Nothing was saved by testing.
     QVERIFY(TAlertSettings().NtfyUrl().isEmpty());

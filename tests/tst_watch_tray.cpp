@@ -2,6 +2,13 @@
 // (closing quits as it always has, --hidden shows the window), and on a
 // virtual X display with a tray host of the test's own on its private bus
 // (PELMO_TEST_TRAY_HOST=1), where closing keeps watching in the tray.
+#include <QAction>
+#include <QFile>
+#include <QMenu>
+#include <QStandardPaths>
+#include <QSystemTrayIcon>
+#include <QtTest>
+
 #include "AlertSettings.h"
 #include "RecordingNotifications.h"
 #include "SearchWorkers.h"
@@ -9,13 +16,6 @@
 #include "StatusNotifierWatcher.h"
 #include "WatchTray.h"
 #include "WatchedT25.h"
-
-#include <QAction>
-#include <QFile>
-#include <QMenu>
-#include <QStandardPaths>
-#include <QSystemTrayIcon>
-#include <QtTest>
 
 class TestWatchTray : public QObject {
     Q_OBJECT
@@ -41,8 +41,9 @@ namespace {
 const QString kStillWatching = QStringLiteral("仍在托盘中自动刷新");
 
 int noticesSaying(const TRecordingNotifications& service, const QString& summary) {
-    return int(std::count_if(service.Notices.begin(), service.Notices.end(),
-                             [&](const TRecordingNotifications::TNotice& n) { return n.Summary == summary; }));
+    return int(std::count_if(
+        service.Notices.begin(), service.Notices.end(),
+        [&](const TRecordingNotifications::TNotice& n) { return n.Summary == summary; }));
 }
 
 }  // namespace
@@ -59,11 +60,17 @@ void TestWatchTray::initTestCase() {
     QCOMPARE(QSystemTrayIcon::isSystemTrayAvailable(), FTrayHost);
 }
 
-void TestWatchTray::cleanupTestCase() { FHost.reset(); }
+void TestWatchTray::cleanupTestCase() {
+    FHost.reset();
+}
 
-void TestWatchTray::init() { QFile::remove(TAlertSettings::DefaultPath()); }
+void TestWatchTray::init() {
+    QFile::remove(TAlertSettings::DefaultPath());
+}
 
-void TestWatchTray::cleanup() { QVERIFY(SearchWorkers::WaitForAll(QDeadlineTimer(30000))); }
+void TestWatchTray::cleanup() {
+    QVERIFY(SearchWorkers::WaitForAll(QDeadlineTimer(30000)));
+}
 
 void TestWatchTray::closingTheWindow_data() {
     QTest::addColumn<bool>("watching");
@@ -114,7 +121,7 @@ void TestWatchTray::closingTheWindow() {
     // 退出 ends it for good.
     form.Tray()->Action_ShowWindow->trigger();
     form.Tray()->Action_Quit->trigger();
-    QVERIFY(!form.isVisible());
+    QTRY_VERIFY(!form.isVisible());
 }
 
 void TestWatchTray::startingHidden_data() {
@@ -153,9 +160,10 @@ void TestWatchTray::trayTellsOfUnseenOffersAndPausesTheRounds() {
     QVERIFY(tray.IsShown());
     QStringList items;
     for (QAction* action : tray.Icon()->contextMenu()->actions()) items << action->text();
-    QCOMPARE(items, (QStringList{QStringLiteral("显示窗口"), QStringLiteral("暂停自动刷新"), QStringLiteral("设置..."),
-                                 QString(), QStringLiteral("退出")}));
-    QCOMPARE(tray.Icon()->toolTip(), QStringLiteral("火车票转让信息查询: 关注1个查询, 无未查看的新信息"));
+    QCOMPARE(items, (QStringList{QStringLiteral("显示窗口"), QStringLiteral("暂停自动刷新"),
+                                 QStringLiteral("设置..."), QString(), QStringLiteral("退出")}));
+    QCOMPARE(tray.Icon()->toolTip(),
+             QStringLiteral("火车票转让信息查询: 关注1个查询, 无未查看的新信息"));
     const QImage plain = tray.Icon()->icon().pixmap(64).toImage();
 
     // New offers while the user looks at a search by hand: the tray counts them.
@@ -167,7 +175,8 @@ void TestWatchTray::trayTellsOfUnseenOffersAndPausesTheRounds() {
     QVERIFY(w.RefreshOnTime());
     QTRY_VERIFY_WITH_TIMEOUT(!watch.IsRunning(), 30000);
     QCOMPARE(tray.UnseenCount(), 2);
-    QCOMPARE(tray.Icon()->toolTip(), QStringLiteral("火车票转让信息查询: 关注1个查询, 2条新信息未查看"));
+    QCOMPARE(tray.Icon()->toolTip(),
+             QStringLiteral("火车票转让信息查询: 关注1个查询, 2条新信息未查看"));
     QVERIFY(tray.Icon()->icon().pixmap(64).toImage() != plain);  // the count on the icon
     // Looked at, the count goes.
     form.ShowSearch(&watch);

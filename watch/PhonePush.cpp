@@ -73,7 +73,8 @@ void TPhonePush::Send(const TPushMessage& Message, const TPushTargets& Targets, 
     }
 }
 
-void TPhonePush::Post(TPushChannel channel, const QUrl& url, THttpGetOptions options, const TDone& done) {
+void TPhonePush::Post(TPushChannel channel, const QUrl& url, THttpGetOptions options,
+                      const TDone& done) {
     auto* exchange = new THttpExchange(FClient, url, std::move(options), this);
     connect(exchange, &THttpExchange::Finished, this, [exchange, channel, done] {
         exchange->deleteLater();

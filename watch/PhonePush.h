@@ -1,14 +1,13 @@
 #pragma once
 
-#include "HttpPolicy.h"
-
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QString>
 #include <QUrl>
-
 #include <functional>
 #include <vector>
+
+#include "HttpPolicy.h"
 
 // One new offer as a push tells of it.
 struct TPushOffer {

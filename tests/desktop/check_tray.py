@@ -54,7 +54,11 @@ def main(program, site_binary):
         try:
             wait_for('the tray host on the bus', lambda: os.path.exists(record), 30)
             items = lambda: open(record).read().split('\n')[:-1]
-            window = session.start_program(program)
+            # Only a sanitizer build reads these: a leak inside Qt (see the
+            # file), named by a full unwind of its allocation.
+            suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'lsan-tray.supp')
+            asan = ':'.join(filter(None, [os.environ.get('ASAN_OPTIONS'), 'fast_unwind_on_malloc=0']))
+            window = session.start_program(program, LSAN_OPTIONS=f'suppressions={suppressions}', ASAN_OPTIONS=asan)
             found = {}
 
             def no_item_without_a_watch():
