@@ -30,6 +30,7 @@ private slots:
     void startingHidden_data();
     void startingHidden();
     void trayTellsOfUnseenOffersAndPausesTheRounds();
+    void notificationBringsTheWindowBackFromTheTray();
 
 private:
     bool FTrayHost = false;
@@ -198,6 +199,26 @@ void TestWatchTray::trayTellsOfUnseenOffersAndPausesTheRounds() {
     tray.Action_Settings->trigger();
     QVERIFY(form.SettingsDialog() && form.SettingsDialog()->isVisible());
     form.SettingsDialog()->reject();
+}
+
+void TestWatchTray::notificationBringsTheWindowBackFromTheTray() {
+    if (!FTrayHost) QSKIP("without a tray the window never hides in one");
+    TRecordingNotifications service({QStringLiteral("actions"), QStringLiteral("body")});
+    QVERIFY(service.Register());
+    TWatchedT25 w;
+    TForm_Tickets& form = *w.H.Form;
+    QVERIFY(!form.close());
+    QVERIFY(!form.isVisible());
+    // Hidden, the watch goes on and tells of what it finds.
+    const TSampleListing added = w.AddT25();
+    QVERIFY(w.Refresh());
+    QTRY_COMPARE(noticesSaying(service, QStringLiteral("新增1条转让信息: T25")), 1);
+    QVERIFY(!form.isVisible());
+    QVERIFY(busCaughtUp(service));  // the window has the notification's id by now
+    emit service.ActionInvoked(uint(40 + service.Notices.size()), QStringLiteral("default"));
+    QTRY_VERIFY(form.isVisible());
+    QVERIFY(form.SelectedTickData());
+    QCOMPARE(form.SelectedTickData()->Url, TSampleListings::ListingUrl(w.H.Site.Root(), added));
 }
 
 QTEST_MAIN(TestWatchTray)
