@@ -1,8 +1,8 @@
 #pragma once
 
-#include "PelmoSettings.h"
 #include "SearchReport.h"
 #include "SearchRequest.h"
+#include "SiteAddresses.h"
 #include "ZarnAdMgr.h"
 #include "ZarnFormUtils.h"
 #include "ui_PelmoMain.h"
@@ -29,8 +29,10 @@ class TForm_Tickets : public TZarnForm, public Ui::TForm_Tickets, private ISearc
     Q_OBJECT
 
 public:
+    // The window on the addresses the program runs with.
+    explicit TForm_Tickets(const TSiteAddresses& site, QWidget* parent = nullptr);
     // siteRoot and adListUrl let tests point the window at servers of theirs;
-    // the program always uses the compiled-in addresses.
+    // the links keep the compiled-in addresses.
     explicit TForm_Tickets(QWidget* parent = nullptr, std::string siteRoot = TicketSiteRoot,
                            std::string adListUrl = AdListUrl);
     ~TForm_Tickets() override;
@@ -106,8 +108,7 @@ private:
     void StartRefresh(const QString& Text);
     void BringListInLine(std::vector<TTicketListing>&& Page);
 
-    const std::string FSiteRoot;
-    const std::string FAdListUrl;
+    const TSiteAddresses FSite;
     std::string FSearchUrl;  // the latest search address; UI thread only
     std::uint64_t FLatestSearch = 0;
     std::optional<std::uint64_t> FRefreshSearch;  // the refresh under way, if any
