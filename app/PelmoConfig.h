@@ -1,12 +1,11 @@
 #pragma once
 
-#include "PelmoSettings.h"
-
 #include <QSettings>
 #include <QString>
 #include <QVariant>
-
 #include <optional>
+
+#include "PelmoSettings.h"
 
 // One setting of the settings file: where it stands ("Section/Key") and the
 // value it has when the file does not set it, or sets something unusable.
@@ -19,7 +18,8 @@ struct TConfigKey {
 // The settings the program reads, by name. A new setting is one line here
 // (and, for a type not read yet, one ReadStored overload).
 namespace PelmoKeys {
-inline const TConfigKey<QString> TicketSiteRoot{"Site/TicketSiteRoot", QString::fromUtf8(::TicketSiteRoot)};
+inline const TConfigKey<QString> TicketSiteRoot{"Site/TicketSiteRoot",
+                                                QString::fromUtf8(::TicketSiteRoot)};
 inline const TConfigKey<QString> AdListUrl{"Site/AdListUrl", QString::fromUtf8(::AdListUrl)};
 inline const TConfigKey<QString> HomePageUrl{"Site/HomePageUrl", QString::fromUtf8(::HomePageUrl)};
 inline const TConfigKey<QString> NewsSiteUrl{"Site/NewsSiteUrl", QString::fromUtf8(::NewsSiteUrl)};

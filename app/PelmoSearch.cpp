@@ -1,21 +1,21 @@
 // The program's entry: the command line and the settings decide between the
 // window and one search printed for a script.
+#include <QCoreApplication>
+#include <cstdio>
+
 #include "PelmoApp.h"
 #include "PelmoCommandLine.h"
 #include "PelmoConfig.h"
 #include "SearchCommand.h"
 #include "SiteAddresses.h"
 
-#include <QCoreApplication>
-
-#include <cstdio>
-
 namespace {
 
 constexpr int kBadUsage = 2;
 
 int refuse(const QString& why) {
-    std::fprintf(stderr, "PelmoSearch: %s\nTry 'PelmoSearch --help' for the options.\n", why.toUtf8().constData());
+    std::fprintf(stderr, "PelmoSearch: %s\nTry 'PelmoSearch --help' for the options.\n",
+                 why.toUtf8().constData());
     return kBadUsage;
 }
 
@@ -33,8 +33,10 @@ int main(int argc, char* argv[]) {
     if (commandLine.WantsHelp() || commandLine.WantsVersion()) {
         // The help names the program as it was started.
         const QCoreApplication app(argc, argv);
-        if (commandLine.WantsHelp()) std::fputs(commandLine.HelpText().toUtf8().constData(), stdout);
-        else std::printf("PelmoSearch %s\n", PelmoVersion);
+        if (commandLine.WantsHelp())
+            std::fputs(commandLine.HelpText().toUtf8().constData(), stdout);
+        else
+            std::printf("PelmoSearch %s\n", PelmoVersion);
         return 0;
     }
 

@@ -1,16 +1,15 @@
 #include "SearchCommand.h"
 
+#include <QEventLoop>
+#include <memory>
+#include <vector>
+
 #include "Cp936.h"
 #include "SearchChannel.h"
 #include "SearchReport.h"
 #include "SearchRequest.h"
 #include "SearchThread.h"
 #include "SearchWorkers.h"
-
-#include <QEventLoop>
-
-#include <memory>
-#include <vector>
 
 namespace {
 
@@ -20,7 +19,8 @@ constexpr std::uint64_t kSearch = 1;
 // ends the event loop when the search is over.
 class TGatheringReport : public ISearchReport {
 public:
-    TGatheringReport(std::string address, QEventLoop& loop) : FAddress(std::move(address)), FLoop(loop) {}
+    TGatheringReport(std::string address, QEventLoop& loop)
+        : FAddress(std::move(address)), FLoop(loop) {}
 
     std::string SearchUrl() override { return FAddress; }
     void SetSearchEnabled(bool) override {}
@@ -45,8 +45,8 @@ private:
 
 }  // namespace
 
-int RunSearchCommand(const std::string& siteRoot, const QString& text, TListingFormat format, std::FILE* out,
-                     std::FILE* err) {
+int RunSearchCommand(const std::string& siteRoot, const QString& text, TListingFormat format,
+                     std::FILE* out, std::FILE* err) {
     QEventLoop loop;
     TGatheringReport report(SearchAddress(siteRoot, Cp936::FromUnicode(text)), loop);
     auto channel = std::make_shared<TSearchChannel>(&report);

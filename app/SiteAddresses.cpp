@@ -1,8 +1,8 @@
 #include "SiteAddresses.h"
 
-#include "Cp936.h"
-
 #include <QUrl>
+
+#include "Cp936.h"
 
 std::optional<QString> CheckedAddress(const QString& text, TAddressKind kind, QString* why) {
     const QUrl url(text, QUrl::StrictMode);
@@ -24,19 +24,19 @@ const std::array<TSiteSetting, 4>& SiteSettings() {
     static const std::array<TSiteSetting, 4> settings{{
         {PelmoKeys::TicketSiteRoot, "site", "The ticket-listing site searched (its root address).",
          TAddressKind::SiteRoot, &TSiteAddresses::TicketSiteRoot},
-        {PelmoKeys::AdListUrl, "ad-list", "The XML ad list the window's status bar shows.", TAddressKind::Page,
-         &TSiteAddresses::AdListUrl},
-        {PelmoKeys::HomePageUrl, "home-page", "The maker's home page the window links to.", TAddressKind::Page,
-         &TSiteAddresses::HomePageUrl},
-        {PelmoKeys::NewsSiteUrl, "news-site", "The news site the window links to.", TAddressKind::Page,
-         &TSiteAddresses::NewsSiteUrl},
+        {PelmoKeys::AdListUrl, "ad-list", "The XML ad list the window's status bar shows.",
+         TAddressKind::Page, &TSiteAddresses::AdListUrl},
+        {PelmoKeys::HomePageUrl, "home-page", "The maker's home page the window links to.",
+         TAddressKind::Page, &TSiteAddresses::HomePageUrl},
+        {PelmoKeys::NewsSiteUrl, "news-site", "The news site the window links to.",
+         TAddressKind::Page, &TSiteAddresses::NewsSiteUrl},
     }};
     return settings;
 }
 
 std::optional<TSiteAddresses> ResolveSiteAddresses(
-    const TPelmoConfig& config, const std::function<std::optional<QString>(const QString& option)>& given,
-    QString* error) {
+    const TPelmoConfig& config,
+    const std::function<std::optional<QString>(const QString& option)>& given, QString* error) {
     TSiteAddresses addresses;
     for (const TSiteSetting& setting : SiteSettings()) {
         const QString option = QString::fromLatin1(setting.Option);
@@ -47,7 +47,8 @@ std::optional<TSiteAddresses> ResolveSiteAddresses(
         } else if ((text = config.Stored(setting.Key))) {
             const QString name = QString::fromLatin1(setting.Key.Name);
             source = name.section(QLatin1Char('/'), 1) + QStringLiteral(" in [") +
-                     name.section(QLatin1Char('/'), 0, 0) + QStringLiteral("] of ") + config.FileName();
+                     name.section(QLatin1Char('/'), 0, 0) + QStringLiteral("] of ") +
+                     config.FileName();
         } else {
             continue;  // compiled in
         }

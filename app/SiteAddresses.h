@@ -1,13 +1,12 @@
 #pragma once
 
-#include "PelmoConfig.h"
-
 #include <QString>
-
 #include <array>
 #include <functional>
 #include <optional>
 #include <string>
+
+#include "PelmoConfig.h"
 
 // The four addresses the program talks to, as code page 936 text like every
 // string of the program. Unless told otherwise, the compiled-in ones.
@@ -42,5 +41,5 @@ const std::array<TSiteSetting, 4>& SiteSettings();
 // else as the settings file does, else compiled in. Nothing, with *error
 // naming the value and where it came from, when one is not usable.
 std::optional<TSiteAddresses> ResolveSiteAddresses(
-    const TPelmoConfig& config, const std::function<std::optional<QString>(const QString& option)>& given,
-    QString* error);
+    const TPelmoConfig& config,
+    const std::function<std::optional<QString>(const QString& option)>& given, QString* error);

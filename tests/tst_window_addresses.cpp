@@ -1,11 +1,11 @@
+#include <QtTest>
+
 #include "Cp936.h"
 #include "ListViewRows.h"
 #include "PelmoMain.h"
 #include "SampleSite.h"
 #include "SearchWorkers.h"
 #include "ZarnLinkLabel.h"
-
-#include <QtTest>
 
 // The window on addresses given at run time: its links, title and status name
 // them, its ads and searches come from them.
@@ -23,8 +23,8 @@ void TestWindowAddresses::windowUsesEveryAddress() {
     const std::string root = site.Root();
     const QString home = QStringLiteral("https://example.cn/首页/");
     const QString news = QStringLiteral("https://news.example.cn/");
-    const TSiteAddresses addresses{root + "moved/", root + "ads/adlist.xml", Cp936::FromUnicode(home),
-                                   Cp936::FromUnicode(news)};
+    const TSiteAddresses addresses{root + "moved/", root + "ads/adlist.xml",
+                                   Cp936::FromUnicode(home), Cp936::FromUnicode(news)};
     TForm_Tickets form(addresses);
     form.show();
 
@@ -42,7 +42,8 @@ void TestWindowAddresses::windowUsesEveryAddress() {
     QVERIFY(QTest::qWaitFor([&] { return asked("/ads/adlist.xml"); }, 30000));
     form.Edit_Cc->setText(QStringLiteral("T25"));
     form.Btn_RefreshClick();
-    QVERIFY(QTest::qWaitFor([&] { return form.Btn_Refresh->isEnabled() && ShownRowCount(form) > 0; }, 30000));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return form.Btn_Refresh->isEnabled() && ShownRowCount(form) > 0; }, 30000));
     QVERIFY(asked("/moved/search.php?T=Ticket&Cat=sale&q=T25"));
     QCOMPARE(ShownRowCount(form), int(site.Listings().Matching("T25").size()));
 }
