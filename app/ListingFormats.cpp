@@ -1,13 +1,14 @@
 #include "ListingFormats.h"
 
+#include "Cp936.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
+
 #include <algorithm>
 #include <array>
-
-#include "Cp936.h"
 
 namespace {
 

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "TickData.h"
+
 #include <QByteArray>
 #include <QStringView>
+
 #include <optional>
 #include <vector>
-
-#include "TickData.h"
 
 // The forms listings are written out in, for scripts and spreadsheets.
 enum class TListingFormat { Tsv, Csv, Json };

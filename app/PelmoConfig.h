@@ -1,11 +1,12 @@
 #pragma once
 
+#include "PelmoSettings.h"
+
 #include <QSettings>
 #include <QString>
 #include <QVariant>
-#include <optional>
 
-#include "PelmoSettings.h"
+#include <optional>
 
 // One setting of the settings file: where it stands ("Section/Key") and the
 // value it has when the file does not set it, or sets something unusable.

@@ -1,13 +1,14 @@
 // The program's entry: the command line and the settings decide between the
 // window and one search printed for a script.
-#include <QCoreApplication>
-#include <cstdio>
-
 #include "PelmoApp.h"
 #include "PelmoCommandLine.h"
 #include "PelmoConfig.h"
 #include "SearchCommand.h"
 #include "SiteAddresses.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
 
 namespace {
 

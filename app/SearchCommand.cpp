@@ -1,15 +1,16 @@
 #include "SearchCommand.h"
 
-#include <QEventLoop>
-#include <memory>
-#include <vector>
-
 #include "Cp936.h"
 #include "SearchChannel.h"
 #include "SearchReport.h"
 #include "SearchRequest.h"
 #include "SearchThread.h"
 #include "SearchWorkers.h"
+
+#include <QEventLoop>
+
+#include <memory>
+#include <vector>
 
 namespace {
 

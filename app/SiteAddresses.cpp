@@ -1,8 +1,8 @@
 #include "SiteAddresses.h"
 
-#include <QUrl>
-
 #include "Cp936.h"
+
+#include <QUrl>
 
 std::optional<QString> CheckedAddress(const QString& text, TAddressKind kind, QString* why) {
     const QUrl url(text, QUrl::StrictMode);

@@ -1,12 +1,13 @@
+#include "SampleSite.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <optional>
 
-#include "SampleSite.h"
+#include <optional>
 
 // The program as a script runs it: a process of its own with no display at
 // all (no DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM, so making a GUI
