@@ -116,6 +116,7 @@ void TTicketSearch::SearchEnded(std::uint64_t Search, const THttpGetResult& Resu
     }
     emit SearchEnabledChanged(true);
     if (!latest) return;  // a newer search is on its way
+    FLastFailed = !Result.Ok();
     if (FRefreshWanted && !IsRunning()) {
         FRefreshWanted = false;
         Refresh();

@@ -44,6 +44,8 @@ public:
     // A search or refresh of this session has started and not yet ended.
     bool IsRunning() const { return FWorkers > 0; }
     QString Status() const { return FStatus; }
+    // The fetch of the latest search or refresh to end failed.
+    bool LastSearchFailed() const { return FLastFailed; }
 
     // What a watch's entry shows: new offers not yet looked at, and whether
     // its last refresh failed.
@@ -97,6 +99,7 @@ private:
     bool FRefreshWanted = false;  // asked for while a search ran
     bool FEmptyPageKept = false;  // the last refresh's page had no listing, and the rows were kept
     bool FRefreshFailed = false;
+    bool FLastFailed = false;
     int FUnseen = 0;
     QString FStatus;
     TTicketListModel* FRows = nullptr;
