@@ -10,9 +10,9 @@ namespace {
 
 using TFailure = THttpGetResult::TFailure;
 
-// How far Qt's network thread may read ahead of us. Left unbounded, it reads
-// a body without a length as fast as the server sends, whatever our cap, and
-// keeps reading until our abort reaches it.
+// How far Qt's network thread may read ahead of us. Left unbounded, it takes
+// in a body as fast as the server sends it, whatever our cap, and goes on
+// until our abort reaches it: hundreds of megabytes while our thread is busy.
 constexpr qint64 kReadAheadBytes = 256 * 1024;
 
 TFailure failureOf(QNetworkReply::NetworkError error) {

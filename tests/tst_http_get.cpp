@@ -165,8 +165,8 @@ void TestHttpGet::bodyOverTheCapKeepsMemoryBounded() {
     }
     QCOMPARE(int(result.Failure), int(THttpGetResult::TFailure::TooLarge));
     // What is kept stays under the cap and Qt reads only a little ahead of
-    // it; let read ahead, it takes in what the server sends as fast as it
-    // comes.
+    // it; reading ahead without bound, Qt would take in the 300 MiB as fast as
+    // the server sends them.
     QVERIFY2(peak.Megabytes() < kBoundMb,
              qPrintable(QStringLiteral("peak grew %1 MB").arg(peak.Megabytes())));
 }
