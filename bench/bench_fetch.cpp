@@ -33,20 +33,6 @@
 
 namespace {
 
-// A "VmRSS:"-style line of /proc/self/status, in kB.
-long statusKb(const std::string& field) {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        if (key == field) {
-            long kb = 0;
-            status >> kb;
-            return kb;
-        }
-    }
-    return -1;
-}
-
 // Bytes this process has read through read(2) and its kin, sockets included.
 long long bytesRead() {
     std::ifstream io("/proc/self/io");
@@ -115,16 +101,16 @@ int refreshes(const QUrl& url, int runs) {
 }
 
 int peak(const QUrl& url) {
-    const long before = statusKb("VmRSS:");
+    const long before = StatusKb("VmRSS:");
     THttpGetResult result;
     std::thread worker([&] { result = HttpGet(url, SearchHttpOptions()); });
     worker.join();
-    std::printf("rss_before_kb=%ld peak_kb=%ld failure=%d\n", before, statusKb("VmHWM:"), int(result.Failure));
+    std::printf("rss_before_kb=%ld peak_kb=%ld failure=%d\n", before, StatusKb("VmHWM:"), int(result.Failure));
     return 0;
 }
 
 int adList(QCoreApplication& app, const std::string& url) {
-    const long before = statusKb("VmRSS:");
+    const long before = StatusKb("VmRSS:");
     TZarnAdProvider provider{std::string()};
     double lastTick = MonotonicSeconds(), maxStall = 0;
     QTimer probe;
@@ -146,7 +132,7 @@ int adList(QCoreApplication& app, const std::string& url) {
     QTimer::singleShot(120000, &app, &QCoreApplication::quit);
     app.exec();
     std::printf("max_stall_ms=%.2f rss_before_kb=%ld peak_kb=%ld doc=%d\n", maxStall * 1000, before,
-                statusKb("VmHWM:"), int(doc));
+                StatusKb("VmHWM:"), int(doc));
     return 0;
 }
 
