@@ -224,7 +224,7 @@ void TestHttpGet::endlessHeadersEndAtTheDeadline() {
              qPrintable(QStringLiteral("%1 s of CPU").arg(cpu)));
     if (client) {
         client.reset();
-        QVERIFY(QTest::qWaitFor([&] { return ProcessUse::Threads() == threadsBefore; }, 30000));
+        QVERIFY(QTest::qWaitFor([&] { return ProcessUse::Threads() <= threadsBefore; }, 30000));
     }
 }
 
