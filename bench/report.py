@@ -160,6 +160,37 @@ def watch_rows():
     add(section, 'one round: longest UI stall', '%.1f ms' % med('round_max_stall_ms'), 'goal <= 16 ms')
 
 
+def fetch_rows():
+    site, root = start_site()
+    fetch = os.path.join(BENCH, 'bench_fetch')
+    fields = lambda out: dict(kv.split('=') for kv in out.split())
+    try:
+        many = fields(capped([fetch, 'refresh', root + 'many/1000/search.php?T=Ticket&Cat=sale&q=T', '15']))
+        peaks = [fields(capped([fetch, 'peak', root + 'chunked/big/300/search.php?T=Ticket&Cat=sale&q=T']))
+                 for _ in range(3)]
+        ads = [fields(capped([fetch, 'adlist', root + 'chunked/big/300/adlist.xml'])) for _ in range(3)]
+    finally:
+        site.terminate()
+        site.wait()
+    section = 'unchanged refresh, 1,000 listings (loopback)'
+    plain_bytes, plain_ms = int(many['plain_bytes']), float(many['plain_ms'])
+    cond_bytes, cond_ms = int(many['conditional_bytes']), float(many['conditional_ms'])
+    add(section, 'unconditional: fetch, decode, extract (%s rows)' % many['plain_rows'],
+        '%d bytes, %.2f ms' % (plain_bytes, plain_ms))
+    add(section, 'conditional: If-None-Match, HTTP %s' % many['conditional_status'],
+        '%d bytes, %.2f ms' % (cond_bytes, cond_ms),
+        '%.0fx fewer bytes (goal >= 20x), %.1fx less time' % (plain_bytes / cond_bytes, plain_ms / cond_ms))
+    med = lambda runs, key: statistics.median(float(r[key]) for r in runs)
+    add('300 MiB chunked page (search fetch, 32 MiB cap)', 'peak resident memory of the process',
+        '%.1f MB' % (med(peaks, 'peak_kb') / 1024), 'goal <= 150 MB')
+    add('300 MiB chunked page (search fetch, 32 MiB cap)', 'of which before the fetch',
+        '%.1f MB' % (med(peaks, 'rss_before_kb') / 1024))
+    add('300 MiB chunked ad list (UI thread, 4 MiB cap)', 'longest UI stall',
+        '%.1f ms' % med(ads, 'max_stall_ms'), 'goal <= 50 ms')
+    add('300 MiB chunked ad list (UI thread, 4 MiB cap)', 'peak resident memory of the process',
+        '%.1f MB' % (med(ads, 'peak_kb') / 1024))
+
+
 def startup_rows():
     times, idle = [], []
     for _ in range(9):
@@ -182,6 +213,7 @@ def main():
     filter_rows()
     watch_rows()
     startup_rows()
+    fetch_rows()
     print('| Measure | Run | Figure | Ratio / goal |')
     print('|---|---|---|---|')
     last = None
