@@ -28,5 +28,11 @@ QString RefreshDoneText(int newCount, QTime ended, bool filtered = false);
 // (a maintenance or login page): the rows are kept, once.
 QString RefreshEmptyPageText(QTime ended);
 
+// A failed refresh's text with the time its watch tries again.
+QString RefreshRetryText(const QString& failed, QTime retry);
+
+// The site asked for no more requests before until.
+QString SiteLimitText(QTime until);
+
 // A watch more than the list holds was asked for.
 QString WatchLimitText(int most);
