@@ -1,0 +1,368 @@
+#include "OfferDatabase.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUrl>
+#include <QVariant>
+#include <unordered_map>
+#include <utility>
+
+namespace {
+
+// SQLite's primary result codes this store tells apart.
+constexpr int kSqliteCorrupt = 11;
+constexpr int kSqliteNotADatabase = 26;
+constexpr int kSqliteBusy = 5;
+constexpr int kSqliteLocked = 6;
+
+// Two programs may share the file: a write waits this long for the other's.
+const QString kConnectOptions = QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000");
+
+qint64 Msecs(const QDateTime& Time) {
+    return Time.toMSecsSinceEpoch();
+}
+
+QDateTime TimeOf(const QVariant& Value) {
+    return Value.isNull() ? QDateTime()
+                          : QDateTime::fromMSecsSinceEpoch(Value.toLongLong(), Qt::UTC);
+}
+
+QByteArray UrlBytes(const TTicketListing& Listing) {
+    return QByteArray(Listing.Data.Url.data(), static_cast<qsizetype>(Listing.Data.Url.size()));
+}
+
+std::string UrlOf(const QVariant& Value) {
+    return Value.toByteArray().toStdString();
+}
+
+}  // namespace
+
+TOfferDatabase::TOfferDatabase(QString ConnectionName) : FName(std::move(ConnectionName)) {}
+
+TOfferDatabase::~TOfferDatabase() {
+    Close();
+}
+
+bool TOfferDatabase::OpenFile(const QString& Path) {
+    Close();
+    FDb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), FName);
+    FDb.setDatabaseName(Path);
+    FDb.setConnectOptions(kConnectOptions);
+    return FDb.open() || Fail(FDb.lastError());
+}
+
+bool TOfferDatabase::OpenInMemory() {
+    Close();
+    FDb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), FName);
+    FDb.setDatabaseName(QStringLiteral(":memory:"));
+    // File names as URIs, for CopyFrom's read-only attachment.
+    FDb.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
+    return FDb.open() || Fail(FDb.lastError());
+}
+
+void TOfferDatabase::Close() {
+    if (!FDb.isValid()) return;
+    FDb.close();
+    FDb = QSqlDatabase();
+    QSqlDatabase::removeDatabase(FName);
+}
+
+bool TOfferDatabase::Fail(const QSqlError& Error) {
+    FLastError = Error.text();
+    FLastCode = Error.nativeErrorCode().toInt() & 0xff;
+    return false;
+}
+
+bool TOfferDatabase::Run(QSqlQuery& Query) {
+    return Query.exec() || Fail(Query.lastError());
+}
+
+bool TOfferDatabase::Run(const QString& Sql) {
+    QSqlQuery query(FDb);
+    return query.exec(Sql) || Fail(query.lastError());
+}
+
+bool TOfferDatabase::LastFailureIsBusy() const {
+    return FLastCode == kSqliteBusy || FLastCode == kSqliteLocked;
+}
+
+TOfferDatabase::TFileState TOfferDatabase::StateAfterFailure() const {
+    if (FLastCode == kSqliteCorrupt || FLastCode == kSqliteNotADatabase) return TFileState::Broken;
+    return LastFailureIsBusy() ? TFileState::Busy : TFileState::Unreadable;
+}
+
+TOfferDatabase::TFileState TOfferDatabase::CheckFile() {
+    QSqlQuery query(FDb);
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next()) {
+        Fail(query.lastError());
+        return StateAfterFailure();
+    }
+    const int version = query.value(0).toInt();
+    if (!query.exec(QStringLiteral(
+            "SELECT count(*), count(CASE WHEN type = 'table' AND name IN ('watches', 'listings') "
+            "THEN 1 END) FROM sqlite_master")) ||
+        !query.next()) {
+        Fail(query.lastError());
+        return StateAfterFailure();
+    }
+    const int objects = query.value(0).toInt();
+    const int ourTables = query.value(1).toInt();
+    if (version == 0 && objects == 0) return TFileState::Empty;
+    if (version != SchemaVersion || ourTables != 2) {
+        FLastError =
+            QStringLiteral("schema version %1 with %2 of our tables").arg(version).arg(ourTables);
+        return TFileState::Broken;
+    }
+    if (!query.exec(QStringLiteral("PRAGMA integrity_check")) || !query.next()) {
+        Fail(query.lastError());
+        return StateAfterFailure();
+    }
+    if (query.value(0).toString() != QStringLiteral("ok")) {
+        FLastError = query.value(0).toString();
+        return TFileState::Broken;
+    }
+    return TFileState::Ours;
+}
+
+bool TOfferDatabase::InTransaction(const std::function<bool()>& Work) {
+    if (!Run(QStringLiteral("BEGIN IMMEDIATE"))) return false;
+    if (Work() && Run(QStringLiteral("COMMIT"))) return true;
+    // Keep what went wrong, not what the rollback says.
+    const QString error = FLastError;
+    const int code = FLastCode;
+    QSqlQuery(FDb).exec(QStringLiteral("ROLLBACK"));
+    FLastError = error;
+    FLastCode = code;
+    return false;
+}
+
+bool TOfferDatabase::CreateSchema() {
+    // IF NOT EXISTS: another program may have made them since we looked.
+    return InTransaction([this] {
+        return Run(QStringLiteral("CREATE TABLE IF NOT EXISTS watches ("
+                                  " id INTEGER PRIMARY KEY,"
+                                  " text TEXT NOT NULL UNIQUE,"
+                                  " last_refreshed INTEGER)")) &&
+               Run(QStringLiteral("CREATE TABLE IF NOT EXISTS listings ("
+                                  " id INTEGER PRIMARY KEY,"
+                                  " watch_id INTEGER NOT NULL,"
+                                  " url BLOB NOT NULL,"
+                                  " title TEXT NOT NULL, train TEXT NOT NULL,"
+                                  " carriage TEXT NOT NULL, departure TEXT NOT NULL,"
+                                  " updated TEXT NOT NULL,"
+                                  " position INTEGER NOT NULL,"
+                                  " first_seen INTEGER NOT NULL, last_seen INTEGER NOT NULL,"
+                                  " gone_since INTEGER,"
+                                  " UNIQUE (watch_id, url))")) &&
+               Run(QStringLiteral("CREATE INDEX IF NOT EXISTS listings_by_age"
+                                  " ON listings (watch_id, last_seen)")) &&
+               Run(QStringLiteral("PRAGMA user_version = %1").arg(SchemaVersion));
+    });
+}
+
+bool TOfferDatabase::PrepareForUse() {
+    // A write-ahead log lets one program read while another writes, and a
+    // refresh's commit costs no sync of the whole file.
+    return Run(QStringLiteral("PRAGMA journal_mode = WAL")) &&
+           Run(QStringLiteral("PRAGMA synchronous = NORMAL")) &&
+           Run(QStringLiteral("PRAGMA temp_store = MEMORY"));
+}
+
+bool TOfferDatabase::Prune(const QDateTime& Now) {
+    const qint64 cutoff = Msecs(Now.addDays(-KeepDays));
+    return InTransaction([&] {
+        QSqlQuery old(FDb);
+        old.prepare(QStringLiteral("DELETE FROM listings WHERE last_seen < ?"));
+        old.addBindValue(cutoff);
+        QSqlQuery surplus(FDb);
+        surplus.prepare(QStringLiteral(
+            "DELETE FROM listings WHERE id IN (SELECT id FROM (SELECT id, row_number() OVER ("
+            " PARTITION BY watch_id ORDER BY last_seen DESC, first_seen DESC, id DESC) AS newness"
+            " FROM listings) WHERE newness > ?)"));
+        surplus.addBindValue(KeepPerWatch);
+        QSqlQuery idle(FDb);
+        idle.prepare(QStringLiteral(
+            "DELETE FROM watches WHERE (last_refreshed IS NULL OR last_refreshed < ?)"
+            " AND NOT EXISTS (SELECT 1 FROM listings WHERE watch_id = watches.id)"));
+        idle.addBindValue(cutoff);
+        return Run(old) && Run(surplus) && Run(idle);
+    });
+}
+
+bool TOfferDatabase::CopyFrom(const QString& Path) {
+    // Only read, but attached for writing where that is allowed (SQLite falls
+    // back to reading a file it may not write), so the last connection to
+    // leave cleans up the journal files; where SQLite cannot even make those
+    // beside it, as a file that nobody changes meanwhile.
+    const QString file = QUrl::fromLocalFile(Path).toString(QUrl::FullyEncoded);
+    bool attached = false;
+    for (const QString& mode :
+         {QStringLiteral("?mode=rw"), QStringLiteral("?mode=ro&immutable=1")}) {
+        QSqlQuery attach(FDb);
+        attach.prepare(QStringLiteral("ATTACH DATABASE ? AS saved"));
+        attach.addBindValue(QString(file + mode));
+        QSqlQuery version(FDb);
+        if (Run(attach) && version.exec(QStringLiteral("PRAGMA saved.user_version")) &&
+            version.next()) {
+            attached = version.value(0).toInt() == SchemaVersion;
+            break;
+        }
+        Run(QStringLiteral("DETACH DATABASE saved"));
+    }
+    const bool copied =
+        attached && InTransaction([this] {
+            return Run(QStringLiteral("INSERT INTO watches SELECT * FROM saved.watches")) &&
+                   Run(QStringLiteral("INSERT INTO listings SELECT * FROM saved.listings"));
+        });
+    QSqlQuery(FDb).exec(QStringLiteral("DETACH DATABASE saved"));
+    return copied;
+}
+
+qint64 TOfferDatabase::WatchId(const QString& Text, bool Create) {
+    if (Create) {
+        QSqlQuery add(FDb);
+        add.prepare(
+            QStringLiteral("INSERT INTO watches (text) VALUES (?) ON CONFLICT (text) DO NOTHING"));
+        add.addBindValue(Text);
+        if (!Run(add)) return -1;
+    }
+    QSqlQuery find(FDb);
+    find.prepare(QStringLiteral("SELECT id FROM watches WHERE text = ?"));
+    find.addBindValue(Text);
+    if (!Run(find)) return -1;
+    return find.next() ? find.value(0).toLongLong() : -1;
+}
+
+TStoredWatch TOfferDatabase::LoadWatch(const QString& Text, bool WithGone) {
+    TStoredWatch watch;
+    watch.Text = Text;
+    QSqlQuery head(FDb);
+    head.prepare(QStringLiteral("SELECT id, last_refreshed FROM watches WHERE text = ?"));
+    head.addBindValue(Text);
+    if (!Run(head) || !head.next()) return watch;
+    const qint64 id = head.value(0).toLongLong();
+    watch.LastRefreshed = TimeOf(head.value(1));
+
+    QSqlQuery rows(FDb);
+    rows.setForwardOnly(true);
+    rows.prepare(
+        QStringLiteral(
+            "SELECT url, title, train, carriage, departure, updated, first_seen, last_seen,"
+            " gone_since FROM listings WHERE watch_id = ? %1"
+            " ORDER BY gone_since IS NOT NULL, gone_since DESC, position")
+            .arg(WithGone ? QString() : QStringLiteral("AND gone_since IS NULL")));
+    rows.addBindValue(id);
+    if (!Run(rows)) return watch;
+    while (rows.next()) {
+        TStoredOffer offer;
+        offer.Listing.Data.Url = UrlOf(rows.value(0));
+        for (size_t cell = 0; cell < TTicketListing::ColumnCount; ++cell)
+            offer.Listing.Cells[cell] = rows.value(static_cast<int>(1 + cell)).toString();
+        offer.FirstSeen = TimeOf(rows.value(6));
+        offer.LastSeen = TimeOf(rows.value(7));
+        offer.GoneSince = TimeOf(rows.value(8));
+        watch.Offers.push_back(std::move(offer));
+    }
+    return watch;
+}
+
+TRecordedRefresh TOfferDatabase::RecordRefresh(const QString& Text,
+                                               const std::vector<TTicketListing>& Page,
+                                               const QDateTime& At) {
+    const qint64 at = Msecs(At);
+    // What the watch holds: the offers for the news, their rows for the writes.
+    struct THeldRow {
+        qint64 Id;
+        bool Gone;
+        bool OnPage = false;
+    };
+    std::vector<TStoredOffer> known;
+    std::vector<THeldRow> held;
+    std::unordered_map<std::string, size_t> byUrl;
+    TRecordedRefresh recorded;
+
+    recorded.Saved = InTransaction([&] {
+        const qint64 watchId = WatchId(Text, true);
+        if (watchId < 0) return false;
+        QSqlQuery rows(FDb);
+        rows.setForwardOnly(true);
+        rows.prepare(QStringLiteral(
+            "SELECT id, url, title, train, carriage, departure, last_seen, gone_since"
+            " FROM listings WHERE watch_id = ?"));
+        rows.addBindValue(watchId);
+        if (!Run(rows)) return false;
+        while (rows.next()) {
+            TStoredOffer offer;
+            offer.Listing.Data.Url = UrlOf(rows.value(1));
+            for (size_t cell = 0; cell < 4; ++cell)
+                offer.Listing.Cells[cell] = rows.value(static_cast<int>(2 + cell)).toString();
+            offer.LastSeen = TimeOf(rows.value(6));
+            byUrl.emplace(offer.Listing.Data.Url, known.size());
+            held.push_back({rows.value(0).toLongLong(), !rows.value(7).isNull()});
+            known.push_back(std::move(offer));
+        }
+        recorded.News = ClassifyOffers(known, Page, At);
+
+        QSqlQuery update(FDb);
+        update.prepare(QStringLiteral(
+            "UPDATE listings SET title = ?, train = ?, carriage = ?, departure = ?, updated = ?,"
+            " position = ?, last_seen = ?, gone_since = NULL WHERE id = ?"));
+        QSqlQuery insert(FDb);
+        insert.prepare(QStringLiteral(
+            "INSERT INTO listings (title, train, carriage, departure, updated, position,"
+            " last_seen, first_seen, watch_id, url) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        for (size_t position = 0; position < Page.size(); ++position) {
+            const TTicketListing& listing = Page[position];
+            const auto [place, isNew] = byUrl.emplace(listing.Data.Url, held.size());
+            if (!isNew && held[place->second].OnPage) continue;  // an address twice on one page
+            QSqlQuery& query = isNew ? insert : update;
+            // Both statements start with the cells, the position and the time seen.
+            for (size_t cell = 0; cell < TTicketListing::ColumnCount; ++cell)
+                query.bindValue(static_cast<int>(cell), listing.Cells[cell]);
+            query.bindValue(5, static_cast<qint64>(position));
+            query.bindValue(6, at);
+            if (isNew) {
+                query.bindValue(7, at);
+                query.bindValue(8, watchId);
+                query.bindValue(9, UrlBytes(listing));
+                held.push_back({-1, false, true});
+            } else {
+                query.bindValue(7, held[place->second].Id);
+                held[place->second].OnPage = true;
+            }
+            if (!Run(query)) return false;
+        }
+
+        QSqlQuery gone(FDb);
+        gone.prepare(QStringLiteral("UPDATE listings SET gone_since = ? WHERE id = ?"));
+        for (const THeldRow& row : held) {
+            if (row.OnPage || row.Gone) continue;
+            gone.bindValue(0, at);
+            gone.bindValue(1, row.Id);
+            if (!Run(gone)) return false;
+        }
+
+        QSqlQuery refreshed(FDb);
+        refreshed.prepare(QStringLiteral("UPDATE watches SET last_refreshed = ? WHERE id = ?"));
+        refreshed.addBindValue(at);
+        refreshed.addBindValue(watchId);
+        return Run(refreshed);
+    });
+    // Unsaved, the page is still told apart from what could be read.
+    if (recorded.News.size() != Page.size()) recorded.News = ClassifyOffers(known, Page, At);
+    return recorded;
+}
+
+bool TOfferDatabase::RemoveWatch(const QString& Text) {
+    return InTransaction([&] {
+        QSqlQuery listings(FDb);
+        listings.prepare(QStringLiteral(
+            "DELETE FROM listings WHERE watch_id IN (SELECT id FROM watches WHERE text = ?)"));
+        listings.addBindValue(Text);
+        QSqlQuery watch(FDb);
+        watch.prepare(QStringLiteral("DELETE FROM watches WHERE text = ?"));
+        watch.addBindValue(Text);
+        return Run(listings) && Run(watch);
+    });
+}
