@@ -29,6 +29,11 @@ depends=$(field Depends)
 for dep in 'fonts-wqy-microhei' 'libqt6widgets6 (>= ' 'libre2-9 (>= ' 'libxml2 (>= '; do
   [[ ", $depends," == *", $dep"* ]] || fail "Depends lacks '$dep': $depends"
 done
+# The plugins Qt loads at run time, which no library scan finds: the SQLite
+# driver and the platform plugins, each by its whole name.
+for dep in 'libqt6sql6-sqlite' 'qt6-qpa-plugins'; do
+  [[ ", $depends," =~ ", $dep"( \(|,) ]] || fail "Depends lacks '$dep': $depends"
+done
 [ "$(field Description | wc -l)" -ge 3 ] || fail "no long description: $(field Description)"
 
 # Every file with its mode and owner; folders are left to lintian.
