@@ -1,6 +1,7 @@
 """Runs every measurement of bench/run.sh and prints the table. Called by
-run.sh with the build folder; the baselines (PCRE2, Python) run as processes
-of their own under a 60 s cap."""
+run.sh with the build folder, and optionally the parts to run (decode,
+extract, window, filter, startup, store); the baselines (PCRE2, Python) run as
+processes of their own under a 60 s cap."""
 import json
 import os
 import re
@@ -157,15 +158,43 @@ def startup_rows():
     add('memory (offscreen)', 'RSS idle', '%.1f MB' % statistics.median(idle), 'goal <= 40 MB')
 
 
+def store_rows():
+    """The store of offers seen, on its own thread, from the asking thread's side."""
+    fields = lambda args: dict(kv.split('=') for kv in capped([os.path.join(BENCH, 'bench_store')] + args).split())
+    writes = [fields(['write', '10000']) for _ in range(5)]
+    loads = [fields(['load', '20', '1000']) for _ in range(5)]
+    med = lambda results, key: statistics.median(float(r[key]) for r in results)
+    section = 'offer store (SQLite file)'
+    add(section, 'record a refresh: 10,000 new listings', '%.1f ms' % med(writes, 'first_write_ms'), 'goal <= 50 ms')
+    add(section, 'record a refresh: 10,000 listings, 1 % new, 1 % gone', '%.1f ms' % med(writes, 'next_write_ms'),
+        'goal <= 50 ms')
+    add(section, 'longest stall of a 1 ms timer on the asking thread meanwhile', '%.1f ms' % med(writes, 'max_stall_ms'),
+        'goal <= 16 ms')
+    add(section, 'open a store of 20 watches x 1,000 listings (check, prune)', '%.1f ms' % med(loads, 'open_ms'),
+        '+%.1f ms over an empty store' % (med(loads, 'open_ms') - med(loads, 'empty_open_ms')))
+    add(section, 'then load the 20 watches', '%.1f ms' % med(loads, 'load_ms'))
+
+
 def main():
-    os.makedirs(INPUTS, exist_ok=True)
-    subprocess.run([os.path.join(BENCH, 'bench_make_inputs'), INPUTS], check=True, stdout=subprocess.DEVNULL)
-    medians = pipeline()
-    decode_rows(medians)
-    extract_rows(medians)
-    window_rows()
-    filter_rows()
-    startup_rows()
+    # Parts to run, e.g. "store"; all of them when none is named.
+    wanted = set(sys.argv[2:])
+    want = lambda part: not wanted or part in wanted
+    if want('decode') or want('extract'):
+        os.makedirs(INPUTS, exist_ok=True)
+        subprocess.run([os.path.join(BENCH, 'bench_make_inputs'), INPUTS], check=True, stdout=subprocess.DEVNULL)
+        medians = pipeline()
+        if want('decode'):
+            decode_rows(medians)
+        if want('extract'):
+            extract_rows(medians)
+    if want('window'):
+        window_rows()
+    if want('filter'):
+        filter_rows()
+    if want('startup'):
+        startup_rows()
+    if want('store'):
+        store_rows()
     print('| Measure | Run | Figure | Ratio / goal |')
     print('|---|---|---|---|')
     last = None

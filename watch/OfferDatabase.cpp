@@ -4,7 +4,11 @@
 #include <QSqlQuery>
 #include <QUrl>
 #include <QVariant>
+#include <QtEndian>
+#include <algorithm>
+#include <limits>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -33,6 +37,21 @@ QByteArray UrlBytes(const TTicketListing& Listing) {
 
 std::string UrlOf(const QVariant& Value) {
     return Value.toByteArray().toStdString();
+}
+
+// A watch's page: the row ids of its listings in order, 64-bit little-endian.
+QByteArray PackIds(const std::vector<qint64>& Ids) {
+    QByteArray packed(static_cast<qsizetype>(Ids.size() * sizeof(qint64)), Qt::Uninitialized);
+    for (size_t i = 0; i < Ids.size(); ++i)
+        qToLittleEndian(Ids[i], packed.data() + i * sizeof(qint64));
+    return packed;
+}
+
+std::vector<qint64> UnpackIds(const QByteArray& Packed) {
+    std::vector<qint64> ids(static_cast<size_t>(Packed.size()) / sizeof(qint64));
+    for (size_t i = 0; i < ids.size(); ++i)
+        ids[i] = qFromLittleEndian<qint64>(Packed.constData() + i * sizeof(qint64));
+    return ids;
 }
 
 }  // namespace
@@ -143,7 +162,8 @@ bool TOfferDatabase::CreateSchema() {
         return Run(QStringLiteral("CREATE TABLE IF NOT EXISTS watches ("
                                   " id INTEGER PRIMARY KEY,"
                                   " text TEXT NOT NULL UNIQUE,"
-                                  " last_refreshed INTEGER)")) &&
+                                  " last_refreshed INTEGER,"
+                                  " page BLOB)")) &&
                Run(QStringLiteral("CREATE TABLE IF NOT EXISTS listings ("
                                   " id INTEGER PRIMARY KEY,"
                                   " watch_id INTEGER NOT NULL,"
@@ -151,12 +171,9 @@ bool TOfferDatabase::CreateSchema() {
                                   " title TEXT NOT NULL, train TEXT NOT NULL,"
                                   " carriage TEXT NOT NULL, departure TEXT NOT NULL,"
                                   " updated TEXT NOT NULL,"
-                                  " position INTEGER NOT NULL,"
                                   " first_seen INTEGER NOT NULL, last_seen INTEGER NOT NULL,"
                                   " gone_since INTEGER,"
                                   " UNIQUE (watch_id, url))")) &&
-               Run(QStringLiteral("CREATE INDEX IF NOT EXISTS listings_by_age"
-                                  " ON listings (watch_id, last_seen)")) &&
                Run(QStringLiteral("PRAGMA user_version = %1").arg(SchemaVersion));
     });
 }
@@ -238,119 +255,154 @@ TStoredWatch TOfferDatabase::LoadWatch(const QString& Text, bool WithGone) {
     TStoredWatch watch;
     watch.Text = Text;
     QSqlQuery head(FDb);
-    head.prepare(QStringLiteral("SELECT id, last_refreshed FROM watches WHERE text = ?"));
+    head.prepare(QStringLiteral("SELECT id, last_refreshed, page FROM watches WHERE text = ?"));
     head.addBindValue(Text);
     if (!Run(head) || !head.next()) return watch;
-    const qint64 id = head.value(0).toLongLong();
+    const qint64 watchId = head.value(0).toLongLong();
     watch.LastRefreshed = TimeOf(head.value(1));
+    std::unordered_map<qint64, qint64> placeOnPage;
+    const std::vector<qint64> page = UnpackIds(head.value(2).toByteArray());
+    for (size_t place = 0; place < page.size(); ++place)
+        placeOnPage.emplace(page[place], static_cast<qint64>(place));
 
     QSqlQuery rows(FDb);
     rows.setForwardOnly(true);
-    rows.prepare(
-        QStringLiteral(
-            "SELECT url, title, train, carriage, departure, updated, first_seen, last_seen,"
-            " gone_since FROM listings WHERE watch_id = ? %1"
-            " ORDER BY gone_since IS NOT NULL, gone_since DESC, position")
-            .arg(WithGone ? QString() : QStringLiteral("AND gone_since IS NULL")));
-    rows.addBindValue(id);
+    rows.prepare(QStringLiteral("SELECT id, url, title, train, carriage, departure, updated,"
+                                " first_seen, last_seen, gone_since FROM listings"
+                                " WHERE watch_id = ? %1 ORDER BY gone_since DESC")
+                     .arg(WithGone ? QString() : QStringLiteral("AND gone_since IS NULL")));
+    rows.addBindValue(watchId);
     if (!Run(rows)) return watch;
+    // Those on the page in its order, then the gone ones as read: lately gone first.
+    std::vector<std::pair<qint64, size_t>> order;
     while (rows.next()) {
         TStoredOffer offer;
-        offer.Listing.Data.Url = UrlOf(rows.value(0));
+        offer.Listing.Data.Url = UrlOf(rows.value(1));
         for (size_t cell = 0; cell < TTicketListing::ColumnCount; ++cell)
-            offer.Listing.Cells[cell] = rows.value(static_cast<int>(1 + cell)).toString();
-        offer.FirstSeen = TimeOf(rows.value(6));
-        offer.LastSeen = TimeOf(rows.value(7));
-        offer.GoneSince = TimeOf(rows.value(8));
+            offer.Listing.Cells[cell] = rows.value(static_cast<int>(2 + cell)).toString();
+        offer.FirstSeen = TimeOf(rows.value(7));
+        offer.LastSeen = TimeOf(rows.value(8));
+        offer.GoneSince = TimeOf(rows.value(9));
+        const auto place = placeOnPage.find(rows.value(0).toLongLong());
+        const qint64 onPage = offer.IsGone() || place == placeOnPage.end()
+                                  ? std::numeric_limits<qint64>::max()
+                                  : place->second;
+        order.emplace_back(onPage, watch.Offers.size());
         watch.Offers.push_back(std::move(offer));
     }
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<TStoredOffer> arranged;
+    arranged.reserve(order.size());
+    for (const auto& [onPage, index] : order) arranged.push_back(std::move(watch.Offers[index]));
+    watch.Offers = std::move(arranged);
     return watch;
+}
+
+bool TOfferDatabase::ReadHeld(qint64 WatchId, THeld& Held) {
+    QSqlQuery rows(FDb);
+    rows.setForwardOnly(true);
+    rows.prepare(QStringLiteral(
+        "SELECT id, url, title, train, carriage, departure, updated, last_seen, gone_since"
+        " FROM listings WHERE watch_id = ?"));
+    rows.addBindValue(WatchId);
+    if (!Run(rows)) return false;
+    while (rows.next()) {
+        TStoredOffer offer;
+        offer.Listing.Data.Url = UrlOf(rows.value(1));
+        for (size_t cell = 0; cell < TTicketListing::ColumnCount; ++cell)
+            offer.Listing.Cells[cell] = rows.value(static_cast<int>(2 + cell)).toString();
+        offer.LastSeen = TimeOf(rows.value(7));
+        Held.Ids.push_back(rows.value(0).toLongLong());
+        Held.Gone.push_back(!rows.value(8).isNull());
+        Held.Offers.push_back(std::move(offer));
+    }
+    // Views of the addresses, now that the offers stay where they are.
+    Held.ByUrl.reserve(Held.Offers.size());
+    for (size_t row = 0; row < Held.Offers.size(); ++row)
+        Held.ByUrl.emplace(Held.Offers[row].Listing.Data.Url, row);
+    return true;
+}
+
+bool TOfferDatabase::WritePage(qint64 WatchId, const std::vector<TTicketListing>& Page, qint64 At,
+                               const THeld& Held, std::vector<qint64>& Order) {
+    QSqlQuery insert(FDb);
+    insert.prepare(QStringLiteral(
+        "INSERT INTO listings (title, train, carriage, departure, updated, watch_id, url,"
+        " first_seen, last_seen) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    QSqlQuery update(FDb);
+    update.prepare(QStringLiteral(
+        "UPDATE listings SET title = ?, train = ?, carriage = ?, departure = ?, updated = ?,"
+        " gone_since = NULL WHERE id = ?"));
+    const auto bindCells = [](QSqlQuery& query, const TTicketListing& listing) {
+        for (size_t cell = 0; cell < TTicketListing::ColumnCount; ++cell)
+            query.bindValue(static_cast<int>(cell), listing.Cells[cell]);
+    };
+    std::vector<bool> onPage(Held.Offers.size(), false);
+    std::unordered_set<std::string_view> added;
+    for (const TTicketListing& listing : Page) {
+        const auto known = Held.ByUrl.find(listing.Data.Url);
+        if (known == Held.ByUrl.end()) {
+            if (!added.insert(listing.Data.Url).second) continue;  // twice on one page
+            bindCells(insert, listing);
+            insert.bindValue(5, WatchId);
+            insert.bindValue(6, UrlBytes(listing));
+            insert.bindValue(7, At);
+            insert.bindValue(8, At);
+            if (!Run(insert)) return false;
+            Order.push_back(insert.lastInsertId().toLongLong());
+            continue;
+        }
+        const size_t row = known->second;
+        if (onPage[row]) continue;
+        onPage[row] = true;
+        Order.push_back(Held.Ids[row]);
+        // A listing the same as last time is only seen again: nothing to write.
+        if (!Held.Gone[row] && Held.Offers[row].Listing.Cells == listing.Cells) continue;
+        bindCells(update, listing);
+        update.bindValue(5, Held.Ids[row]);
+        if (!Run(update)) return false;
+    }
+
+    QSqlQuery gone(FDb);
+    gone.prepare(QStringLiteral("UPDATE listings SET gone_since = ? WHERE id = ?"));
+    for (size_t row = 0; row < Held.Offers.size(); ++row) {
+        if (onPage[row] || Held.Gone[row]) continue;
+        gone.bindValue(0, At);
+        gone.bindValue(1, Held.Ids[row]);
+        if (!Run(gone)) return false;
+    }
+    return true;
 }
 
 TRecordedRefresh TOfferDatabase::RecordRefresh(const QString& Text,
                                                const std::vector<TTicketListing>& Page,
                                                const QDateTime& At) {
     const qint64 at = Msecs(At);
-    // What the watch holds: the offers for the news, their rows for the writes.
-    struct THeldRow {
-        qint64 Id;
-        bool Gone;
-        bool OnPage = false;
-    };
-    std::vector<TStoredOffer> known;
-    std::vector<THeldRow> held;
-    std::unordered_map<std::string, size_t> byUrl;
+    THeld held;
     TRecordedRefresh recorded;
-
     recorded.Saved = InTransaction([&] {
         const qint64 watchId = WatchId(Text, true);
-        if (watchId < 0) return false;
-        QSqlQuery rows(FDb);
-        rows.setForwardOnly(true);
-        rows.prepare(QStringLiteral(
-            "SELECT id, url, title, train, carriage, departure, last_seen, gone_since"
-            " FROM listings WHERE watch_id = ?"));
-        rows.addBindValue(watchId);
-        if (!Run(rows)) return false;
-        while (rows.next()) {
-            TStoredOffer offer;
-            offer.Listing.Data.Url = UrlOf(rows.value(1));
-            for (size_t cell = 0; cell < 4; ++cell)
-                offer.Listing.Cells[cell] = rows.value(static_cast<int>(2 + cell)).toString();
-            offer.LastSeen = TimeOf(rows.value(6));
-            byUrl.emplace(offer.Listing.Data.Url, known.size());
-            held.push_back({rows.value(0).toLongLong(), !rows.value(7).isNull()});
-            known.push_back(std::move(offer));
-        }
-        recorded.News = ClassifyOffers(known, Page, At);
-
-        QSqlQuery update(FDb);
-        update.prepare(QStringLiteral(
-            "UPDATE listings SET title = ?, train = ?, carriage = ?, departure = ?, updated = ?,"
-            " position = ?, last_seen = ?, gone_since = NULL WHERE id = ?"));
-        QSqlQuery insert(FDb);
-        insert.prepare(QStringLiteral(
-            "INSERT INTO listings (title, train, carriage, departure, updated, position,"
-            " last_seen, first_seen, watch_id, url) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-        for (size_t position = 0; position < Page.size(); ++position) {
-            const TTicketListing& listing = Page[position];
-            const auto [place, isNew] = byUrl.emplace(listing.Data.Url, held.size());
-            if (!isNew && held[place->second].OnPage) continue;  // an address twice on one page
-            QSqlQuery& query = isNew ? insert : update;
-            // Both statements start with the cells, the position and the time seen.
-            for (size_t cell = 0; cell < TTicketListing::ColumnCount; ++cell)
-                query.bindValue(static_cast<int>(cell), listing.Cells[cell]);
-            query.bindValue(5, static_cast<qint64>(position));
-            query.bindValue(6, at);
-            if (isNew) {
-                query.bindValue(7, at);
-                query.bindValue(8, watchId);
-                query.bindValue(9, UrlBytes(listing));
-                held.push_back({-1, false, true});
-            } else {
-                query.bindValue(7, held[place->second].Id);
-                held[place->second].OnPage = true;
-            }
-            if (!Run(query)) return false;
-        }
-
-        QSqlQuery gone(FDb);
-        gone.prepare(QStringLiteral("UPDATE listings SET gone_since = ? WHERE id = ?"));
-        for (const THeldRow& row : held) {
-            if (row.OnPage || row.Gone) continue;
-            gone.bindValue(0, at);
-            gone.bindValue(1, row.Id);
-            if (!Run(gone)) return false;
-        }
-
+        if (watchId < 0 || !ReadHeld(watchId, held)) return false;
+        recorded.News = ClassifyOffers(held.Offers, Page, At);
+        std::vector<qint64> order;
+        if (!WritePage(watchId, Page, at, held, order)) return false;
+        // Every listing on the page, and only those, is not gone now.
+        QSqlQuery seen(FDb);
+        seen.prepare(QStringLiteral(
+            "UPDATE listings SET last_seen = ? WHERE watch_id = ? AND gone_since IS NULL"));
+        seen.addBindValue(at);
+        seen.addBindValue(watchId);
         QSqlQuery refreshed(FDb);
-        refreshed.prepare(QStringLiteral("UPDATE watches SET last_refreshed = ? WHERE id = ?"));
+        refreshed.prepare(
+            QStringLiteral("UPDATE watches SET last_refreshed = ?, page = ? WHERE id = ?"));
         refreshed.addBindValue(at);
+        refreshed.addBindValue(PackIds(order));
         refreshed.addBindValue(watchId);
-        return Run(refreshed);
+        return Run(seen) && Run(refreshed);
     });
     // Unsaved, the page is still told apart from what could be read.
-    if (recorded.News.size() != Page.size()) recorded.News = ClassifyOffers(known, Page, At);
+    if (recorded.News.size() != Page.size()) recorded.News = ClassifyOffers(held.Offers, Page, At);
     return recorded;
 }
 

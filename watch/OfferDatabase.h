@@ -4,6 +4,8 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <functional>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "OfferNews.h"
@@ -16,11 +18,16 @@ class QSqlQuery;
 // It answers at once and is used on the store's thread only.
 //
 // Schema (PRAGMA user_version 1); times are milliseconds since the epoch, UTC:
-//   watches  (id, text UNIQUE, last_refreshed NULL until the first refresh)
+//   watches  (id, text UNIQUE, last_refreshed NULL until the first refresh,
+//             page: the ids of the listings on its last page, in the page's
+//             order, as 64-bit little-endian integers)
 //   listings (id, watch_id, url BLOB (the address's code page 936 bytes),
 //             title, train, carriage, departure, updated (UTF-8 text),
-//             position (on the last page it was on), first_seen, last_seen,
-//             gone_since NULL while on the page; UNIQUE (watch_id, url))
+//             first_seen, last_seen, gone_since NULL while on the page;
+//             UNIQUE (watch_id, url))
+// The page's order is kept apart from the rows so that a refresh writes only
+// the listings that came, went or changed, and sets last_seen of the rest in
+// one statement, however the site shifts them.
 class TOfferDatabase {
 public:
     static constexpr int SchemaVersion = 1;
@@ -63,7 +70,7 @@ public:
     // ones, lately gone first.
     TStoredWatch LoadWatch(const QString& Text, bool WithGone);
     // One transaction: new listings are added, known ones take the page's
-    // cells and position and are seen at At, those missing are gone since At.
+    // cells and are seen at At, those missing are gone since At.
     TRecordedRefresh RecordRefresh(const QString& Text, const std::vector<TTicketListing>& Page,
                                    const QDateTime& At);
     bool RemoveWatch(const QString& Text);
@@ -81,6 +88,20 @@ private:
     // COMMIT; on a failure a ROLLBACK, keeping what went wrong.
     bool InTransaction(const std::function<bool()>& Work);
     qint64 WatchId(const QString& Text, bool Create);
+
+    // What a refresh finds the watch holding: its offers, for the news, and
+    // their rows, for the writes.
+    struct THeld {
+        std::vector<TStoredOffer> Offers;
+        std::vector<qint64> Ids;
+        std::vector<bool> Gone;
+        std::unordered_map<std::string_view, size_t> ByUrl;  // into Offers
+    };
+    bool ReadHeld(qint64 WatchId, THeld& Held);
+    // Adds the new listings, writes the changed and returned ones, marks the
+    // missing ones gone; Order gets the page's row ids.
+    bool WritePage(qint64 WatchId, const std::vector<TTicketListing>& Page, qint64 At,
+                   const THeld& Held, std::vector<qint64>& Order);
 
     const QString FName;
     QSqlDatabase FDb;

@@ -1,40 +1,38 @@
 #include "OfferNews.h"
 
-#include <QHash>
-#include <QSet>
-#include <string>
+#include <QHashFunctions>
+#include <algorithm>
+#include <string_view>
 #include <unordered_set>
 
 namespace {
 
-// The cells that make two listings the same offer: all but the update time.
-struct TOfferKey {
-    QString Title, Train, Carriage, Departure;
-
-    explicit TOfferKey(const TTicketListing& Listing)
-        : Title(Listing.Cells[0]),
-          Train(Listing.Cells[1]),
-          Carriage(Listing.Cells[2]),
-          Departure(Listing.Cells[3]) {}
-    bool operator==(const TOfferKey&) const = default;
+// Listings that are the same offer: equal in all cells but the update time.
+struct TSameOffer {
+    size_t operator()(const TTicketListing* Listing) const {
+        const auto& cells = Listing->Cells;
+        return qHashMulti(0, cells[0], cells[1], cells[2], cells[3]);
+    }
+    bool operator()(const TTicketListing* A, const TTicketListing* B) const {
+        return std::equal(A->Cells.begin(), A->Cells.begin() + 4, B->Cells.begin());
+    }
 };
-
-size_t qHash(const TOfferKey& Key, size_t Seed = 0) {
-    return qHashMulti(Seed, Key.Title, Key.Train, Key.Carriage, Key.Departure);
-}
 
 }  // namespace
 
 std::vector<TOfferNews> ClassifyOffers(const std::vector<TStoredOffer>& Known,
                                        const std::vector<TTicketListing>& Page,
                                        const QDateTime& Now) {
-    const QDateTime recentSince = Now.addSecs(-std::chrono::seconds(RepostWindow).count());
-    std::unordered_set<std::string> seenUrls;
-    QSet<TOfferKey> recentOffers;
+    const qint64 recentSince =
+        Now.toMSecsSinceEpoch() - std::chrono::milliseconds(RepostWindow).count();
+    // Views of the listings given: nothing is copied.
+    std::unordered_set<std::string_view> seenUrls;
+    std::unordered_set<const TTicketListing*, TSameOffer, TSameOffer> recentOffers;
     seenUrls.reserve(Known.size() + Page.size());
+    recentOffers.reserve(Known.size());
     for (const TStoredOffer& offer : Known) {
         seenUrls.insert(offer.Listing.Data.Url);
-        if (offer.LastSeen >= recentSince) recentOffers.insert(TOfferKey(offer.Listing));
+        if (offer.LastSeen.toMSecsSinceEpoch() >= recentSince) recentOffers.insert(&offer.Listing);
     }
 
     std::vector<TOfferNews> news;
@@ -42,7 +40,7 @@ std::vector<TOfferNews> ClassifyOffers(const std::vector<TStoredOffer>& Known,
     for (const TTicketListing& listing : Page) {
         if (!seenUrls.insert(listing.Data.Url).second) {
             news.push_back(TOfferNews::Known);
-        } else if (recentOffers.contains(TOfferKey(listing))) {
+        } else if (recentOffers.contains(&listing)) {
             news.push_back(TOfferNews::Reposted);
         } else {
             news.push_back(TOfferNews::New);
