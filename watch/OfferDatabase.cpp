@@ -265,31 +265,17 @@ TStoredWatch TOfferDatabase::LoadWatch(const QString& Text, bool WithGone) {
     for (size_t place = 0; place < page.size(); ++place)
         placeOnPage.emplace(page[place], static_cast<qint64>(place));
 
-    QSqlQuery rows(FDb);
-    rows.setForwardOnly(true);
-    rows.prepare(QStringLiteral("SELECT id, url, title, train, carriage, departure, updated,"
-                                " first_seen, last_seen, gone_since FROM listings"
-                                " WHERE watch_id = ? %1 ORDER BY gone_since DESC")
-                     .arg(WithGone ? QString() : QStringLiteral("AND gone_since IS NULL")));
-    rows.addBindValue(watchId);
-    if (!Run(rows)) return watch;
     // Those on the page in its order, then the gone ones as read: lately gone first.
     std::vector<std::pair<qint64, size_t>> order;
-    while (rows.next()) {
-        TStoredOffer offer;
-        offer.Listing.Data.Url = UrlOf(rows.value(1));
-        for (size_t cell = 0; cell < TTicketListing::ColumnCount; ++cell)
-            offer.Listing.Cells[cell] = rows.value(static_cast<int>(2 + cell)).toString();
-        offer.FirstSeen = TimeOf(rows.value(7));
-        offer.LastSeen = TimeOf(rows.value(8));
-        offer.GoneSince = TimeOf(rows.value(9));
-        const auto place = placeOnPage.find(rows.value(0).toLongLong());
-        const qint64 onPage = offer.IsGone() || place == placeOnPage.end()
+    const auto take = [&](qint64 Id, TStoredOffer&& Offer) {
+        const auto place = placeOnPage.find(Id);
+        const qint64 onPage = Offer.IsGone() || place == placeOnPage.end()
                                   ? std::numeric_limits<qint64>::max()
                                   : place->second;
         order.emplace_back(onPage, watch.Offers.size());
-        watch.Offers.push_back(std::move(offer));
-    }
+        watch.Offers.push_back(std::move(Offer));
+    };
+    if (!ReadOffers(watchId, WithGone, take)) return watch;
     std::stable_sort(order.begin(), order.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<TStoredOffer> arranged;
@@ -299,12 +285,14 @@ TStoredWatch TOfferDatabase::LoadWatch(const QString& Text, bool WithGone) {
     return watch;
 }
 
-bool TOfferDatabase::ReadHeld(qint64 WatchId, THeld& Held) {
+bool TOfferDatabase::ReadOffers(qint64 WatchId, bool WithGone,
+                                const std::function<void(qint64, TStoredOffer&&)>& Take) {
     QSqlQuery rows(FDb);
     rows.setForwardOnly(true);
-    rows.prepare(QStringLiteral(
-        "SELECT id, url, title, train, carriage, departure, updated, last_seen, gone_since"
-        " FROM listings WHERE watch_id = ?"));
+    rows.prepare(QStringLiteral("SELECT id, url, title, train, carriage, departure, updated,"
+                                " first_seen, last_seen, gone_since FROM listings"
+                                " WHERE watch_id = ? %1 ORDER BY gone_since DESC")
+                     .arg(WithGone ? QString() : QStringLiteral("AND gone_since IS NULL")));
     rows.addBindValue(WatchId);
     if (!Run(rows)) return false;
     while (rows.next()) {
@@ -312,11 +300,20 @@ bool TOfferDatabase::ReadHeld(qint64 WatchId, THeld& Held) {
         offer.Listing.Data.Url = UrlOf(rows.value(1));
         for (size_t cell = 0; cell < TTicketListing::ColumnCount; ++cell)
             offer.Listing.Cells[cell] = rows.value(static_cast<int>(2 + cell)).toString();
-        offer.LastSeen = TimeOf(rows.value(7));
-        Held.Ids.push_back(rows.value(0).toLongLong());
-        Held.Gone.push_back(!rows.value(8).isNull());
-        Held.Offers.push_back(std::move(offer));
+        offer.FirstSeen = TimeOf(rows.value(7));
+        offer.LastSeen = TimeOf(rows.value(8));
+        offer.GoneSince = TimeOf(rows.value(9));
+        Take(rows.value(0).toLongLong(), std::move(offer));
     }
+    return true;
+}
+
+bool TOfferDatabase::ReadHeld(qint64 WatchId, THeld& Held) {
+    const bool read = ReadOffers(WatchId, true, [&](qint64 Id, TStoredOffer&& Offer) {
+        Held.Ids.push_back(Id);
+        Held.Offers.push_back(std::move(Offer));
+    });
+    if (!read) return false;
     // Views of the addresses, now that the offers stay where they are.
     Held.ByUrl.reserve(Held.Offers.size());
     for (size_t row = 0; row < Held.Offers.size(); ++row)
@@ -358,7 +355,7 @@ bool TOfferDatabase::WritePage(qint64 WatchId, const std::vector<TTicketListing>
         onPage[row] = true;
         Order.push_back(Held.Ids[row]);
         // A listing the same as last time is only seen again: nothing to write.
-        if (!Held.Gone[row] && Held.Offers[row].Listing.Cells == listing.Cells) continue;
+        if (!Held.Offers[row].IsGone() && Held.Offers[row].Listing.Cells == listing.Cells) continue;
         bindCells(update, listing);
         update.bindValue(5, Held.Ids[row]);
         if (!Run(update)) return false;
@@ -367,7 +364,7 @@ bool TOfferDatabase::WritePage(qint64 WatchId, const std::vector<TTicketListing>
     QSqlQuery gone(FDb);
     gone.prepare(QStringLiteral("UPDATE listings SET gone_since = ? WHERE id = ?"));
     for (size_t row = 0; row < Held.Offers.size(); ++row) {
-        if (onPage[row] || Held.Gone[row]) continue;
+        if (onPage[row] || Held.Offers[row].IsGone()) continue;
         gone.bindValue(0, At);
         gone.bindValue(1, Held.Ids[row]);
         if (!Run(gone)) return false;

@@ -94,9 +94,12 @@ private:
     struct THeld {
         std::vector<TStoredOffer> Offers;
         std::vector<qint64> Ids;
-        std::vector<bool> Gone;
         std::unordered_map<std::string_view, size_t> ByUrl;  // into Offers
     };
+    // Each listing of the watch (on the page, or all) with its row id, the
+    // gone ones lately gone first.
+    bool ReadOffers(qint64 WatchId, bool WithGone,
+                    const std::function<void(qint64, TStoredOffer&&)>& Take);
     bool ReadHeld(qint64 WatchId, THeld& Held);
     // Adds the new listings, writes the changed and returned ones, marks the
     // missing ones gone; Order gets the page's row ids.
