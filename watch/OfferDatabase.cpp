@@ -192,18 +192,30 @@ bool TOfferDatabase::Prune(const QDateTime& Now) {
         QSqlQuery old(FDb);
         old.prepare(QStringLiteral("DELETE FROM listings WHERE last_seen < ?"));
         old.addBindValue(cutoff);
+        if (!Run(old)) return false;
+        // Only the watches over the limit are sorted, each on its own.
+        QSqlQuery crowded(FDb);
+        crowded.prepare(
+            QStringLiteral("SELECT watch_id FROM listings GROUP BY watch_id HAVING count(*) > ?"));
+        crowded.addBindValue(KeepPerWatch);
+        if (!Run(crowded)) return false;
+        std::vector<qint64> watchIds;
+        while (crowded.next()) watchIds.push_back(crowded.value(0).toLongLong());
         QSqlQuery surplus(FDb);
         surplus.prepare(QStringLiteral(
-            "DELETE FROM listings WHERE id IN (SELECT id FROM (SELECT id, row_number() OVER ("
-            " PARTITION BY watch_id ORDER BY last_seen DESC, first_seen DESC, id DESC) AS newness"
-            " FROM listings) WHERE newness > ?)"));
-        surplus.addBindValue(KeepPerWatch);
+            "DELETE FROM listings WHERE id IN (SELECT id FROM listings WHERE watch_id = ?"
+            " ORDER BY last_seen DESC, first_seen DESC, id DESC LIMIT -1 OFFSET ?)"));
+        for (const qint64 watchId : watchIds) {
+            surplus.bindValue(0, watchId);
+            surplus.bindValue(1, KeepPerWatch);
+            if (!Run(surplus)) return false;
+        }
         QSqlQuery idle(FDb);
         idle.prepare(QStringLiteral(
             "DELETE FROM watches WHERE (last_refreshed IS NULL OR last_refreshed < ?)"
             " AND NOT EXISTS (SELECT 1 FROM listings WHERE watch_id = watches.id)"));
         idle.addBindValue(cutoff);
-        return Run(old) && Run(surplus) && Run(idle);
+        return Run(idle);
     });
 }
 
