@@ -2,7 +2,9 @@
 // a folder of the test's own: what a refresh records is there after a
 // restart, a file that cannot be read is set aside, a place that cannot be
 // written leaves the store working in memory, and re-posts are told apart.
-#include <sys/resource.h>
+#include "OfferNews.h"
+#include "OfferStore.h"
+#include "OfferStoreTexts.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,13 +14,12 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/resource.h>
+
 #include <csignal>
 #include <memory>
 #include <optional>
-
-#include "OfferNews.h"
-#include "OfferStore.h"
-#include "OfferStoreTexts.h"
 
 using namespace std::chrono_literals;
 
@@ -148,13 +149,28 @@ private:
     rlimit FBefore{};
 };
 
-// Whether this user is held back by a folder's permissions (root is not).
-bool PermissionsBind(const QString& readOnlyFolder) {
-    QFile probe(readOnlyFolder + QStringLiteral("/probe"));
-    if (!probe.open(QIODevice::WriteOnly)) return true;
-    probe.remove();
-    return false;
-}
+// The folder, and the file in it if one is named, read-only while it lives.
+class TReadOnly {
+public:
+    TReadOnly(const QString& folder, const QString& file) : FFolder(folder), FFile(file) {
+        if (!FFile.isEmpty()) QFile::setPermissions(FFile, QFile::ReadOwner);
+        QFile::setPermissions(FFolder, QFile::ReadOwner | QFile::ExeOwner);
+    }
+    ~TReadOnly() {
+        QFile::setPermissions(FFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (!FFile.isEmpty()) QFile::setPermissions(FFile, QFile::ReadOwner | QFile::WriteOwner);
+    }
+    // Whether this user is held back by it (root is not).
+    bool Binds() const {
+        QFile probe(FFolder + QStringLiteral("/probe"));
+        if (!probe.open(QIODevice::WriteOnly)) return true;
+        probe.remove();
+        return false;
+    }
+
+private:
+    const QString FFolder, FFile;
+};
 
 const QRegularExpression kAsideName(QStringLiteral("^offers\\.sqlite\\.broken-\\d{8}-\\d{6}$"));
 
@@ -460,18 +476,15 @@ void TestOfferStore::unwritableStoreGoesOnInMemory() {
         QVERIFY(Record(store, kT25, Page("old", 3), t1));
     }
     std::unique_ptr<TFileSizeLimit> full;
+    std::unique_ptr<TReadOnly> readOnly;
     if (kind == QStringLiteral("blocked")) {
         // Where the folder should be there is a file, for root too.
         QFile blocker(folder + QStringLiteral("/blocker"));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         path = blocker.fileName() + QStringLiteral("/more/offers.sqlite");
     } else if (kind.startsWith(QStringLiteral("read-only"))) {
-        if (storeBefore) QFile::setPermissions(path, QFile::ReadOwner);
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
-        if (!PermissionsBind(folder)) {
-            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-            QSKIP("permissions do not hold this user back");
-        }
+        readOnly = std::make_unique<TReadOnly>(folder, storeBefore ? path : QString());
+        if (!readOnly->Binds()) QSKIP("permissions do not hold this user back");
     } else if (kind == QStringLiteral("full at start")) {
         full = std::make_unique<TFileSizeLimit>(0);
     } else {
@@ -495,8 +508,7 @@ void TestOfferStore::unwritableStoreGoesOnInMemory() {
         QCOMPARE(status[0][0].toString(), OfferStoreTexts::NotSaving());
     }
     full.reset();
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    readOnly.reset();
     // Nothing half made or moved is left behind: a store made now starts from
     // what was there before.
     QCOMPARE(QDir(folder).entryList({QStringLiteral("offers.sqlite?*")}, QDir::Files),

@@ -5,6 +5,7 @@
 #include <QUrl>
 #include <QVariant>
 #include <QtEndian>
+
 #include <algorithm>
 #include <limits>
 #include <unordered_map>

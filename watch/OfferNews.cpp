@@ -1,6 +1,7 @@
 #include "OfferNews.h"
 
 #include <QHashFunctions>
+
 #include <algorithm>
 #include <string_view>
 #include <unordered_set>

@@ -1,10 +1,12 @@
 #include "OfferStore.h"
 
-#include <QStandardPaths>
-#include <atomic>
-
 #include "OfferDatabase.h"
 #include "OfferStoreOpening.h"
+
+#include <QPointer>
+#include <QStandardPaths>
+
+#include <atomic>
 
 // What the store's thread holds: the connection and where it leads.
 struct TOfferStore::TOnThread {

@@ -1,12 +1,13 @@
 #include "OfferStoreOpening.h"
 
+#include "OfferStoreTexts.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryFile>
 #include <QtDebug>
-#include <optional>
 
-#include "OfferStoreTexts.h"
+#include <optional>
 
 namespace {
 

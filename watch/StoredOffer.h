@@ -1,10 +1,11 @@
 #pragma once
 
+#include "TickData.h"
+
 #include <QDateTime>
 #include <QString>
-#include <vector>
 
-#include "TickData.h"
+#include <vector>
 
 // A listing as the store of offers seen holds it for one watch.
 struct TStoredOffer {
