@@ -331,10 +331,11 @@ void TestOfferStore::listingsOffThePageAreGoneUntilTheyReturn() {
     const TTicketListing a = Offer("http://s/a", QStringLiteral("a"));
     const TTicketListing b = Offer("http://s/b", QStringLiteral("b"), QStringLiteral("K1"));
     const TTicketListing w = Offer("http://s/w", QStringLiteral("w"), QStringLiteral("Z9"));
+    const TTicketListing x = Offer("http://s/x", QStringLiteral("x"), QStringLiteral("D1"));
     QVERIFY(Record(store, kWeifang, {w}, t1));
-    QVERIFY(Record(store, kT25, {a, b}, t1));
+    QVERIFY(Record(store, kT25, {a, b, x}, t1));
 
-    // b leaves the page: gone since then, out of the watch, still in its history.
+    // b and x leave the page: gone since then, out of the watch, still in its history.
     const auto left = Record(store, kT25, {a}, t2);
     QVERIFY(left && left->Saved);
     QCOMPARE(left->News, std::vector{TOfferNews::Known});
@@ -359,7 +360,10 @@ void TestOfferStore::listingsOffThePageAreGoneUntilTheyReturn() {
     QVERIFY(!Find(*history, "http://s/b")->IsGone());
     QCOMPARE(Find(*history, "http://s/b")->FirstSeen, t1);
     QCOMPARE(Find(*history, "http://s/a")->GoneSince, t3);
-    QCOMPARE(history->Offers.size(), size_t(4));
+    // The page in its order, then the gone ones, lately gone first.
+    QCOMPARE(Lines(*history), Lines(std::vector{b, repost, copy})
+                                  << Lines(std::vector{a}).first() + QStringLiteral("|gone")
+                                  << Lines(std::vector{x}).first() + QStringLiteral("|gone"));
 
     // Removing a watch takes its listings and leaves the others.
     store.RemoveWatch(kT25);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -278,22 +279,28 @@ TStoredWatch TOfferDatabase::LoadWatch(const QString& Text, bool WithGone) {
     for (size_t place = 0; place < page.size(); ++place)
         placeOnPage.emplace(page[place], static_cast<qint64>(place));
 
-    // Those on the page in its order, then the gone ones as read: lately gone first.
-    std::vector<std::pair<qint64, size_t>> order;
+    // Those on the page in its order, then the gone ones, lately gone first.
+    struct TPlace {
+        qint64 OnPage;
+        qint64 GoneAgo;
+        size_t Read;
+        bool operator<(const TPlace& Other) const {
+            return std::tie(OnPage, GoneAgo) < std::tie(Other.OnPage, Other.GoneAgo);
+        }
+    };
+    std::vector<TPlace> order;
     const auto take = [&](qint64 Id, TStoredOffer&& Offer) {
         const auto place = placeOnPage.find(Id);
-        const qint64 onPage = Offer.IsGone() || place == placeOnPage.end()
-                                  ? std::numeric_limits<qint64>::max()
-                                  : place->second;
-        order.emplace_back(onPage, watch.Offers.size());
+        const bool listed = !Offer.IsGone() && place != placeOnPage.end();
+        order.push_back({listed ? place->second : std::numeric_limits<qint64>::max(),
+                         Offer.IsGone() ? -Msecs(Offer.GoneSince) : 0, watch.Offers.size()});
         watch.Offers.push_back(std::move(Offer));
     };
     if (!ReadOffers(watchId, WithGone, take)) return watch;
-    std::stable_sort(order.begin(), order.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(order.begin(), order.end());
     std::vector<TStoredOffer> arranged;
     arranged.reserve(order.size());
-    for (const auto& [onPage, index] : order) arranged.push_back(std::move(watch.Offers[index]));
+    for (const TPlace& place : order) arranged.push_back(std::move(watch.Offers[place.Read]));
     watch.Offers = std::move(arranged);
     return watch;
 }
@@ -304,7 +311,7 @@ bool TOfferDatabase::ReadOffers(qint64 WatchId, bool WithGone,
     rows.setForwardOnly(true);
     rows.prepare(QStringLiteral("SELECT id, url, title, train, carriage, departure, updated,"
                                 " first_seen, last_seen, gone_since FROM listings"
-                                " WHERE watch_id = ? %1 ORDER BY gone_since DESC")
+                                " WHERE watch_id = ? %1")
                      .arg(WithGone ? QString() : QStringLiteral("AND gone_since IS NULL")));
     rows.addBindValue(WatchId);
     if (!Run(rows)) return false;

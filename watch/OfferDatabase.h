@@ -97,8 +97,7 @@ private:
         std::vector<qint64> Ids;
         std::unordered_map<std::string_view, size_t> ByUrl;  // into Offers
     };
-    // Each listing of the watch (on the page, or all) with its row id, the
-    // gone ones lately gone first.
+    // Each listing of the watch (on the page, or all) with its row id.
     bool ReadOffers(qint64 WatchId, bool WithGone,
                     const std::function<void(qint64, TStoredOffer&&)>& Take);
     bool ReadHeld(qint64 WatchId, THeld& Held);
