@@ -159,19 +159,26 @@ def startup_rows():
 
 
 def store_rows():
-    """The store of offers seen, on its own thread, from the asking thread's side."""
+    """The store of offers seen, on its own thread, from the asking thread's side;
+    the baseline makes the same two refreshes with the same statements through
+    Python's sqlite3 module."""
     fields = lambda args: dict(kv.split('=') for kv in capped([os.path.join(BENCH, 'bench_store')] + args).split())
-    writes = [fields(['write', '10000']) for _ in range(5)]
-    loads = [fields(['load', '20', '1000']) for _ in range(5)]
+    writes = [fields(['write', '10000']) for _ in range(9)]
+    loads = [fields(['load', '20', '1000']) for _ in range(9)]
+    py = [[float(s) * 1000 for s in capped(['python3', os.path.join(HERE, 'baseline.py'), 'store', '10000']).split()]
+          for _ in range(9)]
     med = lambda results, key: statistics.median(float(r[key]) for r in results)
     section = 'offer store (SQLite file)'
-    add(section, 'record a refresh: 10,000 new listings', '%.1f ms' % med(writes, 'first_write_ms'), 'goal <= 50 ms')
-    add(section, 'record a refresh: 10,000 listings, 1 % new, 1 % gone', '%.1f ms' % med(writes, 'next_write_ms'),
-        'goal <= 50 ms')
+    for key, index, what in (('first_write_ms', 0, '10,000 new listings'),
+                             ('next_write_ms', 1, '10,000 listings, 1 % new, 1 % gone')):
+        ours = med(writes, key)
+        base = statistics.median(p[index] for p in py)
+        add(section, 'record a refresh: ' + what, '%.1f ms' % ours, 'goal <= 50 ms')
+        add(section, 'python3 sqlite3, the same statements (baseline)', '%.1f ms' % base, 'ours %.2fx its time' % (ours / base))
     add(section, 'longest stall of a 1 ms timer on the asking thread meanwhile', '%.1f ms' % med(writes, 'max_stall_ms'),
         'goal <= 16 ms')
     add(section, 'open a store of 20 watches x 1,000 listings (check, prune)', '%.1f ms' % med(loads, 'open_ms'),
-        '+%.1f ms over an empty store' % (med(loads, 'open_ms') - med(loads, 'empty_open_ms')))
+        '%+.1f ms against an empty store' % (med(loads, 'open_ms') - med(loads, 'empty_open_ms')))
     add(section, 'then load the 20 watches', '%.1f ms' % med(loads, 'load_ms'))
 
 
