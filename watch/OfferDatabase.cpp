@@ -130,6 +130,7 @@ TOfferDatabase::TFileState TOfferDatabase::CheckFile() {
     const int objects = query.value(0).toInt();
     const int ourTables = query.value(1).toInt();
     if (version == 0 && objects == 0) return TFileState::Empty;
+    // (Older versions, once there are any, are to be brought up to date here.)
     if (version != SchemaVersion || ourTables != 2) {
         FLastError =
             QStringLiteral("schema version %1 with %2 of our tables").arg(version).arg(ourTables);
@@ -250,19 +251,15 @@ bool TOfferDatabase::CopyFrom(const QString& Path) {
     return copied;
 }
 
-qint64 TOfferDatabase::WatchId(const QString& Text, bool Create) {
-    if (Create) {
-        QSqlQuery add(FDb);
-        add.prepare(
-            QStringLiteral("INSERT INTO watches (text) VALUES (?) ON CONFLICT (text) DO NOTHING"));
-        add.addBindValue(Text);
-        if (!Run(add)) return -1;
-    }
+qint64 TOfferDatabase::AddWatch(const QString& Text) {
+    QSqlQuery add(FDb);
+    add.prepare(
+        QStringLiteral("INSERT INTO watches (text) VALUES (?) ON CONFLICT (text) DO NOTHING"));
+    add.addBindValue(Text);
     QSqlQuery find(FDb);
     find.prepare(QStringLiteral("SELECT id FROM watches WHERE text = ?"));
     find.addBindValue(Text);
-    if (!Run(find)) return -1;
-    return find.next() ? find.value(0).toLongLong() : -1;
+    return Run(add) && Run(find) && find.next() ? find.value(0).toLongLong() : -1;
 }
 
 TStoredWatch TOfferDatabase::LoadWatch(const QString& Text, bool WithGone) {
@@ -399,7 +396,7 @@ TRecordedRefresh TOfferDatabase::RecordRefresh(const QString& Text,
     THeld held;
     TRecordedRefresh recorded;
     recorded.Saved = InTransaction([&] {
-        const qint64 watchId = WatchId(Text, true);
+        const qint64 watchId = AddWatch(Text);
         if (watchId < 0 || !ReadHeld(watchId, held)) return false;
         recorded.News = ClassifyOffers(held.Offers, Page, At);
         std::vector<qint64> order;

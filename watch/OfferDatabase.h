@@ -88,7 +88,8 @@ private:
     // Work inside BEGIN IMMEDIATE (so a second program waits its turn), then
     // COMMIT; on a failure a ROLLBACK, keeping what went wrong.
     bool InTransaction(const std::function<bool()>& Work);
-    qint64 WatchId(const QString& Text, bool Create);
+    // The watch's row id, made if it has none; -1 on a failure.
+    qint64 AddWatch(const QString& Text);
 
     // What a refresh finds the watch holding: its offers, for the news, and
     // their rows, for the writes.
