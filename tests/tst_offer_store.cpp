@@ -96,28 +96,31 @@ const TStoredOffer* Find(const TStoredWatch& watch, const std::string& url) {
     return nullptr;
 }
 
-// The answers of the store, waited for.
-std::optional<TStoredWatch> Load(TOfferStore& store, const QString& text, bool history = false) {
-    std::optional<TStoredWatch> answer;
-    const auto done = [&](const TStoredWatch& watch) { answer = watch; };
-    if (history) {
-        store.LoadHistory(text, nullptr, done);
-    } else {
-        store.LoadWatch(text, nullptr, done);
-    }
-    (void)QTest::qWaitFor([&] { return answer.has_value(); },
-                          kWaitMs);  // the caller checks the answer
+// The store's answer to what ask asks, waited for; nothing if none came, and
+// the caller's check fails.
+template <typename TAnswer, typename TAsk>
+std::optional<TAnswer> Answer(const TAsk& ask) {
+    std::optional<TAnswer> answer;
+    ask([&](const TAnswer& given) { answer = given; });
+    (void)QTest::qWaitFor([&] { return answer.has_value(); }, kWaitMs);
     return answer;
+}
+
+std::optional<TStoredWatch> Load(TOfferStore& store, const QString& text, bool history = false) {
+    return Answer<TStoredWatch>([&](const auto& done) {
+        if (history) {
+            store.LoadHistory(text, nullptr, done);
+        } else {
+            store.LoadWatch(text, nullptr, done);
+        }
+    });
 }
 
 std::optional<TRecordedRefresh> Record(TOfferStore& store, const QString& text,
                                        const std::vector<TTicketListing>& page,
                                        const QDateTime& at) {
-    std::optional<TRecordedRefresh> answer;
-    store.RecordRefresh(text, page, at, nullptr, [&](const TRecordedRefresh& r) { answer = r; });
-    (void)QTest::qWaitFor([&] { return answer.has_value(); },
-                          kWaitMs);  // the caller checks the answer
-    return answer;
+    return Answer<TRecordedRefresh>(
+        [&](const auto& done) { store.RecordRefresh(text, page, at, nullptr, done); });
 }
 
 // Runs sql on the SQLite file at path, as another program would.
