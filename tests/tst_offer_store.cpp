@@ -41,6 +41,7 @@ private slots:
     void unwritableStoreGoesOnInMemory();
     void pruningKeeps90DaysAnd10000PerWatch();
     void twoStoresShareOneFile();
+    void fileHeldByAnotherProgramStillTellsTheNews();
     void answersComeLaterAndOnlyToLivingReceivers();
 };
 
@@ -579,6 +580,40 @@ void TestOfferStore::twoStoresShareOneFile() {
     QCOMPARE(Lines(*Load(one, kWeifang)), Lines(Page("two9-", 200)));
     QCOMPARE(Load(one, kT25, true)->Offers.size(), size_t(2000));
     QCOMPARE(saidOne.count() + saidTwo.count(), 0);
+}
+
+void TestOfferStore::fileHeldByAnotherProgramStillTellsTheNews() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("offers.sqlite"));
+    const QDateTime t1 = QDateTime::currentDateTimeUtc().addSecs(-600);
+    TOfferStore store(path);
+    QSignalSpy status(&store, &TOfferStore::StatusText);
+    QVERIFY(Record(store, kT25, Page("a", 3), t1));
+    std::vector<TTicketListing> later = Page("a", 3);
+    later.push_back(Offer("http://site/new", QStringLiteral("new")));
+    {
+        // Another program takes the file for writing and keeps it past the
+        // busy time-out: the refresh is not saved, but what was seen before
+        // is still known, and the file is still used.
+        QSqlDatabase other =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+        other.setDatabaseName(path);
+        QVERIFY(other.open());
+        QVERIFY(QSqlQuery(other).exec(QStringLiteral("BEGIN IMMEDIATE")));
+        const auto held = Record(store, kT25, later, t1.addSecs(60));
+        QVERIFY(held);
+        QVERIFY(!held->Saved);
+        using N = TOfferNews;
+        QCOMPARE(held->News, (std::vector<N>{N::Known, N::Known, N::Known, N::New}));
+        QVERIFY(QSqlQuery(other).exec(QStringLiteral("ROLLBACK")));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("other"));
+    const auto freed = Record(store, kT25, later, t1.addSecs(120));
+    QVERIFY(freed && freed->Saved);
+    QCOMPARE(freed->News.back(), TOfferNews::New);
+    QCOMPARE(status.count(), 0);
+    TOfferStore again(path);
+    QCOMPARE(Lines(*Load(again, kT25)), Lines(later));
 }
 
 void TestOfferStore::answersComeLaterAndOnlyToLivingReceivers() {

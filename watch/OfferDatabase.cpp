@@ -251,15 +251,19 @@ bool TOfferDatabase::CopyFrom(const QString& Path) {
     return copied;
 }
 
+qint64 TOfferDatabase::FindWatch(const QString& Text) {
+    QSqlQuery find(FDb);
+    find.prepare(QStringLiteral("SELECT id FROM watches WHERE text = ?"));
+    find.addBindValue(Text);
+    return Run(find) && find.next() ? find.value(0).toLongLong() : -1;
+}
+
 qint64 TOfferDatabase::AddWatch(const QString& Text) {
     QSqlQuery add(FDb);
     add.prepare(
         QStringLiteral("INSERT INTO watches (text) VALUES (?) ON CONFLICT (text) DO NOTHING"));
     add.addBindValue(Text);
-    QSqlQuery find(FDb);
-    find.prepare(QStringLiteral("SELECT id FROM watches WHERE text = ?"));
-    find.addBindValue(Text);
-    return Run(add) && Run(find) && find.next() ? find.value(0).toLongLong() : -1;
+    return Run(add) ? FindWatch(Text) : -1;
 }
 
 TStoredWatch TOfferDatabase::LoadWatch(const QString& Text, bool WithGone) {
@@ -415,8 +419,14 @@ TRecordedRefresh TOfferDatabase::RecordRefresh(const QString& Text,
         refreshed.addBindValue(watchId);
         return Run(seen) && Run(refreshed);
     });
-    // Unsaved, the page is still told apart from what could be read.
-    if (recorded.News.size() != Page.size()) recorded.News = ClassifyOffers(held.Offers, Page, At);
+    // Unsaved before the news was told (another program kept the file longer
+    // than the busy time-out): the news is told against what can be read, so
+    // nothing seen before is taken for new.
+    if (recorded.News.size() != Page.size()) {
+        THeld readable;
+        if (const qint64 watchId = FindWatch(Text); watchId >= 0) ReadHeld(watchId, readable);
+        recorded.News = ClassifyOffers(readable.Offers, Page, At);
+    }
     return recorded;
 }
 

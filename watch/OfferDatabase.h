@@ -88,7 +88,8 @@ private:
     // Work inside BEGIN IMMEDIATE (so a second program waits its turn), then
     // COMMIT; on a failure a ROLLBACK, keeping what went wrong.
     bool InTransaction(const std::function<bool()>& Work);
-    // The watch's row id, made if it has none; -1 on a failure.
+    // The watch's row id (made if it has none, by AddWatch); -1 if none.
+    qint64 FindWatch(const QString& Text);
     qint64 AddWatch(const QString& Text);
 
     // What a refresh finds the watch holding: its offers, for the news, and
