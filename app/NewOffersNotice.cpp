@@ -43,10 +43,26 @@ void TNewOffersNotice::Show(int Count, const QString& WatchedText, const QString
             });
 }
 
+namespace {
+
+// A title from the site is one line of the body, whatever it holds: line
+// breaks would add lines, and a NUL would cut the body and the titles after it.
+QString oneLine(QString title) {
+    for (QChar& ch : title)
+        if (ch.category() == QChar::Other_Control || ch.category() == QChar::Separator_Line ||
+            ch.category() == QChar::Separator_Paragraph)
+            ch = QLatin1Char(' ');
+    return title;
+}
+
+}  // namespace
+
 void TNewOffersNotice::Notify(int count, const QString& watchedText, QStringList titles,
                               const std::string& key, bool bodyMarkup) {
-    if (bodyMarkup)
-        for (QString& title : titles) title = title.toHtmlEscaped();
+    for (QString& title : titles) {
+        title = oneLine(title);
+        if (bodyMarkup) title = title.toHtmlEscaped();
+    }
     QDBusMessage notify =
         QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     const QVariantMap hints{{QStringLiteral("desktop-entry"), kAppId}};

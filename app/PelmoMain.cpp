@@ -2,24 +2,27 @@
 
 #include "Cp936.h"
 #include "NewOffersNotice.h"
-#include "OfferWatch.h"
 #include "OpenInBrowser.h"
-#include "SearchChannel.h"
-#include "SearchRequest.h"
 #include "SearchThread.h"
-#include "SearchWorkers.h"
+#include "StatusTexts.h"
 #include "TicketFilterBar.h"
 #include "TicketListModel.h"
+#include "TicketSearch.h"
 #include "TicketSortModel.h"
+#include "WatchList.h"
+#include "WatchPanel.h"
 
 #include <QAction>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSizeGrip>
@@ -35,9 +38,14 @@ constexpr int kStatusPanel0Width = 300;
 }  // namespace
 
 TForm_Tickets::TForm_Tickets(QWidget* parent, std::string siteRoot, std::string adListUrl)
-    : TZarnForm(parent), FSiteRoot(std::move(siteRoot)), FAdListUrl(std::move(adListUrl)) {
+    : TForm_Tickets(TSiteAddresses{std::move(siteRoot), std::move(adListUrl)}, parent) {}
+
+TForm_Tickets::TForm_Tickets(const TSiteAddresses& site, QWidget* parent) : TZarnForm(parent), FSite(site) {
     setupUi(this);
+    FWatches = new TWatchList(this);
+    FHandSearch = NewSession();
     SetUpList();
+    SetUpWatchPanel();
     SetUpStatusBar();
     SetUpFilter();
     Edit_Cc->installEventFilter(this);
@@ -66,18 +74,18 @@ void TForm_Tickets::SetUpAdStrip() {
     AdMgr_TextAd->SetAdLabel(LinkLabel_TextAd);
     AdMgr_TextAd->SetXmlPath("adinfo");
     try {
-        AdMgr_TextAd->LoadFromUrl(FAdListUrl, "get");
+        AdMgr_TextAd->LoadFromUrl(FSite.AdListUrl, "get");
     } catch (const std::exception&) {
         // No ads then; the window itself does not depend on them.
     }
 }
 
 void TForm_Tickets::SetUpLinks() {
-    // The parts of the links' design that name the compiled-in addresses.
-    const QString home = QString::fromUtf8(HomePageUrl);
-    Link_HomePage->setLinkUrl(std::string(HomePageUrl));
+    // The parts of the links' design that name the addresses.
+    const QString home = Cp936::ToUnicode(FSite.HomePageUrl);
+    Link_HomePage->setLinkUrl(FSite.HomePageUrl);
     Link_HomePage->setToolTip(QStringLiteral("官方网站地址: ") + home);
-    Link_Dunix->setLinkUrl(std::string(NewsSiteUrl));
+    Link_Dunix->setLinkUrl(FSite.NewsSiteUrl);
     // The three labels show in the form's face, each in its own size and style.
     for (TZarnLinkLabel* link : {LinkLabel_TextAd, Link_HomePage, Link_Dunix}) {
         QFont face = link->font();
@@ -89,10 +97,8 @@ void TForm_Tickets::SetUpLinks() {
 }
 
 void TForm_Tickets::SetUpList() {
-    // The rows in the site's order, shown through the user's sort.
-    FRows = new TTicketListModel(this);
-    FSortedRows = new TTicketSortModel(FRows, this);
-    ListView1->setModel(FSortedRows);
+    // The shown session's rows, through its sort and filter words.
+    ShowSearch(FHandSearch);
     const int widths[] = {270, 80, 70, 108, 108};
     for (int column = 0; column < 5; ++column) ListView1->setColumnWidth(column, widths[column]);
     // The selected row stays highlighted when the list loses the focus.
@@ -111,8 +117,33 @@ void TForm_Tickets::SetUpList() {
         header->setSortIndicatorShown(true);
         header->setSortIndicator(column, Qt::AscendingOrder);
     });
-    connect(header, &QHeaderView::sortIndicatorChanged, FSortedRows,
-            [this](int column, Qt::SortOrder order) { FSortedRows->sort(column, order); });
+    connect(header, &QHeaderView::sortIndicatorChanged, this,
+            [this](int column, Qt::SortOrder order) { SortedRows()->sort(column, order); });
+}
+
+void TForm_Tickets::SetUpWatchPanel() {
+    // Left of the list, in a row of their own that holds nothing else while
+    // no watch exists: the list then has the room it has always had.
+    auto* listRow = new QWidget(Panel_back);
+    listRow->setObjectName(QStringLiteral("Panel_ListRow"));
+    auto* rowLayout = new QHBoxLayout(listRow);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    rowLayout->setSpacing(4);
+    delete Panel_backLayout->replaceWidget(ListView1, listRow);
+    Panel_Watches = new TWatchPanel(FWatches, listRow);
+    rowLayout->addWidget(Panel_Watches);
+    rowLayout->addWidget(ListView1);
+    connect(Panel_Watches, &TWatchPanel::WatchChosen, this, &TForm_Tickets::ShowSearch);
+    connect(Panel_Watches, &TWatchPanel::RemoveAsked, this, &TForm_Tickets::RemoveWatch);
+    connect(FWatches, &TWatchList::WatchAdded, this, [this](TTicketSearch* watch) {
+        connect(watch, &TTicketSearch::NewOffers, this,
+                [this, watch](const std::vector<int>& rows) { TellNewOffers(watch, rows); });
+    });
+    // Ctrl+1 ... Ctrl+9 show the first nine watches.
+    for (int i = 0; i < 9; ++i) {
+        auto* key = new QShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + i)), this);
+        connect(key, &QShortcut::activated, this, [this, i] { ShowWatchAt(i); });
+    }
 }
 
 void TForm_Tickets::SetUpStatusBar() {
@@ -123,7 +154,7 @@ void TForm_Tickets::SetUpStatusBar() {
         FStatusPanels[panel] = label;
     }
     FStatusPanels[0]->setFixedWidth(kStatusPanel0Width);
-    FStatusText0 = QStringLiteral("官方网站: ") + QString::fromUtf8(HomePageUrl);
+    FStatusText0 = QStringLiteral("官方网站: ") + Cp936::ToUnicode(FSite.HomePageUrl);
     FStatusPanels[0]->setText(FStatusText0);
     StatusBar->addWidget(FStatusPanels[0]);
     StatusBar->addWidget(FStatusPanels[1], 1);
@@ -153,23 +184,20 @@ void TForm_Tickets::SetUpFilter() {
     connect(Action_Filter, &QAction::triggered, Panel_Filter, &TTicketFilterBar::Open);
     connect(Panel_Filter, &TTicketFilterBar::Closed, ListView1, [this] { ListView1->setFocus(); });
 
+    setTabOrder(Panel_Filter->Btn_FilterClose, Panel_Watches->List_Watches);
+
+    // The words belong to the session shown.
     connect(Panel_Filter->Edit_Filter, &QLineEdit::textChanged, this, [this](const QString& text) {
-        FSortedRows->SetFilterText(text);
+        FShown->SetFilterText(text);
         // The selected row, where it still shows, stays in sight.
         if (ListView1->currentIndex().isValid()) ListView1->scrollTo(ListView1->currentIndex());
         ShowStatusPanel0(false);
     });
-    // The counts follow the rows as a search brings them.
-    const auto showCounts = [this] { ShowStatusPanel0(false); };
-    connect(FSortedRows, &QAbstractItemModel::rowsInserted, this, showCounts);
-    connect(FSortedRows, &QAbstractItemModel::rowsRemoved, this, showCounts);
-    connect(FSortedRows, &QAbstractItemModel::modelReset, this, showCounts);
 }
 
 void TForm_Tickets::FormCreate() {
-    setWindowTitle(QStringLiteral("火车票转让信息查询 - ") + QString::fromUtf8(HomePageUrl));
+    setWindowTitle(QStringLiteral("火车票转让信息查询 - ") + Cp936::ToUnicode(FSite.HomePageUrl));
     QApplication::setApplicationDisplayName(windowTitle());
-    FSearch = std::make_shared<TSearchChannel>(static_cast<ISearchReport*>(this));
     PrepareSearches();
 
     // The promotion strip: the ad label and its ads, then the links' face.
@@ -200,11 +228,13 @@ void TForm_Tickets::SetUpWatch() {
     intervalLabel->setBuddy(Cmb_RefreshInterval);
     intervalLabel->hide();
     PlaceWatchControls();
-    FWatch = new TOfferWatch(this);
     Cmb_RefreshIntervalChange();
-    FWatch->OnRefresh = [this](const QString& text) { StartRefresh(text); };
     FNotice = new TNewOffersNotice(this);
-    FNotice->OnActivated = [this](const std::string& url) { ShowListing(url); };
+    FNotice->OnActivated = [this](const std::string& key) {
+        const auto target = FNoticeTargets.find(key);
+        if (target != FNoticeTargets.end() && target->second.first)
+            ShowListing(target->second.first, target->second.second);
+    };
     connect(Chk_AutoRefresh, &QCheckBox::toggled, this, &TForm_Tickets::Chk_AutoRefreshClick);
     connect(Cmb_RefreshInterval, &QComboBox::currentIndexChanged, this, &TForm_Tickets::Cmb_RefreshIntervalChange);
     auto* refreshKey = new QShortcut(QKeySequence(Qt::Key_F5), this);
@@ -261,13 +291,17 @@ void TForm_Tickets::FitColumnsToFont() {
 }
 
 void TForm_Tickets::FormDestroy() {
-    // Workers still running find the channel closed: their fetch is aborted
-    // and none of their effects reaches this window again.
-    FSearch->Close();
-    // Nor does the emptying list report its counts to a window going away.
-    disconnect(FSortedRows, nullptr, this, nullptr);
-    ClearTicketList();
-    FSearch.reset();
+    // The sessions go first: workers still running find their channels
+    // closed, their fetch is aborted and none of their effects reaches a
+    // session or this window again.
+    disconnect(SortedRows(), nullptr, this, nullptr);
+    ListView1->setModel(nullptr);
+    for (TTicketSearch* session : findChildren<TTicketSearch*>()) disconnect(session, nullptr, this, nullptr);
+    delete FWatches;
+    delete FHandSearch;
+    FWatches = nullptr;
+    FHandSearch = FShown = nullptr;
+    FSelections.clear();
 }
 
 void TForm_Tickets::showEvent(QShowEvent* event) {
@@ -333,14 +367,99 @@ void TForm_Tickets::Btn_RefreshClick() { SearchFor(Edit_Cc->text()); }
 
 void TForm_Tickets::SearchFor(const QString& text) {
     if (text.isEmpty()) return;
+    // A watched text shows its watch, refreshed at once.
+    if (TTicketSearch* watch = FWatches->Find(text)) {
+        ShowSearch(watch);
+        watch->Refresh();
+        return;
+    }
+    ShowSearch(FHandSearch);
     ClearTicketList();
-    FWatch->SearchStarted(text);
     // Let the emptied list repaint before the request goes out. Rows an
     // older search had already sent are turned away: the list now belongs
     // to this search.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    StartSearchThread(SearchAddress(FSiteRoot, Cp936::FromUnicode(text)));
+    FHandSearch->Search(text);
 }
+
+TTicketSearch* TForm_Tickets::NewSession() {
+    auto* session = new TTicketSearch(FSite.TicketSiteRoot, FSearchLock, this);
+    connect(session, &TTicketSearch::SearchEnabledChanged, Btn_Refresh, &QWidget::setEnabled);
+    connect(session, &TTicketSearch::StatusChanged, this,
+            [this, session](const QString& text) { SessionStatusChanged(session, text); });
+    connect(session, &TTicketSearch::Cleared, this, [this, session] {
+        if (session != FShown) return;
+        ListView1->header()->setSortIndicatorShown(false);
+        ListView1->header()->setSortIndicator(-1, Qt::AscendingOrder);
+    });
+    // The listing at the top of a scrolled list stays at the top while a
+    // refresh lines the rows up; a list at its very top stays there, so rows
+    // coming in above show.
+    connect(session, &TTicketSearch::LineUpStarting, this, [this, session] {
+        FTopRow = QPersistentModelIndex();
+        if (session == FShown && ListView1->verticalScrollBar()->value() > 0)
+            FTopRow = ListView1->indexAt(QPoint(0, 0));
+    });
+    connect(session, &TTicketSearch::LineUpDone, this, [this, session] {
+        if (session == FShown && FTopRow.isValid()) ListView1->scrollTo(FTopRow, QAbstractItemView::PositionAtTop);
+        FTopRow = QPersistentModelIndex();
+    });
+    connect(session, &QObject::destroyed, this, [this, session] { FSelections.remove(session); });
+    FSelections.insert(session, new QItemSelectionModel(session->SortedRows(), session));
+    return session;
+}
+
+void TForm_Tickets::ShowSearch(TTicketSearch* Session) {
+    if (Session == nullptr || Session == FShown) return;
+    const bool first = FShown == nullptr;
+    if (!first) disconnect(SortedRows(), nullptr, this, nullptr);
+    FShown = Session;
+    // The view takes the session's own selection in place of the one it
+    // would make, so the picked row waits for the session's return.
+    ListView1->setModel(Session->SortedRows());
+    QItemSelectionModel* made = ListView1->selectionModel();
+    ListView1->setSelectionModel(FSelections.value(Session));
+    if (made != ListView1->selectionModel()) delete made;
+    // The counts follow the rows as a search brings them.
+    const auto showCounts = [this] { ShowStatusPanel0(false); };
+    connect(SortedRows(), &QAbstractItemModel::rowsInserted, this, showCounts);
+    connect(SortedRows(), &QAbstractItemModel::rowsRemoved, this, showCounts);
+    connect(SortedRows(), &QAbstractItemModel::modelReset, this, showCounts);
+    if (first) return;  // the window is being made: nothing else to show yet
+
+    QHeaderView* header = ListView1->header();
+    const int column = Session->SortedRows()->sortColumn();
+    header->setSortIndicatorShown(column >= 0);
+    header->setSortIndicator(column, Session->SortedRows()->sortOrder());
+    if (ListView1->currentIndex().isValid()) ListView1->scrollTo(ListView1->currentIndex());
+    const bool watched = FWatches->IndexOf(Session) >= 0;
+    if (!Session->Text().isEmpty()) Edit_Cc->setText(Session->Text());
+    {
+        const QSignalBlocker quiet(Chk_AutoRefresh);
+        Chk_AutoRefresh->setChecked(watched);
+    }
+    Panel_Watches->Select(watched ? Session : nullptr);
+    // The session's filter words come back with it.
+    if (Panel_Filter->Edit_Filter->text() != Session->FilterText()) {
+        const QSignalBlocker quiet(Panel_Filter->Edit_Filter);
+        Panel_Filter->Edit_Filter->setText(Session->FilterText());
+    }
+    Panel_Filter->setVisible(!Session->FilterText().isEmpty());
+    if (watched) Session->LookedAt();
+    if (!Session->Status().isEmpty()) SetStatusText(0, Session->Status());
+}
+
+void TForm_Tickets::ShowWatchAt(int Index) {
+    if (Index < FWatches->Count()) ShowSearch(FWatches->At(Index));
+}
+
+std::shared_ptr<TSearchChannel> TForm_Tickets::SearchChannel() const { return FShown->Channel(); }
+
+std::uint64_t TForm_Tickets::LatestSearch() const { return FShown->LatestSearch(); }
+
+TTicketListModel* TForm_Tickets::TicketRows() const { return FShown->Rows(); }
+
+TTicketSortModel* TForm_Tickets::SortedRows() const { return FShown->SortedRows(); }
 
 void TForm_Tickets::ListView1DblClick() {
     // The selected row, not the one under the pointer.
@@ -348,8 +467,8 @@ void TForm_Tickets::ListView1DblClick() {
 }
 
 const TTickData* TForm_Tickets::TickDataAt(const QModelIndex& shownRow) const {
-    const QModelIndex row = FSortedRows->mapToSource(shownRow);
-    return row.isValid() ? &FRows->Listing(row.row()).Data : nullptr;
+    const QModelIndex row = SortedRows()->mapToSource(shownRow);
+    return row.isValid() ? &TicketRows()->Listing(row.row()).Data : nullptr;
 }
 
 const TTickData* TForm_Tickets::SelectedTickData() const {
@@ -357,110 +476,107 @@ const TTickData* TForm_Tickets::SelectedTickData() const {
     return selected.isEmpty() ? nullptr : TickDataAt(selected.front());
 }
 
-void TForm_Tickets::StartSearchThread(const std::string& Address, TSearchKind Kind) {
-    FSearchUrl = Address;
-    SearchWorkers::Start(
-        [channel = FSearch, search = FLatestSearch, Kind] { SearchThreadProc(channel, search, Kind); });
+void TForm_Tickets::StartSearchThread(const std::string& Address) {
+    ShowSearch(FHandSearch);
+    FHandSearch->StartSearchThread(Address);
 }
 
+void TForm_Tickets::ClearTicketList() { FShown->ClearTicketList(); }
+
 void TForm_Tickets::Chk_AutoRefreshClick() {
-    FWatch->SetWatching(Chk_AutoRefresh->isChecked());
+    if (Chk_AutoRefresh->isChecked())
+        WatchShownSearch();
+    else
+        UnwatchShownSearch();
+}
+
+void TForm_Tickets::WatchShownSearch() {
+    if (FWatches->IndexOf(FShown) >= 0) return;
     // Switched on before any search: the text in the box is searched first.
-    if (Chk_AutoRefresh->isChecked() && FWatch->WatchedText().isEmpty()) Btn_RefreshClick();
+    if (FHandSearch->Text().isEmpty()) Btn_RefreshClick();
+    if (FShown != FHandSearch) return;  // the box's text is watched already: its watch shows
+    if (FHandSearch->Text().isEmpty()) {
+        const QSignalBlocker quiet(Chk_AutoRefresh);
+        Chk_AutoRefresh->setChecked(false);
+        return;
+    }
+    if (FWatches->Count() >= TWatchList::MaxWatches) {
+        const QSignalBlocker quiet(Chk_AutoRefresh);
+        Chk_AutoRefresh->setChecked(false);
+        SetStatusText(0, WatchLimitText(TWatchList::MaxWatches));
+        return;
+    }
+    // The search shown becomes the watch, with its rows, sort and words; a
+    // fresh session takes over searching by hand.
+    TTicketSearch* watch = FHandSearch;
+    FHandSearch = NewSession();
+    FWatches->Add(watch);
+    Panel_Watches->Select(watch);
+}
+
+void TForm_Tickets::UnwatchShownSearch() {
+    if (FWatches->IndexOf(FShown) < 0) return;
+    // The watch shown goes back to being the search by hand, rows and all.
+    TTicketSearch* old = FHandSearch;
+    FHandSearch = FShown;
+    FWatches->Take(FShown);
+    FHandSearch->setParent(this);
+    delete old;
+}
+
+void TForm_Tickets::RemoveWatch(TTicketSearch* Watch) {
+    if (Watch == FShown) {
+        const QSignalBlocker quiet(Chk_AutoRefresh);
+        Chk_AutoRefresh->setChecked(false);
+        UnwatchShownSearch();
+        return;
+    }
+    FWatches->Remove(Watch);
 }
 
 void TForm_Tickets::Cmb_RefreshIntervalChange() {
-    FWatch->SetInterval(std::chrono::minutes(Cmb_RefreshInterval->currentData().toInt()));
+    FWatches->SetInterval(std::chrono::minutes(Cmb_RefreshInterval->currentData().toInt()));
 }
 
 void TForm_Tickets::RefreshKeyPress() {
-    // The watched search again: refreshed while watching, searched otherwise.
-    if (FWatch->WatchedText().isEmpty()) Btn_RefreshClick();
-    else if (FWatch->Watching()) FWatch->RefreshNow();
-    else SearchFor(FWatch->WatchedText());
+    // The shown search again: a watch is refreshed (once the refresh under
+    // way has ended), the search by hand searched again.
+    if (FWatches->IndexOf(FShown) >= 0)
+        FShown->Refresh();
+    else if (!FHandSearch->Text().isEmpty())
+        SearchFor(FHandSearch->Text());
+    else
+        Btn_RefreshClick();
 }
 
-void TForm_Tickets::StartRefresh(const QString& Text) {
-    // The list keeps its rows while the page is gathered aside. A search by
-    // hand that starts meanwhile takes a newer number, and the page is then
-    // turned away.
-    FRefreshSearch = ++FLatestSearch;
-    FRefreshRows.clear();
-    StartSearchThread(SearchAddress(FSiteRoot, Cp936::FromUnicode(Text)), TSearchKind::Refresh);
+void TForm_Tickets::SessionStatusChanged(TTicketSearch* Session, const QString& Text) {
+    if (Session == FShown) SetStatusText(0, Text);
 }
 
-void TForm_Tickets::BringListInLine(std::vector<TTicketListing>&& Page) {
-    // The listing at the top of a scrolled list stays at the top; a list at
-    // its very top stays there, so rows coming in above show.
-    const QPersistentModelIndex top(ListView1->verticalScrollBar()->value() > 0 ? ListView1->indexAt(QPoint(0, 0))
-                                                                                : QModelIndex());
-    const std::vector<int> marked = FRows->BringInLine(std::move(Page));
-    if (top.isValid()) ListView1->scrollTo(top, QAbstractItemView::PositionAtTop);
-    // Every new listing is marked, but only those the filter lets through
-    // are counted and told about.
-    std::vector<int> fresh;
-    std::copy_if(marked.begin(), marked.end(), std::back_inserter(fresh),
-                 [this](int row) { return FSortedRows->Passes(row); });
-    SetStatusText(0, RefreshDoneText(static_cast<int>(fresh.size()), QTime::currentTime(), FSortedRows->IsFiltering()));
-    if (fresh.empty()) return;
+void TForm_Tickets::TellNewOffers(TTicketSearch* Session, const std::vector<int>& Rows) {
+    // Looked at already when it comes to the list in front of the user.
+    if (Session == FShown && isActiveWindow()) Session->LookedAt();
     // The desktop is told, with the newest titles; its notification leads to the first of them.
+    const TTicketListModel& rows = *Session->Rows();
     QStringList titles;
-    for (size_t i = 0; i < std::min<size_t>(fresh.size(), 3); ++i) titles << FRows->Listing(fresh[i]).Cells[0];
-    FNotice->Show(static_cast<int>(fresh.size()), FWatch->WatchedText(), titles,
-                  FRows->Listing(fresh.front()).Data.Url);
+    for (size_t i = 0; i < std::min<size_t>(Rows.size(), 3); ++i) titles << rows.Listing(Rows[i]).Cells[0];
+    const std::string key = std::to_string(++FNoticesSent);
+    FNoticeTargets[key] = {Session, rows.Listing(Rows.front()).Data.Url};
+    FNotice->Show(static_cast<int>(Rows.size()), Session->Text(), titles, key);
     if (!isActiveWindow()) QApplication::alert(this);
 }
 
-void TForm_Tickets::ShowListing(const std::string& Url) {
+void TForm_Tickets::ShowListing(TTicketSearch* Session, const std::string& Url) {
     if (isMinimized()) showNormal();
     raise();
     activateWindow();
-    const int row = FRows->RowOf(Url);
+    ShowSearch(Session);
+    const int row = TicketRows()->RowOf(Url);
     if (row < 0) return;  // gone from the list since
-    const QModelIndex shown = FSortedRows->mapFromSource(FRows->index(row, 0));
+    const QModelIndex shown = SortedRows()->mapFromSource(TicketRows()->index(row, 0));
     ListView1->setCurrentIndex(shown);
     ListView1->scrollTo(shown);
     ListView1->setFocus();
-}
-
-void TForm_Tickets::ClearTicketList() {
-    // The list is emptied and handed to a new search in one step, before any
-    // waiting event runs, so rows an older search sent never land in it.
-    ++FLatestSearch;
-    FRows->Clear();
-    // The next rows come in the page's order, so a sort chosen for the old
-    // ones is let go.
-    ListView1->header()->setSortIndicatorShown(false);
-    ListView1->header()->setSortIndicator(-1, Qt::AscendingOrder);
-}
-
-std::string TForm_Tickets::SearchUrl() { return FSearchUrl; }
-
-void TForm_Tickets::SetSearchEnabled(bool Enabled) { Btn_Refresh->setEnabled(Enabled); }
-
-void TForm_Tickets::SetSearchStatus(const QString& Text) { SetStatusText(0, Text); }
-
-bool TForm_Tickets::AddTicketRows(std::uint64_t Search, std::vector<TTicketListing>&& Rows) {
-    if (Search != FLatestSearch) return false;
-    if (Search == FRefreshSearch) {
-        std::move(Rows.begin(), Rows.end(), std::back_inserter(FRefreshRows));
-        return true;
-    }
-    FRows->AppendRows(std::move(Rows));
-    return true;
-}
-
-void TForm_Tickets::SearchEnded(std::uint64_t Search, const THttpGetResult& Result) {
-    std::vector<TTicketListing> page;
-    const bool refresh = Search == FRefreshSearch;
-    if (refresh) {
-        FRefreshSearch.reset();
-        page = std::exchange(FRefreshRows, {});
-    }
-    if (Search != FLatestSearch) return;  // a newer search is on its way
-    // A failed refresh leaves the list as it was.
-    if (refresh && Result.Ok()) BringListInLine(std::move(page));
-    FWatch->SearchEnded();
 }
 
 void TForm_Tickets::SetStatusText(int panel, const QString& text) {
@@ -477,14 +593,14 @@ void TForm_Tickets::ShowStatusPanel0(bool evenIfUnchanged) {
     // While a filter is on, the text ends with how many rows show of how many.
     QLabel* panel = FStatusPanels[0];
     QString shown = FStatusText0;
-    if (FSortedRows->IsFiltering())
-        shown += QStringLiteral(" 显示 %1/%2 条").arg(FSortedRows->rowCount()).arg(FRows->rowCount());
+    if (SortedRows()->IsFiltering())
+        shown += QStringLiteral(" 显示 %1/%2 条").arg(SortedRows()->rowCount()).arg(TicketRows()->rowCount());
     if (!evenIfUnchanged && shown == panel->text()) return;
     // The counts widen the panel where the text would not fit in it; without
     // them it has its designed width.
     const QMargins margins = panel->contentsMargins();
     const int needed = panel->fontMetrics().horizontalAdvance(shown) + margins.left() + margins.right();
-    panel->setFixedWidth(FSortedRows->IsFiltering() ? std::max(kStatusPanel0Width, needed) : kStatusPanel0Width);
+    panel->setFixedWidth(SortedRows()->IsFiltering() ? std::max(kStatusPanel0Width, needed) : kStatusPanel0Width);
     panel->setText(shown);
     emit StatusTextChanged(0, shown);
 }

@@ -1,36 +1,47 @@
 #pragma once
 
-#include "PelmoSettings.h"
-#include "SearchReport.h"
-#include "SearchRequest.h"
+#include "SiteAddresses.h"
 #include "ZarnAdMgr.h"
 #include "ZarnFormUtils.h"
 #include "ui_PelmoMain.h"
 
+#include <QHash>
+#include <QPointer>
+
 #include <cstdint>
+#include <map>
 #include <memory>
-#include <optional>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QAction;
+class QItemSelectionModel;
 class QLabel;
 class TNewOffersNotice;
-class TOfferWatch;
 class TSearchChannel;
 class TTicketFilterBar;
 class TTicketListModel;
+class TTicketSearch;
 class TTicketSortModel;
+class TWatchList;
+class TWatchPanel;
 struct TTickData;
 
-// The program's one window: the search row, the result list and the status bar.
+// The program's one window: the search row, the watch panel, the result list
+// and the status bar. It shows search sessions and holds none of their
+// state: one session for the search by hand, one per watch (kept by the watch
+// list), and the list shows the selected one.
 // Its components are public, as the stored design publishes them.
-class TForm_Tickets : public TZarnForm, public Ui::TForm_Tickets, private ISearchReport {
+class TForm_Tickets : public TZarnForm, public Ui::TForm_Tickets {
     Q_OBJECT
 
 public:
+    // The window on the addresses the program runs with.
+    explicit TForm_Tickets(const TSiteAddresses& site, QWidget* parent = nullptr);
     // siteRoot and adListUrl let tests point the window at servers of theirs;
-    // the program always uses the compiled-in addresses.
+    // the links keep the compiled-in addresses.
     explicit TForm_Tickets(QWidget* parent = nullptr, std::string siteRoot = TicketSiteRoot,
                            std::string adListUrl = AdListUrl);
     ~TForm_Tickets() override;
@@ -39,7 +50,9 @@ public:
     void ListView1DblClick();
     // Fits the ad label into the status bar's last panel.
     void StatusBarResize(QObject* Sender);
-    void StartSearchThread(const std::string& Address, TSearchKind Kind = TSearchKind::Search);
+    // The search by hand: the address stored and one worker started, and
+    // the list emptied for it.
+    void StartSearchThread(const std::string& Address);
     void ClearTicketList();
 
     // Feeds LinkLabel_TextAd with the ad list's ads; owned by the form.
@@ -53,23 +66,31 @@ public:
     void SetStatusText(int panel, const QString& text);
     QString StatusText(int panel) const;
 
-    // How search workers reach this window.
-    std::shared_ptr<TSearchChannel> SearchChannel() const { return FSearch; }
+    // The watch panel left of the list, shown while a watch exists.
+    TWatchPanel* Panel_Watches = nullptr;
 
-    // Number of the search whose rows the list shows (or is waiting for).
-    std::uint64_t LatestSearch() const { return FLatestSearch; }
+    // The session of the search by hand, the watches, and the session the list shows.
+    TTicketSearch* HandSearch() const { return FHandSearch; }
+    TWatchList* Watches() const { return FWatches; }
+    TTicketSearch* ShownSearch() const { return FShown; }
+    // Shows Session's rows, sort, selection, filter words and text.
+    void ShowSearch(TTicketSearch* Session);
+
+    // How the shown session's search workers reach it, and the number of the
+    // search whose rows the list shows (or is waiting for).
+    std::shared_ptr<TSearchChannel> SearchChannel() const;
+    std::uint64_t LatestSearch() const;
 
     // The rows of ListView1 in the site's order, and the record of a row of
     // the list as it shows (sorted by the user or not); nullptr for no row.
-    TTicketListModel* TicketRows() const { return FRows; }
+    TTicketListModel* TicketRows() const;
     const TTickData* TickDataAt(const QModelIndex& shownRow) const;
     // The record of the list's selected row; nullptr when none is selected.
     const TTickData* SelectedTickData() const;
 
-    // The watch for new offers behind the auto-refresh box.
-    TOfferWatch* OfferWatch() const { return FWatch; }
-    // Raises the window and selects the row of the listing at Url, if it is still listed.
-    void ShowListing(const std::string& Url);
+    // Raises the window on Session and selects the row of the listing at
+    // Url, if it is still listed.
+    void ShowListing(TTicketSearch* Session, const std::string& Url);
 
 signals:
     void StatusTextChanged(int panel, const QString& text);
@@ -79,13 +100,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    // How the searches report to the window.
-    std::string SearchUrl() override;
-    void SetSearchEnabled(bool Enabled) override;
-    void SetSearchStatus(const QString& Text) override;
-    bool AddTicketRows(std::uint64_t Search, std::vector<TTicketListing>&& Rows) override;
-    void SearchEnded(std::uint64_t Search, const THttpGetResult& Result) override;
-
     void FormCreate();
     void FormShow();
     void FormDestroy();
@@ -102,21 +116,30 @@ private:
     void Chk_AutoRefreshClick();
     void Cmb_RefreshIntervalChange();
     void RefreshKeyPress();
+    void SetUpWatchPanel();
     void SearchFor(const QString& Text);
-    void StartRefresh(const QString& Text);
-    void BringListInLine(std::vector<TTicketListing>&& Page);
+    TTicketSearch* NewSession();
+    void WatchShownSearch();
+    void UnwatchShownSearch();
+    void RemoveWatch(TTicketSearch* Watch);
+    void ShowWatchAt(int Index);
+    void SessionStatusChanged(TTicketSearch* Session, const QString& Text);
+    void TellNewOffers(TTicketSearch* Session, const std::vector<int>& Rows);
+    TTicketSortModel* SortedRows() const;
 
-    const std::string FSiteRoot;
-    const std::string FAdListUrl;
-    std::string FSearchUrl;  // the latest search address; UI thread only
-    std::uint64_t FLatestSearch = 0;
-    std::optional<std::uint64_t> FRefreshSearch;  // the refresh under way, if any
-    std::vector<TTicketListing> FRefreshRows;  // its page, gathered aside
-    TOfferWatch* FWatch = nullptr;
+    const TSiteAddresses FSite;
+    // Searches of every session run one at a time.
+    const std::shared_ptr<std::mutex> FSearchLock = std::make_shared<std::mutex>();
+    TTicketSearch* FHandSearch = nullptr;
+    TWatchList* FWatches = nullptr;
+    TTicketSearch* FShown = nullptr;
+    // Each session's selection, kept while another one shows.
+    QHash<const TTicketSearch*, QItemSelectionModel*> FSelections;
+    QPersistentModelIndex FTopRow;  // the row at the top while a refresh lines the list up
     TNewOffersNotice* FNotice = nullptr;
-    TTicketListModel* FRows = nullptr;
-    TTicketSortModel* FSortedRows = nullptr;
-    std::shared_ptr<TSearchChannel> FSearch;
+    // What each notification leads to: its watch and the first new listing.
+    std::map<std::string, std::pair<QPointer<TTicketSearch>, std::string>> FNoticeTargets;
+    std::uint64_t FNoticesSent = 0;
     QLabel* FStatusPanels[2] = {nullptr, nullptr};
     QString FStatusText0;  // panel 0's text as set, without the filter's counts
 };

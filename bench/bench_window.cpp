@@ -23,15 +23,25 @@
 //       sorted by departure date; the first keystroke of the run (which folds
 //       every row once) on its own; and, as the baseline, the same keystrokes
 //       in the search box, which filter nothing.
+//   bench_window watches ROOT N
+//       twenty searches of N listings each made watches, then one round of
+//       the watch list (its clock moved on slot by slot): prints
+//       "watches=.. rows=.. rss_watches_kb=.. anon_watches_kb=.. round_ms=..
+//       round_max_stall_ms=..": resident and anonymous memory the twenty lists
+//       added to the idle window, the round's time and the longest gap a 1 ms
+//       timer saw during it.
 #include "BenchFiles.h"
 #include "PelmoMain.h"
 #include "TicketFilterBar.h"
+#include "TicketSearch.h"
+#include "WatchList.h"
 #include "ZarnHint.h"
 
 #include <QApplication>
 #include <QEventLoop>
 #include <QHeaderView>
 #include <QInputMethodEvent>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -84,6 +94,15 @@ private:
 
 void settle(int ms) { QTest::qWait(ms); }
 
+// A window pointed at ROOT + "many/N/", shown and left to settle.
+std::unique_ptr<TForm_Tickets> windowOnManyListings(const std::string& root, int count) {
+    auto form = std::make_unique<TForm_Tickets>(nullptr, root + "many/" + std::to_string(count) + "/",
+                                                root + "adlist.xml");
+    form->show();
+    settle(1000);
+    return form;
+}
+
 int startup() {
     double firstPaint = 0;
     auto form = std::make_unique<TForm_Tickets>();
@@ -98,10 +117,7 @@ int startup() {
 }
 
 int search(const std::string& root, int count) {
-    auto form = std::make_unique<TForm_Tickets>(nullptr, root + "many/" + std::to_string(count) + "/",
-                                                root + "adlist.xml");
-    form->show();
-    settle(1000);
+    std::unique_ptr<TForm_Tickets> form = windowOnManyListings(root, count);
     const long idleKb = residentKb();
     const long idleAnonKb = residentKb("RssAnon:");
     const long idleHeapKb = heapInUseKb();
@@ -237,6 +253,61 @@ int filter(const std::string& root, int count) {
     return 0;
 }
 
+int watches(const std::string& root, int count) {
+    std::unique_ptr<TForm_Tickets> form = windowOnManyListings(root, count);
+    const long idleKb = residentKb();
+    const long idleAnonKb = residentKb("RssAnon:");
+    auto now = std::chrono::steady_clock::now();
+    TWatchList& list = *form->Watches();
+    list.SetClock([&] { return now; });
+    const QStringList queries = QStringLiteral("T K G D Z 1 2 3 4 5 6 7 8 9 0 北京 上海 潍坊 济南 青岛").split(u' ');
+    for (const QString& query : queries) {
+        form->Edit_Cc->setText(query);
+        form->Btn_RefreshClick();
+        if (!QTest::qWaitFor([&] { return !form->HandSearch()->IsRunning(); }, 60000)) return 1;
+        if (form->ListView1->model()->rowCount() != count) return 1;
+        form->Chk_AutoRefresh->click();
+    }
+    if (list.Count() != queries.size()) return 1;
+    settle(500);
+    const long watchesKb = residentKb();
+    const long watchesAnonKb = residentKb("RssAnon:");
+
+    // The round under way began with the first watch alone: it is let end,
+    // and the next one, of all twenty, is measured.
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    probe.setInterval(1);
+    const auto refreshNext = [&] {
+        now += *list.TimeToRefresh();
+        list.RefreshDue();
+        // The real event loop, as in search(): qWaitFor would sleep between rounds.
+        QEventLoop loop;
+        QObject::connect(&probe, &QTimer::timeout, &loop, [&] {
+            bool running = false;
+            for (int i = 0; i < list.Count(); ++i) running = running || list.At(i)->IsRunning();
+            if (!running) loop.quit();
+        });
+        loop.exec();
+    };
+    double lastTick = MonotonicSeconds(), maxStall = 0;
+    QObject::connect(&probe, &QTimer::timeout, &probe, [&] {
+        const double at = MonotonicSeconds();
+        maxStall = std::max(maxStall, at - lastTick);
+        lastTick = at;
+    });
+    probe.start();
+    refreshNext();
+    maxStall = 0;
+    const double start = lastTick = MonotonicSeconds();
+    for (int i = 0; i < list.Count(); ++i) refreshNext();
+    probe.stop();
+    const double round = MonotonicSeconds() - start;
+    std::printf("watches=%d rows=%d rss_watches_kb=%ld anon_watches_kb=%ld round_ms=%.1f round_max_stall_ms=%.2f\n",
+                list.Count(), count, watchesKb - idleKb, watchesAnonKb - idleAnonKb, round * 1000, maxStall * 1000);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -246,6 +317,7 @@ int main(int argc, char* argv[]) {
     if (mode == "startup") return startup();
     if (mode == "search" && argc == 4) return search(argv[2], std::atoi(argv[3]));
     if (mode == "filter" && argc == 4) return filter(argv[2], std::atoi(argv[3]));
-    std::fprintf(stderr, "usage: bench_window startup | search ROOT N | filter ROOT N\n");
+    if (mode == "watches" && argc == 4) return watches(argv[2], std::atoi(argv[3]));
+    std::fprintf(stderr, "usage: bench_window startup | search ROOT N | filter ROOT N | watches ROOT N\n");
     return 2;
 }

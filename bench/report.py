@@ -1,7 +1,7 @@
 """Runs every measurement of bench/run.sh and prints the table. Called by
 run.sh with the build folder, and optionally the parts to run (decode,
-extract, window, filter, startup, store); the baselines (PCRE2, Python) run as
-processes of their own under a 60 s cap."""
+extract, window, filter, watches, startup, store); the baselines (PCRE2,
+Python) run as processes of their own under a 60 s cap."""
 import json
 import os
 import re
@@ -122,16 +122,22 @@ def window_rows():
     add('memory (offscreen)', 'RSS growth with 10,000 rows', '%.1f MB' % statistics.median(grown), 'goal <= 8 MB')
 
 
-def filter_rows():
+def window_runs(mode, count, runs=3):
+    """The figures of bench_window MODE against a sample site of its own, one dict a run."""
     site, root = start_site()
     try:
         results = []
-        for _ in range(3):
-            out = capped([os.path.join(BENCH, 'bench_window'), 'filter', root, '10000'], OFFSCREEN)
+        for _ in range(runs):
+            out = capped([os.path.join(BENCH, 'bench_window'), mode, root, str(count)], OFFSCREEN)
             results.append(dict(kv.split('=') for kv in out.split()))
     finally:
         site.terminate()
         site.wait()
+    return results
+
+
+def filter_rows():
+    results = window_runs('filter', 10000)
     med = lambda key: statistics.median(float(r[key]) for r in results)
     keys = results[0]['keys']
     base = med('search_box_worst_key_ms')
@@ -144,6 +150,15 @@ def filter_rows():
     add(section, 'sorted by date: per keystroke, median', '%.1f ms' % med('sorted_median_key_ms'))
     add(section, 'sorted by date: per keystroke, worst', '%.1f ms' % med('sorted_worst_key_ms'),
         '%.1fx the search box (goal <= 16 ms)' % (med('sorted_worst_key_ms') / base))
+
+
+def watch_rows():
+    results = window_runs('watches', 1000)
+    med = lambda key: statistics.median(float(r[key]) for r in results)
+    section = '%s watches of 1,000 listings (offscreen)' % results[0]['watches']
+    add(section, 'RSS growth, all lists', '%.1f MB' % (med('rss_watches_kb') / 1024), 'goal <= 25 MB')
+    add(section, 'one round: time', '%.0f ms' % med('round_ms'))
+    add(section, 'one round: longest UI stall', '%.1f ms' % med('round_max_stall_ms'), 'goal <= 16 ms')
 
 
 def startup_rows():
@@ -198,6 +213,8 @@ def main():
         window_rows()
     if want('filter'):
         filter_rows()
+    if want('watches'):
+        watch_rows()
     if want('startup'):
         startup_rows()
     if want('store'):

@@ -13,9 +13,12 @@ set(CPACK_PACKAGE_DESCRIPTION [=[PelmoSearch is a desktop program for people loo
 that someone offers for resale. Type a train number or a station name
 and it fetches the offers from a ticket-listing site and lists each
 offer's title, train number, carriage type, departure date and update
-time; a double-click opens the offer's page in the browser.
+time; a double-click opens the offer's page in the browser. Without a
+window, "PelmoSearch --search T25" prints the offers as TSV, CSV or JSON
+for scripts.
 
-The window is in Chinese. The site's address is compiled in.]=])
+The window is in Chinese. The site's address is set in a settings file
+or on the command line.]=])
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wqy-microhei, libqt6sql6-sqlite, qt6-qpa-plugins")

@@ -5,7 +5,8 @@
 #include <QCoreApplication>
 #include <QThread>
 
-TSearchChannel::TSearchChannel(ISearchReport* report) : FReport(report), FHttpOptions(SearchHttpOptions()) {}
+TSearchChannel::TSearchChannel(ISearchReport* report, std::shared_ptr<std::mutex> searchLock)
+    : FReport(report), FSearchLock(std::move(searchLock)), FHttpOptions(SearchHttpOptions()) {}
 
 bool TSearchChannel::RunOnUi(const std::function<void(ISearchReport&)>& effect) {
     QCoreApplication* app = QCoreApplication::instance();

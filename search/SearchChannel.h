@@ -11,12 +11,14 @@
 // How search workers reach whoever shows them. An effect runs on the UI
 // thread, in the order the worker asks for it, and the worker waits until it
 // has run. Once closed, effects are dropped, waiting workers are released and
-// the running fetch is aborted, so no worker ever touches a freed window. The
-// channel is shared by the window and its workers and lives as long as the
+// the running fetch is aborted, so no worker ever touches a freed report. The
+// channel is shared by its report and its workers and lives as long as the
 // last of them.
 class TSearchChannel : public std::enable_shared_from_this<TSearchChannel> {
 public:
-    explicit TSearchChannel(ISearchReport* report);
+    // Channels given the same lock run their searches one at a time.
+    explicit TSearchChannel(ISearchReport* report,
+                            std::shared_ptr<std::mutex> searchLock = std::make_shared<std::mutex>());
 
     // Runs effect on the UI thread; false, without running it, once the
     // channel has closed. Called from the UI thread it runs at once.
@@ -31,12 +33,13 @@ public:
     THttpGetOptions HttpOptions() const;
 
     // Serialises the searches: a worker holds it for its whole run.
-    std::mutex SearchLock;
-    // Lets Close() abort the fetch of the worker that holds SearchLock.
+    std::mutex& SearchLock() const { return *FSearchLock; }
+    // Lets Close() abort the fetch of this channel's running worker.
     THttpCancel Fetch;
 
 private:
-    ISearchReport* const FReport;  // only used on the UI thread while open
+    ISearchReport* const FReport;
+    const std::shared_ptr<std::mutex> FSearchLock;  // only used on the UI thread while open
     mutable std::mutex FMutex;
     std::condition_variable FChanged;
     bool FClosed = false;

@@ -3,29 +3,25 @@
 #include "HttpPolicy.h"
 #include "TickData.h"
 
-#include <QString>
-
 #include <cstdint>
 #include <string>
 #include <vector>
 
-// What a running search tells whoever shows it (the window; a test), and the
-// one thing it asks of it. Every call comes on the UI thread, in the order the
-// search makes it; searches are numbered by whoever starts them.
+// What a running search tells whoever shows it (a search session; a test):
+// outcomes only, which the report turns into what the user sees. Every call
+// comes on the UI thread, in the order the search makes it; searches are
+// numbered by whoever starts them.
 class ISearchReport {
 public:
-    // The address to fetch, as it stands when the search asks for it.
-    virtual std::string SearchUrl() = 0;
-    // Whether a new search may be asked for by the button.
-    virtual void SetSearchEnabled(bool Enabled) = 0;
-    virtual void SetSearchStatus(const QString& Text) = 0;
+    // The search has its turn (it holds the search lock). Returns the address
+    // to fetch as it stands now; nothing is fetched for an empty one.
+    virtual std::string SearchStarted(std::uint64_t Search) = 0;
     // Listings of the page, in page order, a batch at a time. False when the
     // rows are no longer wanted (a newer search has emptied the list): the
     // search then hands over no more.
     virtual bool AddTicketRows(std::uint64_t Search, std::vector<TTicketListing>&& Rows) = 0;
     // The search is over; Result holds how the fetch went (its body let go).
-    // After a refresh that got its page, the final status is the report's to
-    // write: only it knows what was new.
+    // Once this has run, the search needs the UI thread no more.
     virtual void SearchEnded(std::uint64_t Search, const THttpGetResult& Result) = 0;
 
 protected:

@@ -41,33 +41,3 @@ THttpGetOptions SearchHttpOptions() {
     options.UserAgent = QByteArrayLiteral("Mozilla/3.0 (compatible; Indy Library)");
     return options;  // with the one policy of every fetch: 15 redirects, 30 s stall, 120 s, 32 MiB
 }
-
-QString SearchBusyText(TSearchKind kind) {
-    return kind == TSearchKind::Refresh ? QStringLiteral("自动刷新中...") : QStringLiteral("更新中...");
-}
-
-QString RefreshDoneText(int newCount, QTime ended, bool filtered) {
-    QString when = QStringLiteral(" (") + ended.toString(QStringLiteral("HH:mm")) + QStringLiteral(")");
-    if (filtered) when.prepend(QStringLiteral(" (筛选后)"));
-    if (newCount == 0) return QStringLiteral("自动刷新: 无新信息") + when;
-    return QStringLiteral("自动刷新: 新增%1条").arg(newCount) + when;
-}
-
-QString SearchDoneText(const THttpGetResult& result, TSearchKind kind) {
-    using F = THttpGetResult::TFailure;
-    QString reason;
-    switch (result.Failure) {
-        case F::None: return QStringLiteral("更新完成.(双击标题查看详细信息)");
-        case F::Refused: reason = QStringLiteral("无法连接服务器"); break;
-        case F::HostNotFound: reason = QStringLiteral("找不到服务器"); break;
-        case F::Timeout: reason = QStringLiteral("连接超时"); break;
-        case F::Closed: reason = QStringLiteral("连接中断"); break;
-        case F::HttpStatus: reason = QStringLiteral("HTTP %1").arg(result.HttpStatus); break;
-        case F::TooManyRedirects: reason = QStringLiteral("重定向次数过多"); break;
-        case F::TooLarge: reason = QStringLiteral("页面过大"); break;
-        case F::Cancelled: reason = QStringLiteral("已取消"); break;
-        case F::Other: reason = QStringLiteral("网络错误"); break;
-    }
-    const QString failed = kind == TSearchKind::Refresh ? QStringLiteral("自动刷新失败.(") : QStringLiteral("更新失败.(");
-    return failed + reason + QStringLiteral(")");
-}

@@ -2,8 +2,6 @@
 
 #include "HttpGet.h"
 
-#include <QString>
-#include <QTime>
 #include <QUrl>
 
 #include <string>
@@ -20,20 +18,3 @@ QUrl SearchRequestUrl(std::string_view address);
 
 // What the search sends as its client identity.
 THttpGetOptions SearchHttpOptions();
-
-// What a search is run for: one the user asked for, whose rows fill an
-// emptied list, or a refresh of the watched search, whose page the list is
-// brought in line with. The two speak differently in the status bar.
-enum class TSearchKind { Search, Refresh };
-
-// The status text of a search that is running.
-QString SearchBusyText(TSearchKind kind = TSearchKind::Search);
-
-// The status text a finished search leaves in panel 0. A refresh that got
-// its page says what was new, which only whoever shows the list knows: see
-// RefreshDoneText.
-QString SearchDoneText(const THttpGetResult& result, TSearchKind kind = TSearchKind::Search);
-
-// The status text of a refresh that got its page: how many listings were new
-// (of those the user's filter lets through, when filtered) and when it ended.
-QString RefreshDoneText(int newCount, QTime ended, bool filtered = false);

@@ -22,7 +22,7 @@ constexpr size_t kRowsPerBatch = 2000;
 
 }  // namespace
 
-void ParseTicketPage(TSearchChannel& Form, const std::string& Text, std::uint64_t Search) {
+void ParseTicketPage(TSearchChannel& Channel, const std::string& Text, std::uint64_t Search) {
     std::vector<TTicketListing> batch;
     // Train numbers, carriage types and dates repeat from listing to
     // listing: rows share one copy of each such text.
@@ -30,7 +30,7 @@ void ParseTicketPage(TSearchChannel& Form, const std::string& Text, std::uint64_
     const auto handOver = [&] {
         bool wanted = false;
         const bool open =
-            Form.RunOnUi([&](ISearchReport& report) { wanted = report.AddTicketRows(Search, std::move(batch)); });
+            Channel.RunOnUi([&](ISearchReport& report) { wanted = report.AddTicketRows(Search, std::move(batch)); });
         batch.clear();
         return open && wanted;
     };
@@ -45,35 +45,25 @@ void ParseTicketPage(TSearchChannel& Form, const std::string& Text, std::uint64_
     if (wanted && !batch.empty()) handOver();
 }
 
-void SearchThreadProc(std::shared_ptr<TSearchChannel> Form, std::uint64_t Search, TSearchKind Kind) {
-    std::lock_guard hold(Form->SearchLock);
-    // The first effects, in their order, in one turn of the UI thread.
+void SearchThreadProc(std::shared_ptr<TSearchChannel> Channel, std::uint64_t Search) {
+    std::lock_guard hold(Channel->SearchLock());
+    // The first effects, and the address as it stands, in one turn of the UI thread.
     std::string address;
-    Form->RunOnUi([&](ISearchReport& report) {
-        report.SetSearchEnabled(false);
-        report.SetSearchStatus(SearchBusyText(Kind));
-        address = report.SearchUrl();
-    });
-    THttpGetResult result = address.empty() ? THttpGetResult{}
-                                            : HttpGet(SearchRequestUrl(address), Form->HttpOptions(), &Form->Fetch);
+    Channel->RunOnUi([&](ISearchReport& report) { address = report.SearchStarted(Search); });
+    THttpGetResult result = address.empty()
+                                ? THttpGetResult{}
+                                : HttpGet(SearchRequestUrl(address), Channel->HttpOptions(), &Channel->Fetch);
     if (result.Ok()) {
         std::string text = DecodeUtf8Page(std::string_view(result.Body.constData(), static_cast<size_t>(result.Body.size())));
         result.Body = QByteArray();
-        ParseTicketPage(*Form, text, Search);
+        ParseTicketPage(*Channel, text, Search);
     }
     result.Body = QByteArray();
     // A big page leaves freed memory behind; the system gets it back now.
     ReleaseFreedMemory();
-    // The last effects in one turn: once the button is usable, the worker
-    // needs the UI thread no more.
-    // A refresh that got its page leaves its final status to the report.
-    const bool sayDone = Kind == TSearchKind::Search || !result.Ok();
-    const QString done = SearchDoneText(result, Kind);
-    Form->RunOnUi([&](ISearchReport& report) {
-        if (sayDone) report.SetSearchStatus(done);
-        report.SetSearchEnabled(true);
-        report.SearchEnded(Search, result);
-    });
+    // The last effects in one turn: once they have run, the worker needs the
+    // UI thread no more.
+    Channel->RunOnUi([&](ISearchReport& report) { report.SearchEnded(Search, result); });
 }
 
 void PrepareSearches() {

@@ -14,9 +14,10 @@ public:
     TRecordingReport() : Channel(std::make_shared<TSearchChannel>(this)) {}
     ~TRecordingReport() { Channel->Close(); }
 
-    std::string SearchUrl() override { return Url; }
-    void SetSearchEnabled(bool Enabled) override { Effects << (Enabled ? QStringLiteral("enabled") : QStringLiteral("disabled")); }
-    void SetSearchStatus(const QString& Text) override { Effects << Text; }
+    std::string SearchStarted(std::uint64_t Search) override {
+        Effects << QStringLiteral("started %1").arg(Search);
+        return Url;
+    }
     bool AddTicketRows(std::uint64_t Search, std::vector<TTicketListing>&& Rows) override {
         Effects << QStringLiteral("rows %1").arg(Rows.size());
         if (Search != Wanted) return false;

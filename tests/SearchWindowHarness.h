@@ -5,6 +5,7 @@
 #include "ListViewRows.h"
 #include "PelmoMain.h"
 #include "SampleSite.h"
+#include "StatusTexts.h"
 
 #include <QInputMethodEvent>
 #include <QtTest>
@@ -13,8 +14,8 @@
 #include <memory>
 
 // The status texts a search leaves in panel 0.
-inline const QString kUpdating = QStringLiteral("更新中...");
-inline const QString kDone = QStringLiteral("更新完成.(双击标题查看详细信息)");
+inline const QString kUpdating = SearchBusyText();
+inline const QString kDone = SearchDoneText(THttpGetResult{THttpGetResult::TFailure::None});
 
 class TSearchWindowHarness {
 public:

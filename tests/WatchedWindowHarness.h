@@ -1,28 +1,28 @@
 #pragma once
 
-// A search window whose first search is done and whose watch is on. The
-// interval is never waited for: a refresh is checked to be due, then the
-// interval is let pass.
-#include "OfferWatch.h"
+// A search window whose first search is done and whose search is watched.
+// The interval is never waited for: the watch list runs on a clock of the
+// test's, which a refresh moves on to the moment it is due.
 #include "SearchWindowHarness.h"
-
-// Lets the interval pass, once the watch has a refresh due.
-inline bool RefreshOnTime(TOfferWatch& watch) {
-    if (!watch.TimeToRefresh()) return false;
-    watch.IntervalPassed();
-    return true;
-}
+#include "TestClock.h"
+#include "TicketSearch.h"
+#include "WatchList.h"
 
 struct TWatchedWindowHarness {
     explicit TWatchedWindowHarness(const QString& query) {
+        Clock.UseFor(Watches());
         H.TypeAndEnter(query);
         if (!H.WaitForSearchesDone(1)) qFatal("the first search did not end");
         H.Form->Chk_AutoRefresh->click();
+        if (Watches().Count() != 1) qFatal("the search did not become a watch");
     }
-    TOfferWatch& Watch() const { return *H.Form->OfferWatch(); }
-    bool RefreshOnTime() { return ::RefreshOnTime(Watch()); }
+    TWatchList& Watches() const { return *H.Form->Watches(); }
+    // The watch shown.
+    TTicketSearch& Watch() const { return *H.Form->ShownSearch(); }
+    bool RefreshOnTime() { return Clock.RefreshOnTime(Watches()); }
     // A refresh once it is due, waited for to its end.
     bool Refresh() { return RefreshOnTime() && H.WaitForRefreshesDone(H.RefreshesDone() + 1); }
 
     TSearchWindowHarness H;
+    TTestClock Clock;
 };

@@ -1,6 +1,7 @@
 // The desktop hears of new offers: runs on a D-Bus session of its own (CTest
 // starts it under dbus-run-session), where a notification service of the
 // test's own records what the window sends it.
+#include "NewOffersNotice.h"
 #include "SearchWorkers.h"
 #include "TicketListModel.h"
 #include "WatchedWindowHarness.h"
@@ -94,6 +95,8 @@ private slots:
     void nothingNewIsNotNotified();
     void noServiceFailsNothing();
     void filteredWatchTellsOnlyOfWhatPasses();
+    void eachTitleIsOneLineOfTheBody_data();
+    void eachTitleIsOneLineOfTheBody();
 };
 
 namespace {
@@ -273,6 +276,28 @@ void TestNewOffersNotice::filteredWatchTellsOnlyOfWhatPasses() {
     QCOMPARE(service.Notices.front().Body, QStringLiteral("转让T25乙票"));
     QCOMPARE(ShownRowCount(form), 1);
     QCOMPARE(ShownCell(form, 0, 0), QStringLiteral("转让T25乙票"));
+}
+
+void TestNewOffersNotice::eachTitleIsOneLineOfTheBody_data() {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("line feed") << QStringLiteral("转让\nT25") << QStringLiteral("转让 T25");
+    QTest::newRow("carriage return and tab") << QStringLiteral("转让\r\nT25\t1张") << QStringLiteral("转让  T25 1张");
+    QTest::newRow("NUL") << QStringLiteral("转让") + QChar(0) + QStringLiteral("T25") << QStringLiteral("转让 T25");
+    QTest::newRow("line and paragraph separators")
+        << QStringLiteral("转让\u2028T25\u2029") << QStringLiteral("转让 T25 ");
+}
+
+void TestNewOffersNotice::eachTitleIsOneLineOfTheBody() {
+    // A title cannot add lines to the body, nor cut off the titles after it.
+    QFETCH(QString, title);
+    QFETCH(QString, line);
+    TRecordingNotifications service({QStringLiteral("actions"), QStringLiteral("body")});
+    QVERIFY(service.Register());
+    TNewOffersNotice notice;
+    notice.Show(2, QStringLiteral("T25"), {title, QStringLiteral("转让K51")}, "key");
+    QTRY_COMPARE(service.Notices.size(), size_t(1));
+    QCOMPARE(service.Notices.front().Body, line + QStringLiteral("\n转让K51"));
 }
 
 QTEST_MAIN(TestNewOffersNotice)

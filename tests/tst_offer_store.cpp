@@ -4,7 +4,7 @@
 // written leaves the store working in memory, and re-posts are told apart.
 #include "OfferNews.h"
 #include "OfferStore.h"
-#include "OfferStoreTexts.h"
+#include "StatusTexts.h"
 
 #include <QDir>
 #include <QFile>
@@ -440,7 +440,7 @@ void TestOfferStore::brokenStoreIsSetAside() {
         QCOMPARE(aside.size(), 1);
         QVERIFY2(kAsideName.match(aside[0]).hasMatch(), qPrintable(aside[0]));
         QCOMPARE(status.count(), 1);
-        QCOMPARE(status[0][0].toString(), OfferStoreTexts::SetAside(aside[0]));
+        QCOMPARE(status[0][0].toString(), StoreSetAsideText(aside[0]));
         const QString keptPath = dir.filePath(aside[0]);
         if (kind == QStringLiteral("folder")) {
             QVERIFY(QFileInfo(keptPath + QStringLiteral("/inside")).isDir());
@@ -513,7 +513,7 @@ void TestOfferStore::unwritableStoreGoesOnInMemory() {
         store.RemoveWatch(kWeifang);
         QVERIFY(Load(store, kWeifang));
         QCOMPARE(status.count(), 1);
-        QCOMPARE(status[0][0].toString(), OfferStoreTexts::NotSaving());
+        QCOMPARE(status[0][0].toString(), StoreNotSavingText());
     }
     full.reset();
     readOnly.reset();

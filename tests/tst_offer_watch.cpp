@@ -3,14 +3,19 @@
 // for: a test checks that the refresh is due and then lets the interval pass.
 #include "SearchWorkers.h"
 #include "TicketListModel.h"
+#include "TicketFilterBar.h"
 #include "TicketSortModel.h"
+#include "WatchPanel.h"
 #include "WatchedWindowHarness.h"
 
 #include <QFont>
+#include <QAction>
 #include <QHeaderView>
+#include <QListWidget>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace std::chrono_literals;
@@ -25,18 +30,20 @@ private slots:
     void listIsBroughtInLine();
     void refreshMarksNewKeepsSelectionScrollAndSort();
     void failedRefreshKeepsTheRows();
-    void searchByHandBecomesTheWatchedSearch();
-    void searchByHandDuringARefreshTurnsItsPageAway();
+    void searchByHandLeavesTheWatchGoingOn();
+    void searchByHandDuringARefreshLeavesItsPageToTheWatch();
     void switchingOnBeforeAnySearch_data();
     void switchingOnBeforeAnySearch();
-    void intervalCountsFromTheLastSearchsEnd();
+    void intervalChooserSetsTheRound();
     void keysRefreshAndToggle();
+    void refreshKeyDuringARefreshRefreshesOnceItEnds();
     void switchingOffLetsARunningRefreshFinish();
+    void watchPanelKeysWordsAndLimit();
 };
 
 namespace {
 
-const QString kRefreshing = QStringLiteral("自动刷新中...");
+const QString kRefreshing = SearchBusyText(TSearchKind::Refresh);
 
 // A window watching `query`; a new offer on the site, and a refresh that the
 // site holds until released.
@@ -234,17 +241,18 @@ void TestOfferWatch::refreshMarksNewKeepsSelectionScrollAndSort() {
         break;
     }
 
+    TTestClock clock;
+    clock.UseFor(*form.Watches());
     form.Chk_AutoRefresh->click();
-    QVERIFY(form.OfferWatch()->Watching());
-    const std::optional<std::chrono::milliseconds> due = form.OfferWatch()->TimeToRefresh();
-    // Five minutes after the search ended (a coarse timer may be 5 % late).
-    QVERIFY(due);
-    QVERIFY2(*due > 4min && *due <= 5min + 15s, qPrintable(QString::number(due->count())));
+    QCOMPARE(form.Watches()->Count(), 1);
+    QCOMPARE(form.ShownSearch(), form.Watches()->At(0));
+    // Five minutes after the watch began.
+    QCOMPARE(form.Watches()->TimeToRefresh(), std::optional<std::chrono::milliseconds>(5min));
     QSignalSpy resets(form.TicketRows(), &QAbstractItemModel::modelAboutToBeReset);
     QSignalSpy removals(form.TicketRows(), &QAbstractItemModel::rowsRemoved);
-    form.OfferWatch()->IntervalPassed();
+    QVERIFY(clock.RefreshOnTime(*form.Watches()));
     QVERIFY(h.WaitForRefreshesDone(1));
-    QVERIFY(!form.OfferWatch()->TimeToRefresh() || *form.OfferWatch()->TimeToRefresh() > 4min);
+    QCOMPARE(form.Watches()->TimeToRefresh(), std::optional<std::chrono::milliseconds>(5min));
 
     QCOMPARE(h.Statuses.mid(2, 1), QStringList{kRefreshing});
     QVERIFY2(
@@ -284,14 +292,14 @@ void TestOfferWatch::refreshMarksNewKeepsSelectionScrollAndSort() {
     // offer that left and comes back is not new either.
     TSampleListing back = *h.Site.Listings().Find("9001");
     QVERIFY(h.Site.RemoveListing("9001"));
-    QVERIFY(RefreshOnTime(*form.OfferWatch()));
+    QVERIFY(clock.RefreshOnTime(*form.Watches()));
     QVERIFY(h.WaitForRefreshesDone(2));
     QVERIFY2(
         statusMatches(h.Statuses.last(), QStringLiteral("自动刷新: 无新信息 \\(\\d\\d:\\d\\d\\)")),
         qPrintable(h.Statuses.last()));
     QCOMPARE(shownNewUrls(form), QStringList());
     h.Site.AddListing(back);
-    QVERIFY(RefreshOnTime(*form.OfferWatch()));
+    QVERIFY(clock.RefreshOnTime(*form.Watches()));
     QVERIFY(h.WaitForRefreshesDone(3));
     QVERIFY2(
         statusMatches(h.Statuses.last(), QStringLiteral("自动刷新: 无新信息 \\(\\d\\d:\\d\\d\\)")),
@@ -309,9 +317,15 @@ void TestOfferWatch::failedRefreshKeepsTheRows() {
     w.H.Site.SetFaultPrefix("status/500/");
     QVERIFY(w.RefreshOnTime());
     QVERIFY(w.H.WaitForRefreshesDone(1));
-    QCOMPARE(w.H.Statuses.mid(2),
-             (QStringList{kRefreshing, QStringLiteral("自动刷新失败.(HTTP 500)")}));
+    THttpGetResult failed;
+    failed.Failure = THttpGetResult::TFailure::HttpStatus;
+    failed.HttpStatus = 500;
+    QCOMPARE(w.H.Statuses.mid(2), (QStringList{kRefreshing, SearchDoneText(failed, TSearchKind::Refresh)}));
     QCOMPARE(w.H.Rows(), rows);
+    // The watch's entry carries the failure until a refresh goes through.
+    QListWidget* entries = w.H.Form->Panel_Watches->List_Watches;
+    QCOMPARE(entries->item(0)->text(), QStringLiteral("T25 (刷新失败)"));
+    QCOMPARE(entries->item(0)->data(Qt::AccessibleTextRole).toString(), QStringLiteral("T25 (刷新失败)"));
     // The watch goes on, and the next refresh brings the new offer.
     QVERIFY(w.RefreshOnTime());
     QVERIFY(w.H.WaitForRefreshesDone(2));
@@ -319,32 +333,47 @@ void TestOfferWatch::failedRefreshKeepsTheRows() {
         statusMatches(w.H.Statuses.last(), QStringLiteral("自动刷新: 新增1条 \\(\\d\\d:\\d\\d\\)")),
         qPrintable(w.H.Statuses.last()));
     QCOMPARE(w.H.Rows(), w.H.ExpectedRows(QStringLiteral("T25")));
+    QVERIFY(!entries->item(0)->text().contains(QStringLiteral("失败")));
 }
 
-void TestOfferWatch::searchByHandBecomesTheWatchedSearch() {
+void TestOfferWatch::searchByHandLeavesTheWatchGoingOn() {
     TWatchedWindow w(QStringLiteral("T25"));
-    QVERIFY(w.RefreshOnTime());
-    QVERIFY(w.H.WaitForRefreshesDone(1));
-    w.H.Form->Edit_Cc->clear();
+    TForm_Tickets& form = *w.H.Form;
+    TTicketSearch* watch = &w.Watch();
+    QVERIFY(w.Refresh());
+    form.Edit_Cc->clear();
     w.H.TypeAndEnter(QStringLiteral("潍坊"));
     QVERIFY(w.H.WaitForSearchesDone(2));
     QCOMPARE(w.H.Statuses.mid(4), (QStringList{kUpdating, kDone}));
-    QCOMPARE(w.Watch().WatchedText(), QStringLiteral("潍坊"));
+    // The search by hand shows, not watched; the watch stays in its panel.
+    QCOMPARE(form.ShownSearch(), form.HandSearch());
+    QVERIFY(!form.Chk_AutoRefresh->isChecked());
+    QCOMPARE(form.Watches()->Count(), 1);
     QCOMPARE(w.H.Rows(), w.H.ExpectedRows(QStringLiteral("潍坊")));
-    QCOMPARE(shownNewUrls(*w.H.Form), QStringList());
 
-    w.H.Site.AddListing(
-        TSampleListings::NewListing(1, QDateTime::currentDateTime()));  // K51 to 潍坊
+    // The watch's refresh still searches T25, and what it finds waits in its entry.
+    w.H.Site.AddListing();  // a T25 offer
     QVERIFY(w.RefreshOnTime());
-    QVERIFY(w.H.WaitForRefreshesDone(2));
-    const auto requests = w.H.SearchRequests();
-    QCOMPARE(requests.back().Target, std::string("/search.php?T=Ticket&Cat=sale&q=%CE%AB%B7%BB"));
-    QCOMPARE(shownNewUrls(*w.H.Form).size(), 1);
-    QCOMPARE(w.H.Rows(), w.H.ExpectedRows(QStringLiteral("潍坊")));
+    QVERIFY(QTest::qWaitFor([&] { return !watch->IsRunning(); }, 30000));
+    QCOMPARE(w.H.SearchRequests().back().Target, std::string("/search.php?T=Ticket&Cat=sale&q=T25"));
+    QCOMPARE(watch->UnseenCount(), 1);
+    QCOMPARE(form.Panel_Watches->List_Watches->item(0)->text(), QStringLiteral("T25 (1新)"));
+    QCOMPARE(w.H.Rows(), w.H.ExpectedRows(QStringLiteral("潍坊")));  // the list shown is left alone
+
+    // Picking the entry shows the watch with its new row, and counts it as seen.
+    form.Panel_Watches->List_Watches->setCurrentRow(0);
+    QCOMPARE(form.ShownSearch(), watch);
+    QVERIFY(form.Chk_AutoRefresh->isChecked());
+    QCOMPARE(form.Edit_Cc->text(), QStringLiteral("T25"));
+    QCOMPARE(w.H.Rows(), w.H.ExpectedRows(QStringLiteral("T25")));
+    QCOMPARE(shownNewUrls(form).size(), 1);
+    QCOMPARE(watch->UnseenCount(), 0);
+    QCOMPARE(form.Panel_Watches->List_Watches->item(0)->text(), QStringLiteral("T25"));
 }
 
-void TestOfferWatch::searchByHandDuringARefreshTurnsItsPageAway() {
+void TestOfferWatch::searchByHandDuringARefreshLeavesItsPageToTheWatch() {
     TWatchedWindow w(QStringLiteral("T25"));
+    TTicketSearch* watch = &w.Watch();
     QVERIFY(w.HoldARefreshWithANewOffer());
     w.H.Form->Edit_Cc->clear();
     w.H.TypeAndEnter(QStringLiteral("潍坊"));
@@ -354,8 +383,10 @@ void TestOfferWatch::searchByHandDuringARefreshTurnsItsPageAway() {
     QCOMPARE(w.H.Rows(), w.H.ExpectedRows(QStringLiteral("潍坊")));
     QCOMPARE(shownNewUrls(*w.H.Form), QStringList());
     QCOMPARE(w.H.Statuses.mid(2), (QStringList{kRefreshing, kUpdating, kDone}));
-    QCOMPARE(w.Watch().WatchedText(), QStringLiteral("潍坊"));
-    QVERIFY(w.Watch().TimeToRefresh());
+    // The refresh was not turned away: its watch has the new offer.
+    QVERIFY(statusMatches(watch->Status(), QStringLiteral("自动刷新: 新增1条 \\(\\d\\d:\\d\\d\\)")));
+    QCOMPARE(watch->UnseenCount(), 1);
+    QVERIFY(w.Watches().TimeToRefresh());
 }
 
 void TestOfferWatch::switchingOnBeforeAnySearch_data() {
@@ -369,40 +400,38 @@ void TestOfferWatch::switchingOnBeforeAnySearch() {
     TSearchWindowHarness h;
     QTest::keyClicks(h.Form->Edit_Cc, typed);
     h.Form->Chk_AutoRefresh->click();
-    QVERIFY(h.Form->OfferWatch()->Watching());
     if (typed.isEmpty()) {
         QVERIFY(SearchWorkers::WaitForAll(QDeadlineTimer(30000)));
         QVERIFY(h.SearchRequests().empty());
         QVERIFY(h.Statuses.isEmpty());
-        QVERIFY(!h.Form->OfferWatch()->TimeToRefresh());
+        QVERIFY(!h.Form->Chk_AutoRefresh->isChecked());
+        QCOMPARE(h.Form->Watches()->Count(), 0);
+        QVERIFY(!h.Form->Panel_Watches->isVisible());
         return;
     }
     QVERIFY(h.WaitForSearchesDone(1));
     QCOMPARE(h.Statuses, (QStringList{kUpdating, kDone}));
     QCOMPARE(h.Rows(), h.ExpectedRows(typed));
-    QCOMPARE(h.Form->OfferWatch()->WatchedText(), typed);
-    QVERIFY(h.Form->OfferWatch()->TimeToRefresh());
+    QCOMPARE(h.Form->Watches()->Count(), 1);
+    QCOMPARE(h.Form->Watches()->At(0)->Text(), typed);
+    QCOMPARE(h.Form->ShownSearch(), h.Form->Watches()->At(0));
+    QVERIFY(h.Form->Panel_Watches->isVisible());
+    QVERIFY(h.Form->Watches()->TimeToRefresh());
 }
 
-void TestOfferWatch::intervalCountsFromTheLastSearchsEnd() {
+void TestOfferWatch::intervalChooserSetsTheRound() {
     TWatchedWindow w(QStringLiteral("T25"));
     QComboBox* chooser = w.H.Form->Cmb_RefreshInterval;
     chooser->setCurrentIndex(chooser->findText(QStringLiteral("1分钟")));
-    QCOMPARE(w.Watch().Interval(), std::chrono::milliseconds(1min));
-    QVERIFY(w.Watch().TimeToRefresh() && *w.Watch().TimeToRefresh() <= 1min + 3s);
+    QCOMPARE(w.Watches().Interval(), std::chrono::milliseconds(1min));
+    QCOMPARE(w.Watches().TimeToRefresh(), std::optional<std::chrono::milliseconds>(1min));
     chooser->setCurrentIndex(chooser->findText(QStringLiteral("30分钟")));
-    QVERIFY(w.Watch().TimeToRefresh() && *w.Watch().TimeToRefresh() > 29min);
-    // No refresh is due while a search runs; its end starts the interval again.
-    w.H.Site.SetFaultPrefix("hold/");
-    w.H.PressEnter();
-    QVERIFY(w.H.WaitForRequests(2));
-    QVERIFY(!w.Watch().TimeToRefresh());
-    w.H.Site.Release();
-    QVERIFY(w.H.WaitForSearchesDone(2));
-    QVERIFY(w.Watch().TimeToRefresh() && *w.Watch().TimeToRefresh() > 29min);
+    QCOMPARE(w.Watches().TimeToRefresh(), std::optional<std::chrono::milliseconds>(30min));
+    // Unwatched, nothing is due.
     w.H.Form->Chk_AutoRefresh->click();
-    QVERIFY(!w.Watch().Watching());
-    QVERIFY(!w.Watch().TimeToRefresh());
+    QCOMPARE(w.Watches().Count(), 0);
+    QVERIFY(!w.Watches().TimeToRefresh());
+    QVERIFY(!w.H.Form->Panel_Watches->isVisible());
 }
 
 void TestOfferWatch::keysRefreshAndToggle() {
@@ -422,7 +451,7 @@ void TestOfferWatch::keysRefreshAndToggle() {
     // Alt+A switches the watch on; F5 then refreshes at once.
     QTest::keyClick(&form, Qt::Key_A, Qt::AltModifier);
     QTRY_VERIFY(form.Chk_AutoRefresh->isChecked());
-    QVERIFY(form.OfferWatch()->Watching());
+    QCOMPARE(form.Watches()->Count(), 1);
     QTest::keyClick(form.ListView1, Qt::Key_F5);
     QVERIFY(h.WaitForRefreshesDone(1));
     QCOMPARE(h.Statuses.mid(4, 1), QStringList{kRefreshing});
@@ -430,20 +459,104 @@ void TestOfferWatch::keysRefreshAndToggle() {
 
     QTest::keyClick(&form, Qt::Key_A, Qt::AltModifier);
     QTRY_VERIFY(!form.Chk_AutoRefresh->isChecked());
-    QVERIFY(!form.OfferWatch()->Watching());
+    QCOMPARE(form.Watches()->Count(), 0);
+}
+
+void TestOfferWatch::refreshKeyDuringARefreshRefreshesOnceItEnds() {
+    TWatchedWindow w(QStringLiteral("T25"));
+    TForm_Tickets& form = *w.H.Form;
+    QVERIFY(w.HoldARefreshWithANewOffer());
+    QTest::keyClick(form.ListView1, Qt::Key_F5);
+    // Asked for while the refresh runs, the second waits for its end.
+    QCOMPARE(w.H.SearchRequests().size(), size_t(2));
+    w.H.Site.Release();
+    QVERIFY(w.H.WaitForRefreshesDone(2));
+    QCOMPARE(w.H.SearchRequests().size(), size_t(3));
+    QCOMPARE(w.H.Statuses.mid(2, 2), (QStringList{kRefreshing, w.H.Statuses[3]}));
+    QVERIFY(statusMatches(w.H.Statuses[3], QStringLiteral("自动刷新: 新增1条 \\(\\d\\d:\\d\\d\\)")));
+    QCOMPARE(w.H.Statuses.mid(4, 1), QStringList{kRefreshing});
 }
 
 void TestOfferWatch::switchingOffLetsARunningRefreshFinish() {
     TWatchedWindow w(QStringLiteral("T25"));
     QVERIFY(w.HoldARefreshWithANewOffer());
     w.H.Form->Chk_AutoRefresh->click();
+    QCOMPARE(w.Watches().Count(), 0);
     w.H.Site.Release();
     QVERIFY(w.H.WaitForRefreshesDone(1));
     QVERIFY2(
         statusMatches(w.H.Statuses.last(), QStringLiteral("自动刷新: 新增1条 \\(\\d\\d:\\d\\d\\)")),
         qPrintable(w.H.Statuses.last()));
     QCOMPARE(w.H.Rows(), w.H.ExpectedRows(QStringLiteral("T25")));
-    QVERIFY(!w.Watch().TimeToRefresh());
+    QVERIFY(!w.Watches().TimeToRefresh());
+}
+
+void TestOfferWatch::watchPanelKeysWordsAndLimit() {
+    TSearchWindowHarness h;
+    TForm_Tickets& form = *h.Form;
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QListWidget* entries = form.Panel_Watches->List_Watches;
+    const auto watchSearch = [&](const QString& query) {
+        form.Edit_Cc->setText(query);
+        form.Btn_RefreshClick();
+        if (!QTest::qWaitFor([&] { return !form.HandSearch()->IsRunning(); }, 30000)) return false;
+        form.Chk_AutoRefresh->click();
+        return true;
+    };
+    QStringList queries;
+    for (int i = 0; i < TWatchList::MaxWatches; ++i) queries << QStringLiteral("T%1").arg(i + 1);
+    for (const QString& query : queries) QVERIFY(watchSearch(query));
+    QCOMPARE(form.Watches()->Count(), TWatchList::MaxWatches);
+    QStringList texts;
+    for (int i = 0; i < entries->count(); ++i) texts << entries->item(i)->text();
+    QCOMPARE(texts, queries);
+    // One more is refused, and the status says why.
+    QVERIFY(watchSearch(QStringLiteral("潍坊")));
+    QVERIFY(!form.Chk_AutoRefresh->isChecked());
+    QCOMPARE(form.Watches()->Count(), TWatchList::MaxWatches);
+    QCOMPARE(form.StatusText(0), WatchLimitText(TWatchList::MaxWatches));
+
+    // Ctrl+2 and Ctrl+9 show the second and the ninth watch.
+    QTest::keyClick(&form, Qt::Key_2, Qt::ControlModifier);
+    QCOMPARE(form.ShownSearch(), form.Watches()->At(1));
+    QCOMPARE(form.Edit_Cc->text(), queries[1]);
+    QCOMPARE(entries->currentRow(), 1);
+    QTest::keyClick(&form, Qt::Key_9, Qt::ControlModifier);
+    QCOMPARE(form.ShownSearch(), form.Watches()->At(8));
+
+    // Filter words belong to the watch they were typed for.
+    QTest::keyClick(&form, Qt::Key_2, Qt::ControlModifier);
+    QTest::keyClick(&form, Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClicks(form.Panel_Filter->Edit_Filter, QStringLiteral("T2"));
+    QCOMPARE(form.ShownSearch()->FilterText(), QStringLiteral("T2"));
+    QTest::keyClick(&form, Qt::Key_1, Qt::ControlModifier);
+    QVERIFY(form.Panel_Filter->Edit_Filter->text().isEmpty());
+    QVERIFY(!form.Panel_Filter->isVisible());
+    QTest::keyClick(&form, Qt::Key_2, Qt::ControlModifier);
+    QCOMPARE(form.Panel_Filter->Edit_Filter->text(), QStringLiteral("T2"));
+    QVERIFY(form.Panel_Filter->isVisible());
+    // The panel comes after the filter bar in the Tab order.
+    form.Panel_Filter->Btn_FilterClose->setFocus();
+    QTest::keyClick(form.Panel_Filter->Btn_FilterClose, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(entries));
+
+    // Delete takes the selected watch away; the list it showed stays, searched by hand.
+    TTicketSearch* second = form.Watches()->At(1);
+    QTest::keyClick(entries, Qt::Key_Delete);
+    QCOMPARE(form.Watches()->Count(), TWatchList::MaxWatches - 1);
+    QCOMPARE(form.ShownSearch(), second);
+    QCOMPARE(form.HandSearch(), second);
+    QVERIFY(!form.Chk_AutoRefresh->isChecked());
+    QCOMPARE(entries->count(), TWatchList::MaxWatches - 1);
+    // So does the entry's context menu, for the entry picked.
+    entries->setCurrentRow(4);
+    TTicketSearch* fifth = form.ShownSearch();
+    QCOMPARE(fifth, form.Watches()->At(4));
+    QCOMPARE(entries->actions().size(), 1);
+    QCOMPARE(entries->actions().front()->text(), QStringLiteral("取消关注"));
+    entries->actions().front()->trigger();
+    QCOMPARE(form.Watches()->Count(), TWatchList::MaxWatches - 2);
+    QCOMPARE(form.Watches()->IndexOf(fifth), -1);
 }
 
 QTEST_MAIN(TestOfferWatch)

@@ -1,6 +1,6 @@
 #include "OfferStoreOpening.h"
 
-#include "OfferStoreTexts.h"
+#include "StatusTexts.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -76,7 +76,7 @@ TStoreOpening GoOnInMemory(TOfferDatabase& Db, const QString& Path, const QDateT
         if (!Path.isEmpty() && QFileInfo(Path).isFile()) Db.CopyFrom(Path);
         Db.Prune(Now);
     }
-    return {false, OfferStoreTexts::NotSaving()};
+    return {false, StoreNotSavingText()};
 }
 
 TStoreOpening OpenOfferStore(TOfferDatabase& Db, const QString& Path, const QDateTime& Now) {
@@ -94,7 +94,7 @@ TStoreOpening OpenOfferStore(TOfferDatabase& Db, const QString& Path, const QDat
         if (!MakeStoreFile(Db, Path)) return GoOnInMemory(Db, Path, Now);
         state = LookAt(Db, Path);
     }
-    const QString status = asideName.isEmpty() ? QString() : OfferStoreTexts::SetAside(asideName);
+    const QString status = asideName.isEmpty() ? QString() : StoreSetAsideText(asideName);
     switch (state) {
         case TFileState::Busy:
             return {true, status};  // another program is at it: use the file as it is

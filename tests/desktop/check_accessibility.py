@@ -1,7 +1,8 @@
 """What a screen reader finds in the window: every control named and described
 in Chinese, the links as links, a real search's status, button state and
-rows, compared with what the sample site served, and the watch for new offers:
-switched on over AT-SPI, a row the site adds reads as new.
+rows, compared with what the sample site served, and the watches for new offers:
+switched on over AT-SPI, a row the site adds reads as new; with two watches, a
+new offer for the one not shown shows in its entry and in one notification.
 
 Usage: check_accessibility.py PROGRAM SAMPLE_SITE   (inside run_on_display.sh)
 """
@@ -29,6 +30,7 @@ def passes(row, text):
 
 def main(program, site_binary):
     with Session(site_binary, ['--fault-next-search', 'hold/']) as session:
+        session.start_notification_recorder()
         window = session.start_program(program)
 
         def named_and_described():
@@ -107,6 +109,33 @@ def main(program, site_binary):
             check(described[0] == '新', f'the new row is described as {described[0]!r}')
             check(all(d != '新' for d in described[1:]), 'rows other than the new one read as new')
 
+        def second_watch_tells_of_its_new_offer():
+            window.show_search('T25')
+            window.switch_watch_on()
+            entries = wait_for('the watch panel', lambda: find(window.frame, role=pyatspi.ROLE_LIST, name='关注',
+                                                                 showing=True), 30)
+            names = lambda: [entries.getChildAtIndex(i).name for i in range(entries.childCount)]
+            wait_for('an entry per watch', lambda: names() == ['潍坊', 'T25'], 30)
+            # One round a minute: each watch is refreshed within it, the one
+            # not shown too.
+            chooser = find(window.frame, role=pyatspi.ROLE_COMBO_BOX)
+            window.focus()
+            xdotool('mousemove', *window.centre(chooser), 'click', 1)
+            xdotool('key', 'Escape', 'Home')
+            wait_for('the chooser at 1分钟', lambda: chooser.name == '1分钟', 10)
+            xdotool('key', 'ctrl+1')
+            wait_for('the 潍坊 watch shown', lambda: window.rows() == expected_rows('潍坊'), 30)
+            session.site_get('add?id=9902&train=T25&from=%E5%8C%97%E4%BA%AC&to=%E4%B8%8A%E6%B5%B7')
+            wait_for('the new offer in the T25 entry', lambda: names() == ['潍坊', 'T25 (1新)'], 200)
+            told = [summary for summary in session.notifications() if summary.endswith(': T25')]
+            check(told == ['新增1条转让信息: T25'], f'notifications naming T25: {told}')
+            xdotool('key', 'ctrl+2')
+            served = expected_rows('T25')
+            wait_for('the T25 watch shown', lambda: window.rows() == served, 30)
+            table = window.list.queryTable()
+            check(table.getAccessibleAt(0, 0).description == '新', 'the new T25 row does not read as new')
+            wait_for('the entry read as looked at', lambda: names() == ['潍坊', 'T25'], 30)
+
         def closes_cleanly():
             code = session.close_program()
             check(code == 0, f'the program exited with {code}')
@@ -117,6 +146,8 @@ def main(program, site_binary):
                     ('a Chinese query reads back the same', chinese_search_read_over_atspi),
                     ('Ctrl+F and a typed word leave the rows that have it', filter_read_over_atspi),
                     ('the watch, switched on over AT-SPI, marks a new row as new', watch_reads_new_rows_as_new),
+                    ('a second watch tells of its new offer in its entry and one notification',
+                     second_watch_tells_of_its_new_offer),
                     ('closing the window exits with 0', closes_cleanly)])
 
 

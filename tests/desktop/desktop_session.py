@@ -126,6 +126,7 @@ class Session:
         wait_for('the sample site on port 8808 (is the port free?)',
                  lambda: self.site.poll() is None and 'serving' in self.site_output(), 30)
         self.program = None
+        self.notices = None
         # The accessibility bus must be up, and say accessibility is on, before
         # the program starts, as on a desktop where a screen reader runs.
         pyatspi.Registry.getDesktop(0)
@@ -165,6 +166,19 @@ class Session:
         if not os.path.exists(self.record):
             return []
         with open(self.record) as f:
+            return f.read().splitlines()
+
+    def start_notification_recorder(self):
+        """Plays the desktop's notification service; notifications() reads what it got."""
+        self.notice_record = os.path.join(self.home, 'notifications')
+        self.notices = subprocess.Popen([sys.executable, os.path.join(os.path.dirname(__file__),
+                                                                      'notification_recorder.py'),
+                                         self.notice_record])
+        wait_for('the notification service on the bus', lambda: os.path.exists(self.notice_record), 30)
+
+    def notifications(self):
+        """The summaries of the notifications the program sent, in order."""
+        with open(self.notice_record) as f:
             return f.read().splitlines()
 
     def start_program(self, binary, **extra_env):
@@ -214,6 +228,9 @@ class Session:
             self.program.wait()
         self.site.terminate()
         self.site.wait()
+        if self.notices is not None:
+            self.notices.terminate()
+            self.notices.wait()
         shutil.rmtree(self.home, ignore_errors=True)
 
     def __enter__(self):

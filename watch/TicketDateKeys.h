@@ -6,6 +6,10 @@
 #include <optional>
 #include <vector>
 
+// Where a cell holds a date in one of the forms the site writes, a number
+// that orders such dates in time; nothing otherwise.
+std::optional<qint64> TicketDateKey(QStringView text);
+
 // The dates in one column of the result list, as TicketDateKey reads them,
 // read once per row: sorting thousands of rows compares each row many times,
 // and every change of the filter sorts the list again.

@@ -99,21 +99,33 @@ std::vector<int> TTicketListModel::BringInLine(std::vector<TTicketListing>&& Pag
         if (row >= 0) order.push_back(keptRow[static_cast<size_t>(row)]);
     ReorderRows(order);
 
+    // The kept rows take their new cells now, before anything comes in, and
+    // the views hear of it at once: a sorted view places the rows inserted
+    // next against the cells they will show, never against stale ones.
+    int firstChanged = -1;
+    int lastChanged = -1;
+    int place = 0;
+    for (size_t at = 0; at < Page.size(); ++at) {
+        if (matched[at] < 0) continue;
+        TRow& row = FRows[static_cast<size_t>(place)];
+        if (row.New || row.Listing.Cells != Page[at].Cells) {
+            row.New = false;
+            row.Listing.Cells = std::move(Page[at].Cells);
+            if (firstChanged < 0) firstChanged = place;
+            lastChanged = place;
+        }
+        ++place;
+    }
+    if (firstChanged >= 0)
+        emit dataChanged(index(firstChanged, 0), index(lastChanged, TTicketListing::ColumnCount - 1),
+                         {Qt::DisplayRole, Qt::FontRole, Qt::AccessibleDescriptionRole});
+
     // Then the page's other listings come in where it has them, a run of
     // them with each insertion; every kept row already stands where the
     // page puts it once the listings before it are in.
     std::vector<int> fresh;
-    int firstChanged = -1;
-    int lastChanged = -1;
     for (size_t at = 0; at < Page.size();) {
         if (matched[at] >= 0) {
-            TRow& row = FRows[at];
-            if (row.New || row.Listing.Cells != Page[at].Cells) {
-                row.New = false;
-                row.Listing.Cells = std::move(Page[at].Cells);
-                if (firstChanged < 0) firstChanged = static_cast<int>(at);
-                lastChanged = static_cast<int>(at);
-            }
             ++at;
             continue;
         }
@@ -132,9 +144,6 @@ std::vector<int> TTicketListModel::BringInLine(std::vector<TTicketListing>&& Pag
         endInsertRows();
         at = end;
     }
-    if (firstChanged >= 0)
-        emit dataChanged(index(firstChanged, 0), index(lastChanged, TTicketListing::ColumnCount - 1),
-                         {Qt::DisplayRole, Qt::FontRole, Qt::AccessibleDescriptionRole});
     return fresh;
 }
 

@@ -1,0 +1,22 @@
+#pragma once
+
+// A clock of the test's own for a watch list: it stands still until moved.
+#include "WatchList.h"
+
+#include <chrono>
+
+struct TTestClock {
+    std::chrono::steady_clock::time_point Now = std::chrono::steady_clock::now();
+    void UseFor(TWatchList& watches) {
+        watches.SetClock([this] { return Now; });
+    }
+    // Moves on to the next refresh the list has planned and lets it start;
+    // false when none is planned.
+    bool RefreshOnTime(TWatchList& watches) {
+        const auto due = watches.TimeToRefresh();
+        if (!due) return false;
+        Now += *due;
+        watches.RefreshDue();
+        return true;
+    }
+};

@@ -1,0 +1,268 @@
+// Search sessions and the watch list without a window: a session's refreshes
+// against the sample site, the rounds on a clock of the test's own, and the
+// rows of a refreshed list under every sort.
+#include "SampleSite.h"
+#include "SearchWorkers.h"
+#include "StatusTexts.h"
+#include "TestClock.h"
+#include "TicketDateKeys.h"
+#include "TicketListModel.h"
+#include "TicketSearch.h"
+#include "TicketSortModel.h"
+#include "WatchList.h"
+
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+#include <random>
+
+using namespace std::chrono_literals;
+
+class TestWatchList : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+    void roundsSpreadRefreshesAcrossTheInterval();
+    void oneWatchIsRefreshedAnIntervalAfterItsLastRefreshEnded();
+    void listHoldsAtMostTwentyWatches();
+    void emptyPageKeepsTheRowsOnce();
+    void refreshAskedForWhileOneRunsFollowsIt();
+    void refreshesKeepASortedListInOrder_data();
+    void refreshesKeepASortedListInOrder();
+    void datesSortAsDates_data();
+    void datesSortAsDates();
+};
+
+namespace {
+
+// Sessions sharing one search lock, watched on a clock of the test's, against
+// a sample site of their own.
+struct TWatching {
+    TWatching() {
+        if (Site.Start("127.0.0.1", 0) < 0) qFatal("sample site did not start");
+        Clock.UseFor(List);
+    }
+    // A session whose search of Text is done, made a watch.
+    TTicketSearch* Watch(const QString& Text) {
+        auto* session = new TTicketSearch(Site.Root(), Lock);
+        session->Search(Text);
+        if (!Ended(*session) || !List.Add(session)) qFatal("no watch of %s", qPrintable(Text));
+        return session;
+    }
+    static bool Ended(const TTicketSearch& session) {
+        return QTest::qWaitFor([&] { return !session.IsRunning(); }, 30000);
+    }
+    // The query of each search request the site has had, in order.
+    QStringList Queries() const {
+        QStringList queries;
+        for (const auto& request : Site.Requests())
+            if (request.Target.find("search.php") != std::string::npos)
+                queries << QString::fromStdString(request.Target.substr(request.Target.rfind('=') + 1));
+        return queries;
+    }
+
+    TSampleSite Site;
+    std::shared_ptr<std::mutex> Lock = std::make_shared<std::mutex>();
+    TWatchList List;
+    TTestClock Clock;
+};
+
+// Whether Status is the text Wording gives for a moment between Before and now.
+bool saysAt(const QString& status, const std::function<QString(QTime)>& wording, QTime before) {
+    return status == wording(before) || status == wording(QTime::currentTime());
+}
+
+TTicketListing listingOf(const QString& url, const std::array<QString, 5>& cells) {
+    TTicketListing listing;
+    listing.Cells = cells;
+    listing.Data.Url = url.toStdString();
+    return listing;
+}
+
+// The cells of a column as a view of the proxy shows them.
+QStringList column(const QAbstractItemModel& model, int column) {
+    QStringList cells;
+    for (int row = 0; row < model.rowCount(); ++row) cells << model.index(row, column).data().toString();
+    return cells;
+}
+
+}  // namespace
+
+void TestWatchList::cleanup() { QVERIFY(SearchWorkers::WaitForAll(QDeadlineTimer(30000))); }
+
+void TestWatchList::roundsSpreadRefreshesAcrossTheInterval() {
+    TWatching w;
+    w.List.SetInterval(3min);
+    TTicketSearch* a = w.Watch(QStringLiteral("T25"));
+    QCOMPARE(w.List.TimeToRefresh(), std::optional<std::chrono::milliseconds>(3min));
+    // Added during the first round, these two join the next one.
+    TTicketSearch* b = w.Watch(QStringLiteral("K51"));
+    TTicketSearch* c = w.Watch(QStringLiteral("G101"));
+    QCOMPARE(w.List.TimeToRefresh(), std::optional<std::chrono::milliseconds>(3min));
+    QVERIFY(w.Clock.RefreshOnTime(w.List));
+    QVERIFY(a->IsRunning() && !b->IsRunning() && !c->IsRunning());
+    QVERIFY(TWatching::Ended(*a));
+
+    // The next round begins as the first ends: a minute apart, in list order.
+    const auto roundStart = w.Clock.Now;
+    for (TTicketSearch* watch : {a, b, c}) {
+        QCOMPARE(w.List.TimeToRefresh(), std::optional<std::chrono::milliseconds>(1min));
+        QVERIFY(w.Clock.RefreshOnTime(w.List));
+        QVERIFY(watch->IsRunning());
+        QVERIFY(TWatching::Ended(*watch));
+    }
+    QCOMPARE(w.Clock.Now - roundStart, std::chrono::steady_clock::duration(3min));
+    QCOMPARE(w.Queries(), (QStringList{QStringLiteral("T25"), QStringLiteral("K51"), QStringLiteral("G101"),
+                                       QStringLiteral("T25"), QStringLiteral("T25"), QStringLiteral("K51"),
+                                       QStringLiteral("G101")}));
+
+    // A watch taken away leaves its place empty: the others keep their times.
+    QCOMPARE(w.List.TimeToRefresh(), std::optional<std::chrono::milliseconds>(1min));
+    w.List.Remove(a);
+    QCOMPARE(w.List.TimeToRefresh(), std::optional<std::chrono::milliseconds>(2min));
+    QVERIFY(w.Clock.RefreshOnTime(w.List));
+    QVERIFY(b->IsRunning());
+    QVERIFY(TWatching::Ended(*b));
+    // A longer interval moves the rest of the round out with it.
+    w.List.SetInterval(6min);
+    QCOMPARE(w.List.TimeToRefresh(), std::optional<std::chrono::milliseconds>(4min));
+}
+
+void TestWatchList::oneWatchIsRefreshedAnIntervalAfterItsLastRefreshEnded() {
+    TWatching w;
+    w.List.SetInterval(2min);
+    TTicketSearch* watch = w.Watch(QStringLiteral("T25"));
+    w.Site.SetFaultPrefix("hold/");
+    QVERIFY(w.Clock.RefreshOnTime(w.List));
+    QVERIFY(watch->IsRunning());
+    // Nothing is due while the refresh runs, however long it takes.
+    QVERIFY(!w.List.TimeToRefresh());
+    w.Clock.Now += 90s;
+    w.List.RefreshDue();
+    QVERIFY(!w.List.TimeToRefresh());
+    QVERIFY(QTest::qWaitFor([&] { return w.Queries().size() == 2; }, 30000));
+    w.Site.Release();
+    QVERIFY(TWatching::Ended(*watch));
+    QCOMPARE(w.List.TimeToRefresh(), std::optional<std::chrono::milliseconds>(2min));
+}
+
+void TestWatchList::listHoldsAtMostTwentyWatches() {
+    TWatchList list;
+    auto lock = std::make_shared<std::mutex>();
+    for (int i = 0; i < TWatchList::MaxWatches; ++i) QVERIFY(list.Add(new TTicketSearch("http://127.0.0.1:9/", lock)));
+    auto extra = std::make_unique<TTicketSearch>("http://127.0.0.1:9/", lock);
+    QVERIFY(!list.Add(extra.get()));
+    QCOMPARE(list.Count(), TWatchList::MaxWatches);
+    QCOMPARE(extra->parent(), nullptr);  // still the caller's
+}
+
+void TestWatchList::emptyPageKeepsTheRowsOnce() {
+    TWatching w;
+    TTicketSearch* watch = w.Watch(QStringLiteral("T25"));
+    const int rows = watch->Rows()->rowCount();
+    QVERIFY(rows > 0);
+    // A maintenance page: the rows stay and the status says so.
+    w.Site.SetFaultPrefix("empty/");
+    QTime before = QTime::currentTime();
+    watch->Refresh();
+    QVERIFY(TWatching::Ended(*watch));
+    QVERIFY2(saysAt(watch->Status(), RefreshEmptyPageText, before), qPrintable(watch->Status()));
+    QCOMPARE(watch->Rows()->rowCount(), rows);
+    // A second in a row is believed.
+    w.Site.SetFaultPrefix("empty/");
+    before = QTime::currentTime();
+    watch->Refresh();
+    QVERIFY(TWatching::Ended(*watch));
+    QVERIFY2(saysAt(watch->Status(), [](QTime t) { return RefreshDoneText(0, t); }, before),
+             qPrintable(watch->Status()));
+    QCOMPARE(watch->Rows()->rowCount(), 0);
+}
+
+void TestWatchList::refreshAskedForWhileOneRunsFollowsIt() {
+    TWatching w;
+    TTicketSearch* watch = w.Watch(QStringLiteral("T25"));
+    w.Site.SetFaultPrefix("hold/");
+    watch->Refresh();
+    QVERIFY(QTest::qWaitFor([&] { return w.Queries().size() == 2; }, 30000));
+    watch->Refresh();
+    QCOMPARE(w.Queries().size(), 2);
+    w.Site.AddListing();
+    w.Site.Release();
+    QVERIFY(QTest::qWaitFor([&] { return w.Queries().size() == 3 && !watch->IsRunning(); }, 30000));
+    QCOMPARE(watch->Rows()->rowCount(), int(w.Site.Listings().Matching("T25").size()));
+}
+
+void TestWatchList::refreshesKeepASortedListInOrder_data() {
+    QTest::addColumn<int>("sortColumn");
+    QTest::addColumn<Qt::SortOrder>("order");
+    const char* names[] = {"title", "train", "carriage", "departure", "updated"};
+    for (int c = 0; c < TTicketListing::ColumnCount; ++c) {
+        QTest::addRow("%s ascending", names[c]) << c << Qt::AscendingOrder;
+        QTest::addRow("%s descending", names[c]) << c << Qt::DescendingOrder;
+    }
+}
+
+void TestWatchList::refreshesKeepASortedListInOrder() {
+    // Random pages over a small pool of addresses: listings come, go, move
+    // and are re-titled under the same address. After every refresh the
+    // sorted view must read as a view sorted afresh over the same rows.
+    QFETCH(int, sortColumn);
+    QFETCH(Qt::SortOrder, order);
+    std::mt19937 random(static_cast<unsigned>(sortColumn * 2 + (order == Qt::AscendingOrder ? 0 : 1)));
+    const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const QStringList dates{QStringLiteral("2026/12/8"), QStringLiteral("2026/12/10"), QStringLiteral("2026-12-09"),
+                            QStringLiteral("2026-12-09 07:05"), QStringLiteral("2026/12/9 7:04"),
+                            QStringLiteral("不详")};
+    TTicketListModel model;
+    TTicketSortModel sorted(&model);
+    sorted.sort(sortColumn, order);
+    for (int refresh = 0; refresh < 300; ++refresh) {
+        std::vector<TTicketListing> page;
+        for (int url = 0; url < 30; ++url) {
+            if (pick(3) == 0) continue;
+            page.push_back(listingOf(QStringLiteral("u%1").arg(url),
+                                     {QStringLiteral("标题%1").arg(pick(6)), QStringLiteral("T%1").arg(pick(4)),
+                                      QStringLiteral("硬卧%1").arg(pick(3)), dates[pick(6)], dates[pick(6)]}));
+        }
+        std::shuffle(page.begin(), page.end(), random);
+        model.BringInLine(std::move(page));
+        TTicketSortModel fresh(&model);
+        fresh.sort(sortColumn, order);
+        QVERIFY2(column(sorted, sortColumn) == column(fresh, sortColumn), qPrintable(QString::number(refresh)));
+    }
+}
+
+void TestWatchList::datesSortAsDates_data() {
+    // Cells in the order their dates come, and each form the site writes;
+    // their text order is another.
+    QTest::addColumn<QStringList>("inDateOrder");
+    QTest::newRow("days without zeros") << QStringList{QStringLiteral("2026/12/8"), QStringLiteral("2026/12/10")};
+    QTest::newRow("months without zeros") << QStringList{QStringLiteral("2026/9/30"), QStringLiteral("2026/10/1")};
+    QTest::newRow("hours without zeros")
+        << QStringList{QStringLiteral("2026/12/9 7:05"), QStringLiteral("2026/12/9 10:00")};
+    QTest::newRow("the two forms mixed")
+        << QStringList{QStringLiteral("2026/12/8"), QStringLiteral("2026-12-09"), QStringLiteral("2026/12/10 7:00"),
+                       QStringLiteral("2026-12-10 08:00:30"), QStringLiteral("2026-12-11 07:05")};
+    QTest::newRow("blanks around") << QStringList{QStringLiteral(" 2026/12/8 "), QStringLiteral("2026/12/10")};
+}
+
+void TestWatchList::datesSortAsDates() {
+    QFETCH(QStringList, inDateOrder);
+    TTicketListModel model;
+    std::vector<TTicketListing> rows;
+    for (qsizetype i = inDateOrder.size() - 1; i >= 0; --i) {
+        QVERIFY2(TicketDateKey(inDateOrder[i]), qPrintable(inDateOrder[i]));
+        rows.push_back(listingOf(QString::number(i), {QString(), QString(), QString(), inDateOrder[i], inDateOrder[i]}));
+    }
+    model.AppendRows(std::move(rows));
+    TTicketSortModel sorted(&model);
+    for (int c : {3, 4}) {
+        sorted.sort(c, Qt::AscendingOrder);
+        QCOMPARE(column(sorted, c), inDateOrder);
+    }
+}
+
+QTEST_MAIN(TestWatchList)
+#include "tst_watch_list.moc"

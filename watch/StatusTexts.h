@@ -1,0 +1,40 @@
+#pragma once
+
+#include "HttpPolicy.h"
+
+#include <QString>
+#include <QTime>
+
+// Every text a search session shows in the status bar, in one place: the
+// worker reports outcomes, the session words them with these.
+
+// What a search is run for: one the user asked for, whose rows fill an
+// emptied list, or a refresh of a watch, whose page the list is brought in
+// line with. The two speak differently in the status bar.
+enum class TSearchKind { Search, Refresh };
+
+// The status text of a search that is running.
+QString SearchBusyText(TSearchKind kind = TSearchKind::Search);
+
+// The status text a finished search leaves. A refresh that got its page says
+// what was new instead: see RefreshDoneText.
+QString SearchDoneText(const THttpGetResult& result, TSearchKind kind = TSearchKind::Search);
+
+// The status text of a refresh that got its page: how many listings were new
+// (of those the watch's filter lets through, when filtered) and when it ended.
+QString RefreshDoneText(int newCount, QTime ended, bool filtered = false);
+
+// A refresh answered by a page without any listing while the list has rows
+// (a maintenance or login page): the rows are kept, once.
+QString RefreshEmptyPageText(QTime ended);
+
+// A watch more than the list holds was asked for.
+QString WatchLimitText(int most);
+
+// The store of offers seen could not be read: it was kept under asideName (a
+// file name) and a new one made.
+QString StoreSetAsideText(const QString& asideName);
+
+// Nothing can be written where the store of offers seen lives: what is seen
+// lasts only while the program runs.
+QString StoreNotSavingText();

@@ -1,0 +1,156 @@
+#include "TicketSearch.h"
+
+#include "Cp936.h"
+#include "SearchChannel.h"
+#include "SearchRequest.h"
+#include "SearchThread.h"
+#include "SearchWorkers.h"
+#include "TicketListModel.h"
+#include "TicketSortModel.h"
+
+#include <QTime>
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
+TTicketSearch::TTicketSearch(std::string SiteRoot, std::shared_ptr<std::mutex> SearchLock, QObject* parent)
+    : QObject(parent),
+      FSiteRoot(std::move(SiteRoot)),
+      FRows(new TTicketListModel(this)),
+      FSortedRows(new TTicketSortModel(FRows, this)),
+      FChannel(std::make_shared<TSearchChannel>(static_cast<ISearchReport*>(this), std::move(SearchLock))) {}
+
+TTicketSearch::~TTicketSearch() {
+    // Workers still running find the channel closed: their fetch is aborted
+    // and none of their effects reaches this session again.
+    FChannel->Close();
+}
+
+void TTicketSearch::SetFilterText(const QString& Text) {
+    FFilterText = Text;
+    FSortedRows->SetFilterText(Text);
+}
+
+void TTicketSearch::LookedAt() {
+    if (FUnseen == 0) return;
+    FUnseen = 0;
+    emit EntryChanged();
+}
+
+void TTicketSearch::ClearTicketList() {
+    // The list is emptied and handed to a new search in one step, before any
+    // waiting event runs, so rows an older search sent never land in it.
+    ++FLatestSearch;
+    FRows->Clear();
+    FEmptyPageKept = false;
+    // The next rows come in the page's order, so a sort chosen for the old
+    // ones is let go.
+    FSortedRows->sort(-1, Qt::AscendingOrder);
+    emit Cleared();
+}
+
+void TTicketSearch::Search(const QString& Text) {
+    if (Text.isEmpty()) return;
+    FText = Text;
+    ClearTicketList();
+    StartSearchThread(SearchAddress(FSiteRoot, Cp936::FromUnicode(Text)));
+}
+
+void TTicketSearch::Refresh() {
+    if (FText.isEmpty()) return;
+    if (IsRunning()) {
+        FRefreshWanted = true;
+        return;
+    }
+    // The list keeps its rows while the page is gathered aside. A search by
+    // hand that starts meanwhile takes a newer number, and the page is then
+    // turned away.
+    FRefreshSearch = ++FLatestSearch;
+    FRefreshRows.clear();
+    StartSearchThread(SearchAddress(FSiteRoot, Cp936::FromUnicode(FText)));
+}
+
+void TTicketSearch::StartSearchThread(const std::string& Address) {
+    FSearchUrl = Address;
+    if (!SearchWorkers::Start(
+            [channel = FChannel, search = FLatestSearch] { SearchThreadProc(channel, search); }))
+        return;  // no thread: that search simply does not happen
+    ++FWorkers;
+}
+
+std::string TTicketSearch::SearchStarted(std::uint64_t Search) {
+    emit SearchEnabledChanged(false);
+    SetStatus(SearchBusyText(Search == FRefreshSearch ? TSearchKind::Refresh : TSearchKind::Search));
+    return FSearchUrl;
+}
+
+bool TTicketSearch::AddTicketRows(std::uint64_t Search, std::vector<TTicketListing>&& Rows) {
+    if (Search != FLatestSearch) return false;
+    if (Search == FRefreshSearch) {
+        std::move(Rows.begin(), Rows.end(), std::back_inserter(FRefreshRows));
+        return true;
+    }
+    FRows->AppendRows(std::move(Rows));
+    return true;
+}
+
+void TTicketSearch::SearchEnded(std::uint64_t Search, const THttpGetResult& Result) {
+    --FWorkers;
+    const bool refresh = Search == FRefreshSearch;
+    const bool latest = Search == FLatestSearch;
+    std::vector<TTicketListing> page;
+    if (refresh) {
+        FRefreshSearch.reset();
+        page = std::exchange(FRefreshRows, {});
+    }
+    // A refresh that got its page says what was new, once it is in line; a
+    // newer search has the list otherwise, and the page is let go.
+    if (!refresh || !Result.Ok())
+        SetStatus(SearchDoneText(Result, refresh ? TSearchKind::Refresh : TSearchKind::Search));
+    else if (latest)
+        SetStatus(BringInLine(std::move(page)));
+    if (refresh && FRefreshFailed != !Result.Ok()) {
+        FRefreshFailed = !Result.Ok();
+        emit EntryChanged();
+    }
+    emit SearchEnabledChanged(true);
+    if (!latest) return;  // a newer search is on its way
+    FLastFailed = !Result.Ok();
+    if (FRefreshWanted && !IsRunning()) {
+        FRefreshWanted = false;
+        Refresh();
+    }
+    emit Ended();
+}
+
+QString TTicketSearch::BringInLine(std::vector<TTicketListing>&& Page) {
+    const QTime now = QTime::currentTime();
+    // A page with no listing at all while the list has some is more likely a
+    // maintenance or login page than a sold-out train: the rows stay, once.
+    if (Page.empty() && FRows->rowCount() > 0 && !FEmptyPageKept) {
+        FEmptyPageKept = true;
+        return RefreshEmptyPageText(now);
+    }
+    FEmptyPageKept = false;
+    emit LineUpStarting();
+    const std::vector<int> marked = FRows->BringInLine(std::move(Page));
+    emit LineUpDone();
+    // Every new listing is marked, but only those the filter lets through
+    // are counted and told about.
+    std::vector<int> counted;
+    std::copy_if(marked.begin(), marked.end(), std::back_inserter(counted),
+                 [this](int row) { return FSortedRows->Passes(row); });
+    const QString text = RefreshDoneText(static_cast<int>(counted.size()), now, FSortedRows->IsFiltering());
+    if (!counted.empty()) {
+        FUnseen += static_cast<int>(counted.size());
+        emit EntryChanged();
+        emit NewOffers(counted);
+    }
+    return text;
+}
+
+void TTicketSearch::SetStatus(const QString& Text) {
+    FStatus = Text;
+    emit StatusChanged(Text);
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "SearchReport.h"
+#include "StatusTexts.h"
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+class TSearchChannel;
+class TTicketListModel;
+class TTicketSortModel;
+
+// One search as the user sees it: its text, its rows (in the site's order,
+// and through its own sort and filter words), its status and its searches.
+// A search by hand empties the rows and fills them anew; a refresh gathers
+// the fresh page aside and brings the rows in line with it, marking what is
+// new. The session words every status; whoever shows it listens to its
+// signals. The window holds one for the search by hand and one per watch.
+class TTicketSearch : public QObject, private ISearchReport {
+    Q_OBJECT
+
+public:
+    // Sessions given the same lock run their searches one at a time.
+    TTicketSearch(std::string SiteRoot, std::shared_ptr<std::mutex> SearchLock, QObject* parent = nullptr);
+    ~TTicketSearch() override;
+
+    QString Text() const { return FText; }
+    TTicketListModel* Rows() const { return FRows; }
+    // The rows in the order the user picked, those the filter words let through.
+    TTicketSortModel* SortedRows() const { return FSortedRows; }
+    QString FilterText() const { return FFilterText; }
+    void SetFilterText(const QString& Text);
+
+    std::shared_ptr<TSearchChannel> Channel() const { return FChannel; }
+    // Number of the search whose rows the list shows (or is waiting for).
+    std::uint64_t LatestSearch() const { return FLatestSearch; }
+    // A search or refresh of this session has started and not yet ended.
+    bool IsRunning() const { return FWorkers > 0; }
+    QString Status() const { return FStatus; }
+    // The fetch of the latest search or refresh to end failed.
+    bool LastSearchFailed() const { return FLastFailed; }
+
+    // What a watch's entry shows: new offers not yet looked at, and whether
+    // its last refresh failed.
+    int UnseenCount() const { return FUnseen; }
+    bool LastRefreshFailed() const { return FRefreshFailed; }
+    void LookedAt();
+
+    // Empties the rows for a new search by hand; rows an older search still
+    // sends are turned away from now on.
+    void ClearTicketList();
+    // A search by hand of Text: the rows emptied, then filled from the page.
+    void Search(const QString& Text);
+    // A refresh of the session's text; asked for while a search of it runs,
+    // it starts once that one has ended.
+    void Refresh();
+    // Fetches Address as search number LatestSearch() on a worker of its own:
+    // a refresh when that number is the refresh's, a search otherwise.
+    void StartSearchThread(const std::string& Address);
+
+signals:
+    // Whether a new search may be asked for by the button.
+    void SearchEnabledChanged(bool Enabled);
+    void StatusChanged(const QString& Text);
+    // The rows were emptied for a search by hand; a sort picked for them is let go.
+    void Cleared();
+    // A refresh's page is about to be brought in line with the rows, and has been.
+    void LineUpStarting();
+    void LineUpDone();
+    // A refresh found new offers that the filter words let through, rows in page order.
+    void NewOffers(const std::vector<int>& Rows);
+    void EntryChanged();
+    // The latest search or refresh has ended.
+    void Ended();
+
+private:
+    std::string SearchStarted(std::uint64_t Search) override;
+    bool AddTicketRows(std::uint64_t Search, std::vector<TTicketListing>&& Rows) override;
+    void SearchEnded(std::uint64_t Search, const THttpGetResult& Result) override;
+
+    void SetStatus(const QString& Text);
+    QString BringInLine(std::vector<TTicketListing>&& Page);
+
+    const std::string FSiteRoot;
+    QString FText;
+    QString FFilterText;
+    std::string FSearchUrl;  // the latest search address
+    std::uint64_t FLatestSearch = 0;
+    std::optional<std::uint64_t> FRefreshSearch;  // the refresh under way, if any
+    std::vector<TTicketListing> FRefreshRows;     // its page, gathered aside
+    int FWorkers = 0;
+    bool FRefreshWanted = false;  // asked for while a search ran
+    bool FEmptyPageKept = false;  // the last refresh's page had no listing, and the rows were kept
+    bool FRefreshFailed = false;
+    bool FLastFailed = false;
+    int FUnseen = 0;
+    QString FStatus;
+    TTicketListModel* FRows = nullptr;
+    TTicketSortModel* FSortedRows = nullptr;
+    std::shared_ptr<TSearchChannel> FChannel;
+};
