@@ -70,7 +70,7 @@ head -n 1 "$doc/copyright" | grep -qx 'Format: https://www.debian.org/doc/packag
 # with no display and a settings folder of its own, and prints the offers.
 "$build/sample-site/sample-site" --port 0 >"$out/site.log" 2>&1 &
 site=$!
-trap 'kill $site 2>/dev/null; rm -rf "$out"' EXIT
+trap 'kill $site 2>/dev/null || true; rm -rf "$out"' EXIT
 root=
 for _ in $(seq 600); do
   root=$(grep -oE 'serving http://[^ ]+' "$out/site.log" | cut -d' ' -f2) && [ -n "$root" ] && break
