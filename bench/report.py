@@ -1,6 +1,7 @@
 """Runs every measurement of bench/run.sh and prints the table. Called by
-run.sh with the build folder; the baselines (PCRE2, Python) run as processes
-of their own under a 60 s cap."""
+run.sh with the build folder, and optionally the parts to run (decode,
+extract, window, filter, watches, startup, store); the baselines (PCRE2,
+Python) run as processes of their own under a 60 s cap."""
 import json
 import os
 import re
@@ -203,17 +204,54 @@ def startup_rows():
     add('memory (offscreen)', 'RSS idle', '%.1f MB' % statistics.median(idle), 'goal <= 40 MB')
 
 
+def store_rows():
+    """The store of offers seen, on its own thread, from the asking thread's side;
+    the baseline makes the same two refreshes with the same statements through
+    Python's sqlite3 module."""
+    fields = lambda args: dict(kv.split('=') for kv in capped([os.path.join(BENCH, 'bench_store')] + args).split())
+    writes = [fields(['write', '10000']) for _ in range(9)]
+    loads = [fields(['load', '20', '1000']) for _ in range(9)]
+    py = [[float(s) * 1000 for s in capped(['python3', os.path.join(HERE, 'baseline.py'), 'store', '10000']).split()]
+          for _ in range(9)]
+    med = lambda results, key: statistics.median(float(r[key]) for r in results)
+    section = 'offer store (SQLite file)'
+    for key, index, what in (('first_write_ms', 0, '10,000 new listings'),
+                             ('next_write_ms', 1, '10,000 listings, 1 % new, 1 % gone')):
+        ours = med(writes, key)
+        base = statistics.median(p[index] for p in py)
+        add(section, 'record a refresh: ' + what, '%.1f ms' % ours, 'goal <= 50 ms')
+        add(section, 'python3 sqlite3, the same statements (baseline)', '%.1f ms' % base, 'ours %.2fx its time' % (ours / base))
+    add(section, 'longest stall of a 1 ms timer on the asking thread meanwhile', '%.1f ms' % med(writes, 'max_stall_ms'),
+        'goal <= 16 ms')
+    add(section, 'open a store of 20 watches x 1,000 listings (check, prune)', '%.1f ms' % med(loads, 'open_ms'),
+        '%+.1f ms against an empty store' % (med(loads, 'open_ms') - med(loads, 'empty_open_ms')))
+    add(section, 'then load the 20 watches', '%.1f ms' % med(loads, 'load_ms'))
+
+
 def main():
-    os.makedirs(INPUTS, exist_ok=True)
-    subprocess.run([os.path.join(BENCH, 'bench_make_inputs'), INPUTS], check=True, stdout=subprocess.DEVNULL)
-    medians = pipeline()
-    decode_rows(medians)
-    extract_rows(medians)
-    window_rows()
-    filter_rows()
-    watch_rows()
-    startup_rows()
-    fetch_rows()
+    # Parts to run, e.g. "store"; all of them when none is named.
+    wanted = set(sys.argv[2:])
+    want = lambda part: not wanted or part in wanted
+    if want('decode') or want('extract'):
+        os.makedirs(INPUTS, exist_ok=True)
+        subprocess.run([os.path.join(BENCH, 'bench_make_inputs'), INPUTS], check=True, stdout=subprocess.DEVNULL)
+        medians = pipeline()
+        if want('decode'):
+            decode_rows(medians)
+        if want('extract'):
+            extract_rows(medians)
+    if want('window'):
+        window_rows()
+    if want('filter'):
+        filter_rows()
+    if want('watches'):
+        watch_rows()
+    if want('startup'):
+        startup_rows()
+    if want('store'):
+        store_rows()
+    if want('fetch'):
+        fetch_rows()
     print('| Measure | Run | Figure | Ratio / goal |')
     print('|---|---|---|---|')
     last = None

@@ -29,6 +29,11 @@ depends=$(field Depends)
 for dep in 'fonts-wqy-microhei' 'libqt6widgets6 (>= ' 'libre2-9 (>= ' 'libxml2 (>= '; do
   [[ ", $depends," == *", $dep"* ]] || fail "Depends lacks '$dep': $depends"
 done
+# The plugins Qt loads at run time, which no library scan finds: the SQLite
+# driver and the platform plugins, each by its whole name.
+for dep in 'libqt6sql6-sqlite' 'qt6-qpa-plugins'; do
+  [[ ", $depends," =~ ", $dep"( \(|,) ]] || fail "Depends lacks '$dep': $depends"
+done
 [ "$(field Description | wc -l)" -ge 3 ] || fail "no long description: $(field Description)"
 
 # Every file with its mode and owner; folders are left to lintian.
@@ -65,7 +70,7 @@ head -n 1 "$doc/copyright" | grep -qx 'Format: https://www.debian.org/doc/packag
 # with no display and a settings folder of its own, and prints the offers.
 "$build/sample-site/sample-site" --port 0 >"$out/site.log" 2>&1 &
 site=$!
-trap 'kill $site 2>/dev/null; rm -rf "$out"' EXIT
+trap 'kill $site 2>/dev/null || true; rm -rf "$out"' EXIT
 root=
 for _ in $(seq 600); do
   root=$(grep -oE 'serving http://[^ ]+' "$out/site.log" | cut -d' ' -f2) && [ -n "$root" ] && break

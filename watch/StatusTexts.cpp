@@ -29,6 +29,12 @@ QString SiteLimitText(QTime until) {
 
 QString WatchLimitText(int most) { return QStringLiteral("最多关注%1个查询, 请先取消一个关注").arg(most); }
 
+QString StoreSetAsideText(const QString& asideName) {
+    return QStringLiteral("记录文件已损坏, 已另存为 %1 并新建").arg(asideName);
+}
+
+QString StoreNotSavingText() { return QStringLiteral("无法保存记录, 关注仅保留在内存中"); }
+
 QString SearchDoneText(const THttpGetResult& result, TSearchKind kind) {
     using F = THttpGetResult::TFailure;
     QString reason;

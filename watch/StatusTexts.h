@@ -36,3 +36,11 @@ QString SiteLimitText(QTime until);
 
 // A watch more than the list holds was asked for.
 QString WatchLimitText(int most);
+
+// The store of offers seen could not be read: it was kept under asideName (a
+// file name) and a new one made.
+QString StoreSetAsideText(const QString& asideName);
+
+// Nothing can be written where the store of offers seen lives: what is seen
+// lasts only while the program runs.
+QString StoreNotSavingText();
