@@ -171,7 +171,10 @@ void THttpExchange::Fail(TFailure failure) {
     FResult.Failure = failure;
     FResult.Answered = false;
     FResult.Body = QByteArray();  // what was read goes at once
-    DropReply();
+    // Only a fetch that ran out of time may be stuck in a server's endless
+    // headers; a cancelled one leaves the connections to Qt, as cutting
+    // would take other fetches to the same server that opened meanwhile.
+    DropReply(failure == TFailure::Timeout);
     Finish();
 }
 
@@ -181,7 +184,7 @@ void THttpExchange::Finish() {
     emit Finished();
 }
 
-void THttpExchange::DropReply() {
+void THttpExchange::DropReply(bool mayCut) {
     if (!FReply) return;
     QNetworkReply* reply = FReply;
     FReply = nullptr;
@@ -194,7 +197,7 @@ void THttpExchange::DropReply() {
         // in that loop, where the abort never reaches it and the manager
         // cannot stop it. The connection is cut beneath it instead, after
         // the abort, so that the abort is what it finds once out of the loop.
-        if (!FHeadersCame)
+        if (mayCut && !FHeadersCame)
             TTcpConnections::CutNewTo(FConnectionsBefore, FServerAddresses, defaultPort(FUrl));
     }
     // It may be the reply whose signal is running: let it go once that returns.

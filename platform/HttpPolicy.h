@@ -91,7 +91,8 @@ private:
     void ReplyFinished();
     void Fail(THttpGetResult::TFailure failure);
     void Finish();
-    void DropReply();
+    // mayCut: the connection may be cut beneath Qt when no headers came.
+    void DropReply(bool mayCut = false);
     void KeepFinalHeaders(const QNetworkReply& reply);
 
     QNetworkAccessManager& FClient;
