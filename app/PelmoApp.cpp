@@ -2,6 +2,8 @@
 
 #include "PelmoMain.h"
 #include "SearchWorkers.h"
+#include "SiteAddresses.h"
+#include "ZarnHint.h"
 
 #include <QApplication>
 
@@ -20,4 +22,10 @@ int RunMainWindow(std::unique_ptr<TForm_Tickets> form) {
         std::_Exit(exitCode);
     }
     return exitCode;
+}
+
+int RunWindow(int& argc, char** argv, const TSiteAddresses& site) {
+    QApplication app(argc, argv);
+    THintWin::Install(app);
+    return RunMainWindow(std::make_unique<TForm_Tickets>(site));
 }

@@ -3,7 +3,12 @@
 #include <memory>
 
 class TForm_Tickets;
+struct TSiteAddresses;
 
 // Shows the window, runs the event loop until it is closed, destroys it and
 // returns the exit code once its search workers have stopped.
 int RunMainWindow(std::unique_ptr<TForm_Tickets> form);
+
+// The program with its window on the given addresses: makes the GUI
+// application (which takes Qt's own options out of argv) and runs the window.
+int RunWindow(int& argc, char** argv, const TSiteAddresses& site);

@@ -45,7 +45,9 @@ constexpr int kStatusPanel0Width = 300;
 }  // namespace
 
 TForm_Tickets::TForm_Tickets(QWidget* parent, std::string siteRoot, std::string adListUrl)
-    : TZarnForm(parent), FSiteRoot(std::move(siteRoot)), FAdListUrl(std::move(adListUrl)) {
+    : TForm_Tickets(TSiteAddresses{std::move(siteRoot), std::move(adListUrl)}, parent) {}
+
+TForm_Tickets::TForm_Tickets(const TSiteAddresses& site, QWidget* parent) : TZarnForm(parent), FSite(site) {
     setupUi(this);
     FWatches = new TWatchList(this);
     FHandSearch = NewSession();
@@ -79,18 +81,18 @@ void TForm_Tickets::SetUpAdStrip() {
     AdMgr_TextAd->SetAdLabel(LinkLabel_TextAd);
     AdMgr_TextAd->SetXmlPath("adinfo");
     try {
-        AdMgr_TextAd->LoadFromUrl(FAdListUrl, "get");
+        AdMgr_TextAd->LoadFromUrl(FSite.AdListUrl, "get");
     } catch (const std::exception&) {
         // No ads then; the window itself does not depend on them.
     }
 }
 
 void TForm_Tickets::SetUpLinks() {
-    // The parts of the links' design that name the compiled-in addresses.
-    const QString home = QString::fromUtf8(HomePageUrl);
-    Link_HomePage->setLinkUrl(std::string(HomePageUrl));
+    // The parts of the links' design that name the addresses.
+    const QString home = Cp936::ToUnicode(FSite.HomePageUrl);
+    Link_HomePage->setLinkUrl(FSite.HomePageUrl);
     Link_HomePage->setToolTip(QStringLiteral("官方网站地址: ") + home);
-    Link_Dunix->setLinkUrl(std::string(NewsSiteUrl));
+    Link_Dunix->setLinkUrl(FSite.NewsSiteUrl);
     // The three labels show in the form's face, each in its own size and style.
     for (TZarnLinkLabel* link : {LinkLabel_TextAd, Link_HomePage, Link_Dunix}) {
         QFont face = link->font();
@@ -159,7 +161,7 @@ void TForm_Tickets::SetUpStatusBar() {
         FStatusPanels[panel] = label;
     }
     FStatusPanels[0]->setFixedWidth(kStatusPanel0Width);
-    FStatusText0 = QStringLiteral("官方网站: ") + QString::fromUtf8(HomePageUrl);
+    FStatusText0 = QStringLiteral("官方网站: ") + Cp936::ToUnicode(FSite.HomePageUrl);
     FStatusPanels[0]->setText(FStatusText0);
     StatusBar->addWidget(FStatusPanels[0]);
     StatusBar->addWidget(FStatusPanels[1], 1);
@@ -201,7 +203,7 @@ void TForm_Tickets::SetUpFilter() {
 }
 
 void TForm_Tickets::FormCreate() {
-    setWindowTitle(QStringLiteral("火车票转让信息查询 - ") + QString::fromUtf8(HomePageUrl));
+    setWindowTitle(QStringLiteral("火车票转让信息查询 - ") + Cp936::ToUnicode(FSite.HomePageUrl));
     QApplication::setApplicationDisplayName(windowTitle());
     PrepareSearches();
 
@@ -391,7 +393,7 @@ void TForm_Tickets::SearchFor(const QString& text) {
 }
 
 TTicketSearch* TForm_Tickets::NewSession() {
-    auto* session = new TTicketSearch(FSiteRoot, FSearchLock, this);
+    auto* session = new TTicketSearch(FSite.TicketSiteRoot, FSearchLock, this);
     connect(session, &TTicketSearch::SearchEnabledChanged, Btn_Refresh, &QWidget::setEnabled);
     connect(session, &TTicketSearch::StatusChanged, this,
             [this, session](const QString& text) { SessionStatusChanged(session, text); });

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PelmoSettings.h"
+#include "SiteAddresses.h"
 #include "ZarnAdMgr.h"
 #include "ZarnFormUtils.h"
 #include "ui_PelmoMain.h"
@@ -43,8 +43,10 @@ class TForm_Tickets : public TZarnForm, public Ui::TForm_Tickets {
     Q_OBJECT
 
 public:
+    // The window on the addresses the program runs with.
+    explicit TForm_Tickets(const TSiteAddresses& site, QWidget* parent = nullptr);
     // siteRoot and adListUrl let tests point the window at servers of theirs;
-    // the program always uses the compiled-in addresses.
+    // the links keep the compiled-in addresses.
     explicit TForm_Tickets(QWidget* parent = nullptr, std::string siteRoot = TicketSiteRoot,
                            std::string adListUrl = AdListUrl);
     ~TForm_Tickets() override;
@@ -146,8 +148,7 @@ private:
     void TellStillWatchingOnce();
     void PushNewOffers(TTicketSearch* Session, const std::vector<int>& Rows);
 
-    const std::string FSiteRoot;
-    const std::string FAdListUrl;
+    const TSiteAddresses FSite;
     // Searches of every session run one at a time.
     const std::shared_ptr<std::mutex> FSearchLock = std::make_shared<std::mutex>();
     TTicketSearch* FHandSearch = nullptr;

@@ -1,11 +1,58 @@
+// The program's entry: the command line and the settings decide between the
+// window and one search printed for a script.
 #include "PelmoApp.h"
-#include "PelmoMain.h"
-#include "ZarnHint.h"
+#include "PelmoCommandLine.h"
+#include "PelmoConfig.h"
+#include "SearchCommand.h"
+#include "SiteAddresses.h"
 
-#include <QApplication>
+#include <QCoreApplication>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kBadUsage = 2;
+
+int refuse(const QString& why) {
+    std::fprintf(stderr, "PelmoSearch: %s\nTry 'PelmoSearch --help' for the options.\n",
+                 why.toUtf8().constData());
+    return kBadUsage;
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
-    THintWin::Install(app);
-    return RunMainWindow(std::make_unique<TForm_Tickets>());
+    // Named before anything reads the settings: the file's folder is named after it.
+    QCoreApplication::setApplicationName(QStringLiteral("PelmoSearch"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(PelmoVersion));
+
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    TPelmoCommandLine commandLine;
+    if (!commandLine.Parse(arguments)) return refuse(commandLine.Error());
+    if (commandLine.WantsHelp() || commandLine.WantsVersion()) {
+        // The help names the program as it was started.
+        const QCoreApplication app(argc, argv);
+        if (commandLine.WantsHelp())
+            std::fputs(commandLine.HelpText().toUtf8().constData(), stdout);
+        else
+            std::printf("PelmoSearch %s\n", PelmoVersion);
+        return 0;
+    }
+
+    const TPelmoConfig config;
+    QString error;
+    QStringList warnings;
+    const std::optional<TSiteAddresses> site = ResolveSiteAddresses(
+        config, [&](const QString& option) { return commandLine.Given(option); }, &error, &warnings);
+    if (!site) return refuse(error);
+    for (const QString& warning : warnings) std::fprintf(stderr, "PelmoSearch: %s\n", warning.toUtf8().constData());
+
+    if (const std::optional<QString> text = commandLine.SearchText()) {
+        // No display is needed, nor touched: no GUI application, no widget.
+        QCoreApplication app(argc, argv);
+        return RunSearchCommand(site->TicketSiteRoot, *text, commandLine.Format(), stdout, stderr);
+    }
+    return RunWindow(argc, argv, *site);
 }

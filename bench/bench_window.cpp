@@ -54,20 +54,7 @@
 
 namespace {
 
-// The resident set, or the part of it of one kind ("VmRSS:" all of it,
-// "RssAnon:" the heap, "RssFile:" mapped files such as fonts).
-long residentKb(const std::string& field = "VmRSS:") {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        if (key == field) {
-            long kb = 0;
-            status >> kb;
-            return kb;
-        }
-    }
-    return -1;
-}
+long residentKb(const std::string& field = "VmRSS:") { return StatusKb(field); }
 
 // What the program's allocations hold, as against what the process keeps.
 long heapInUseKb() {

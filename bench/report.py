@@ -1,6 +1,7 @@
 """Runs every measurement of bench/run.sh and prints the table. Called by
-run.sh with the build folder; the baselines (PCRE2, Python) run as processes
-of their own under a 60 s cap."""
+run.sh with the build folder, and optionally the parts to run (decode,
+extract, window, filter, watches, startup, store); the baselines (PCRE2,
+Python) run as processes of their own under a 60 s cap."""
 import json
 import os
 import re
@@ -160,6 +161,37 @@ def watch_rows():
     add(section, 'one round: longest UI stall', '%.1f ms' % med('round_max_stall_ms'), 'goal <= 16 ms')
 
 
+def fetch_rows():
+    site, root = start_site()
+    fetch = os.path.join(BENCH, 'bench_fetch')
+    fields = lambda out: dict(kv.split('=') for kv in out.split())
+    try:
+        many = fields(capped([fetch, 'refresh', root + 'many/1000/search.php?T=Ticket&Cat=sale&q=T', '15']))
+        peaks = [fields(capped([fetch, 'peak', root + 'chunked/big/300/search.php?T=Ticket&Cat=sale&q=T']))
+                 for _ in range(3)]
+        ads = [fields(capped([fetch, 'adlist', root + 'chunked/big/300/adlist.xml'])) for _ in range(3)]
+    finally:
+        site.terminate()
+        site.wait()
+    section = 'unchanged refresh, 1,000 listings (loopback)'
+    plain_bytes, plain_ms = int(many['plain_bytes']), float(many['plain_ms'])
+    cond_bytes, cond_ms = int(many['conditional_bytes']), float(many['conditional_ms'])
+    add(section, 'unconditional: fetch, decode, extract (%s rows)' % many['plain_rows'],
+        '%d bytes, %.2f ms' % (plain_bytes, plain_ms))
+    add(section, 'conditional: If-None-Match, HTTP %s' % many['conditional_status'],
+        '%d bytes, %.2f ms' % (cond_bytes, cond_ms),
+        '%.0fx fewer bytes (goal >= 20x), %.1fx less time' % (plain_bytes / cond_bytes, plain_ms / cond_ms))
+    med = lambda runs, key: statistics.median(float(r[key]) for r in runs)
+    add('300 MiB chunked page (search fetch, 32 MiB cap)', 'peak resident memory of the process',
+        '%.1f MB' % (med(peaks, 'peak_kb') / 1024), 'goal <= 150 MB')
+    add('300 MiB chunked page (search fetch, 32 MiB cap)', 'of which before the fetch',
+        '%.1f MB' % (med(peaks, 'rss_before_kb') / 1024))
+    add('300 MiB chunked ad list (UI thread, 4 MiB cap)', 'longest UI stall',
+        '%.1f ms' % med(ads, 'max_stall_ms'), 'goal <= 50 ms')
+    add('300 MiB chunked ad list (UI thread, 4 MiB cap)', 'peak resident memory of the process',
+        '%.1f MB' % (med(ads, 'peak_kb') / 1024))
+
+
 def startup_rows():
     times, idle = [], []
     for _ in range(9):
@@ -172,16 +204,54 @@ def startup_rows():
     add('memory (offscreen)', 'RSS idle', '%.1f MB' % statistics.median(idle), 'goal <= 40 MB')
 
 
+def store_rows():
+    """The store of offers seen, on its own thread, from the asking thread's side;
+    the baseline makes the same two refreshes with the same statements through
+    Python's sqlite3 module."""
+    fields = lambda args: dict(kv.split('=') for kv in capped([os.path.join(BENCH, 'bench_store')] + args).split())
+    writes = [fields(['write', '10000']) for _ in range(9)]
+    loads = [fields(['load', '20', '1000']) for _ in range(9)]
+    py = [[float(s) * 1000 for s in capped(['python3', os.path.join(HERE, 'baseline.py'), 'store', '10000']).split()]
+          for _ in range(9)]
+    med = lambda results, key: statistics.median(float(r[key]) for r in results)
+    section = 'offer store (SQLite file)'
+    for key, index, what in (('first_write_ms', 0, '10,000 new listings'),
+                             ('next_write_ms', 1, '10,000 listings, 1 % new, 1 % gone')):
+        ours = med(writes, key)
+        base = statistics.median(p[index] for p in py)
+        add(section, 'record a refresh: ' + what, '%.1f ms' % ours, 'goal <= 50 ms')
+        add(section, 'python3 sqlite3, the same statements (baseline)', '%.1f ms' % base, 'ours %.2fx its time' % (ours / base))
+    add(section, 'longest stall of a 1 ms timer on the asking thread meanwhile', '%.1f ms' % med(writes, 'max_stall_ms'),
+        'goal <= 16 ms')
+    add(section, 'open a store of 20 watches x 1,000 listings (check, prune)', '%.1f ms' % med(loads, 'open_ms'),
+        '%+.1f ms against an empty store' % (med(loads, 'open_ms') - med(loads, 'empty_open_ms')))
+    add(section, 'then load the 20 watches', '%.1f ms' % med(loads, 'load_ms'))
+
+
 def main():
-    os.makedirs(INPUTS, exist_ok=True)
-    subprocess.run([os.path.join(BENCH, 'bench_make_inputs'), INPUTS], check=True, stdout=subprocess.DEVNULL)
-    medians = pipeline()
-    decode_rows(medians)
-    extract_rows(medians)
-    window_rows()
-    filter_rows()
-    watch_rows()
-    startup_rows()
+    # Parts to run, e.g. "store"; all of them when none is named.
+    wanted = set(sys.argv[2:])
+    want = lambda part: not wanted or part in wanted
+    if want('decode') or want('extract'):
+        os.makedirs(INPUTS, exist_ok=True)
+        subprocess.run([os.path.join(BENCH, 'bench_make_inputs'), INPUTS], check=True, stdout=subprocess.DEVNULL)
+        medians = pipeline()
+        if want('decode'):
+            decode_rows(medians)
+        if want('extract'):
+            extract_rows(medians)
+    if want('window'):
+        window_rows()
+    if want('filter'):
+        filter_rows()
+    if want('watches'):
+        watch_rows()
+    if want('startup'):
+        startup_rows()
+    if want('store'):
+        store_rows()
+    if want('fetch'):
+        fetch_rows()
     print('| Measure | Run | Figure | Ratio / goal |')
     print('|---|---|---|---|')
     last = None

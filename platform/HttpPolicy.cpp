@@ -1,11 +1,19 @@
 #include "HttpPolicy.h"
 
+#include "HttpDate.h"
+
+#include <QHostInfo>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
 namespace {
 
 using TFailure = THttpGetResult::TFailure;
+
+// How far Qt's network thread may read ahead of us. Left unbounded, it takes
+// in a body as fast as the server sends it, whatever our cap, and goes on
+// until our abort reaches it: hundreds of megabytes while our thread is busy.
+constexpr qint64 kReadAheadBytes = 256 * 1024;
 
 TFailure failureOf(QNetworkReply::NetworkError error) {
     switch (error) {
@@ -26,6 +34,11 @@ bool isStatusError(QNetworkReply::NetworkError error) {
 
 bool isFollowedRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+quint16 defaultPort(const QUrl& url) {
+    return static_cast<quint16>(
+        url.port(url.scheme().toLower() == QStringLiteral("https") ? 443 : 80));
 }
 
 // Never from https to anything less safe, and only to web addresses.
@@ -64,15 +77,36 @@ void THttpExchange::Send() {
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(FOptions.Policy.StallTimeoutMs);
+    if (!FOptions.IfNoneMatch.isEmpty())
+        request.setRawHeader("If-None-Match", FOptions.IfNoneMatch);
+    if (!FOptions.IfModifiedSince.isEmpty())
+        request.setRawHeader("If-Modified-Since", FOptions.IfModifiedSince);
     if (!FOptions.ContentType.isEmpty()) request.setHeader(QNetworkRequest::ContentTypeHeader, FOptions.ContentType);
     for (const auto& [name, value] : FOptions.Headers) request.setRawHeader(name, value);
+
+    // Known before the request goes, so that the connection it opens can be
+    // told apart from the others if it has to be cut (see DropReply).
+    FConnectionsBefore = TTcpConnections::Open();
+    FServerAddresses.clear();
+    if (const QHostAddress literal(FUrl.host()); !literal.isNull()) {
+        FServerAddresses = {literal};
+    } else {
+        // Qt keeps the name's addresses from its own lookup: this one is answered from there.
+        const QString host = FUrl.host();
+        QHostInfo::lookupHost(host, this, [this, host](const QHostInfo& found) {
+            if (FUrl.host() == host) FServerAddresses = found.addresses();
+        });
+    }
 
     QNetworkReply* reply = FOptions.Method == "GET"    ? FClient.get(request)
                            : FOptions.Method == "HEAD" ? FClient.head(request)
                                                        : FClient.sendCustomRequest(request, FOptions.Method, FOptions.Body);
+    reply->setReadBufferSize(kReadAheadBytes);
     FReply = reply;
+    FHeadersCame = false;
     FResult.Body.clear();
     connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
+        FHeadersCame = true;
         const QVariant length = FReply->header(QNetworkRequest::ContentLengthHeader);
         if (!length.isValid()) return;
         if (length.toLongLong() > FOptions.Policy.MaxBodyBytes) return Fail(TFailure::TooLarge);
@@ -83,9 +117,14 @@ void THttpExchange::Send() {
 }
 
 void THttpExchange::ReadBody() {
-    // Read as it comes, so the cap holds for what the reply buffers too.
+    // Read as it comes: the reply holds no more than it may read ahead.
+    const qint64 size = FResult.Body.size() + FReply->bytesAvailable();
+    if (size > FOptions.Policy.MaxBodyBytes) return Fail(TFailure::TooLarge);
+    // A body of unknown length gets room up to the cap at once: address space
+    // only, paid for as it is written, so a growing body is never copied into
+    // a larger block while the old one is still held.
+    if (size > FResult.Body.capacity()) FResult.Body.reserve(FOptions.Policy.MaxBodyBytes);
     FResult.Body += FReply->readAll();
-    if (FResult.Body.size() > FOptions.Policy.MaxBodyBytes) Fail(TFailure::TooLarge);
 }
 
 void THttpExchange::ReplyFinished() {
@@ -112,9 +151,21 @@ void THttpExchange::ReplyFinished() {
     ReadBody();
     if (FFinished) return;
     FResult.Answered = true;
-    FResult.Failure = FResult.HttpStatus >= 200 && FResult.HttpStatus <= 299 ? TFailure::None : TFailure::HttpStatus;
+    KeepFinalHeaders(reply);
+    const bool conditional = !FOptions.IfNoneMatch.isEmpty() || !FOptions.IfModifiedSince.isEmpty();
+    FResult.NotModified = conditional && FResult.HttpStatus == 304;
+    const bool success =
+        (FResult.HttpStatus >= 200 && FResult.HttpStatus <= 299) || FResult.NotModified;
+    FResult.Failure = success ? TFailure::None : TFailure::HttpStatus;
     DropReply();
     Finish();
+}
+
+void THttpExchange::KeepFinalHeaders(const QNetworkReply& reply) {
+    FResult.ETag = reply.rawHeader("ETag");
+    FResult.LastModified = reply.rawHeader("Last-Modified");
+    FResult.RetryAfter =
+        RetryAfterTime(reply.rawHeader("Retry-After"), QDateTime::currentDateTimeUtc());
 }
 
 void THttpExchange::Fail(TFailure failure) {
@@ -122,7 +173,10 @@ void THttpExchange::Fail(TFailure failure) {
     FResult.Failure = failure;
     FResult.Answered = false;
     FResult.Body = QByteArray();  // what was read goes at once
-    DropReply();
+    // Only a fetch that ran out of time may be stuck in a server's endless
+    // headers; a cancelled one leaves the connections to Qt, as cutting
+    // would take other fetches to the same server that opened meanwhile.
+    DropReply(failure == TFailure::Timeout);
     Finish();
 }
 
@@ -132,12 +186,22 @@ void THttpExchange::Finish() {
     emit Finished();
 }
 
-void THttpExchange::DropReply() {
+void THttpExchange::DropReply(bool mayCut) {
     if (!FReply) return;
     QNetworkReply* reply = FReply;
     FReply = nullptr;
     disconnect(reply, nullptr, this, nullptr);
-    if (!reply->isFinished()) reply->abort();
+    if (!reply->isFinished()) {
+        reply->abort();
+        // Qt's network thread reads a status line and headers straight off
+        // the socket for as long as bytes are there, and only then looks at
+        // its events: a server that sends header lines without end keeps it
+        // in that loop, where the abort never reaches it and the manager
+        // cannot stop it. The connection is cut beneath it instead, after
+        // the abort, so that the abort is what it finds once out of the loop.
+        if (mayCut && !FHeadersCame)
+            TTcpConnections::CutNewTo(FConnectionsBefore, FServerAddresses, defaultPort(FUrl));
+    }
     // It may be the reply whose signal is running: let it go once that returns.
     reply->deleteLater();
 }

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "TcpConnections.h"
+
 #include <QByteArray>
+#include <QDateTime>
+#include <QHostAddress>
+#include <QList>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QObject>
@@ -15,7 +20,10 @@
 // us (Qt would send a chain's first request twice), never from https down to
 // http and never to anything but a web address; a transfer that makes no
 // progress, a fetch that outlasts its deadline and a body over its cap all
-// fail, and a failed fetch lets go of what it had read at once.
+// fail, and a failed fetch lets go of what it had read at once. Qt's network
+// thread reads only a little ahead of us, so the cap bounds memory whatever
+// the kind of body (with a length, chunked or ended by the connection), and a
+// fetch given up leaves no connection behind.
 struct THttpPolicy {
     int MaxRedirects = 15;
     int StallTimeoutMs = 30000;
@@ -33,7 +41,18 @@ struct THttpGetResult {
     TFailure Failure = TFailure::Other;
     int HttpStatus = 0;     // last status seen, 0 when no response came
     bool Answered = false;  // a final response came whole, whatever its status
-    QByteArray Body;        // that response's body, unchanged; empty otherwise
+    // A 304 to a conditional request: the page is as it was when its
+    // validators were taken. Ok(), with no body; nothing to read again.
+    // Without validators sent, a 304 is an HttpStatus failure like any other.
+    bool NotModified = false;
+    QByteArray Body;  // that response's body, unchanged; empty otherwise
+    // The final response's validators as the server wrote them, to be sent
+    // back as IfNoneMatch and IfModifiedSince; empty when it gave none.
+    QByteArray ETag;
+    QByteArray LastModified;
+    // When the final response (a 429 or 503, typically) lets us ask again, by
+    // its Retry-After: at most 6 hours ahead; null when it did not say.
+    QDateTime RetryAfter;
 };
 
 // One request: what goes on the wire besides the policy.
@@ -41,6 +60,10 @@ struct THttpGetOptions {
     QByteArray Method = QByteArrayLiteral("GET");
     QByteArray Accept;     // not sent when empty
     QByteArray UserAgent;  // Qt's own when empty
+    // Validators of the page as last fetched (If-None-Match, If-Modified-Since):
+    // the server may then answer 304. Not sent when empty.
+    QByteArray IfNoneMatch;
+    QByteArray IfModifiedSince;
     THttpPolicy Policy;
     // A request that carries a body (a POST): the body, its type, and any
     // further headers, sent again as they are when a redirect is followed.
@@ -76,13 +99,18 @@ private:
     void ReplyFinished();
     void Fail(THttpGetResult::TFailure failure);
     void Finish();
-    void DropReply();
+    // mayCut: the connection may be cut beneath Qt when no headers came.
+    void DropReply(bool mayCut = false);
+    void KeepFinalHeaders(const QNetworkReply& reply);
 
     QNetworkAccessManager& FClient;
     QUrl FUrl;
     const THttpGetOptions FOptions;
     int FRedirects = 0;
     QPointer<QNetworkReply> FReply;
+    bool FHeadersCame = false;             // the reply's status line and headers were read whole
+    TTcpConnections FConnectionsBefore;    // this process's connections as the request went out
+    QList<QHostAddress> FServerAddresses;  // where the request's host name leads
     QTimer FDeadline;
     THttpGetResult FResult;
     bool FFinished = false;

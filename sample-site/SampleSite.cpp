@@ -1,9 +1,11 @@
 #include "SampleSite.h"
 
 #include "Cp936.h"
+#include "HttpDate.h"
 
 #include <httplib.h>
 
+#include <QCryptographicHash>
 #include <QFile>
 
 #include <algorithm>
@@ -26,6 +28,44 @@ std::string errorPage(int status) {
            "</title></head><body><h1>HTTP " + code + "</h1></body></html>\n";
 }
 
+// Now, to the second: HTTP dates have no finer grain.
+QDateTime wholeSecondNow() {
+    return QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch(), Qt::UTC);
+}
+
+std::string fingerprint(const std::string& page) {
+    const QByteArray digest = QCryptographicHash::hash(
+        QByteArrayView(page.data(), static_cast<qsizetype>(page.size())), QCryptographicHash::Sha1);
+    return '"' + digest.toHex().left(20).toStdString() + '"';
+}
+
+// Whether the client's validators still hold for a page of this ETag, last
+// changed then: If-None-Match decides when it is there (any of its tags, weak
+// or strong, or "*"), else If-Modified-Since.
+bool stillValid(const httplib::Request& request, const std::string& etag,
+                const QDateTime& changed) {
+    if (request.has_header("If-None-Match")) {
+        const QList<QByteArray> tags =
+            QByteArray::fromStdString(request.get_header_value("If-None-Match")).split(',');
+        return std::any_of(tags.begin(), tags.end(), [&](const QByteArray& tag) {
+            QByteArray named = tag.trimmed();
+            if (named.startsWith("W/")) named.remove(0, 2);
+            return named == "*" || named == QByteArrayView(etag);
+        });
+    }
+    if (!request.has_header("If-Modified-Since")) return false;
+    const QDateTime since =
+        ParseHttpDate(QByteArray::fromStdString(request.get_header_value("If-Modified-Since")));
+    return since.isValid() && changed <= since;
+}
+
+// A refusal that says when to ask again.
+void refuse(httplib::Response& response, int status, const std::string& retryAfter) {
+    response.status = status;
+    response.set_header("Retry-After", retryAfter);
+    response.set_content(errorPage(status), kHtml);
+}
+
 // The bundled ad list, GB2312 bytes as stored, with its links pointing at siteRoot.
 std::string adList(const std::string& siteRoot) {
     QFile file(QStringLiteral(":/sample-site/adlist.xml"));
@@ -35,7 +75,7 @@ std::string adList(const std::string& siteRoot) {
 
 }  // namespace
 
-TSampleSite::TSampleSite() = default;
+TSampleSite::TSampleSite() : FChanged(wholeSecondNow()) {}
 
 TSampleSite::~TSampleSite() { Stop(); }
 
@@ -91,23 +131,39 @@ TSampleListing TSampleSite::AddListing(TSampleListing listing) {
         orMade(listing.Depart, made.Depart);
         orMade(listing.Updated, made.Updated);
         orMade(listing.Title, TSampleListings::TitleOf(listing, std::string(), 1));
-        FManyPages.clear();  // built pages list the offers as they were
     }
     FListings.Add(listing);
+    ListingsChanged();
     return listing;
 }
 
 bool TSampleSite::RemoveListing(const std::string& id) {
     const bool removed = FListings.Remove(id);
-    std::lock_guard lock(FMutex);
-    FManyPages.clear();
+    if (removed) ListingsChanged();
     return removed;
+}
+
+// Called once the offers have changed, never before: a page being built
+// from the offers as they were is then sure to see a count other than the
+// one it started from, and is not kept (see ServeSearchPage).
+void TSampleSite::ListingsChanged() {
+    std::lock_guard lock(FMutex);
+    ++FChanges;
+    FManyPages.clear();
+    // Each change a second later at least, so that no two states of the
+    // offers ever carry the same Last-Modified.
+    FChanged = std::max(wholeSecondNow(), FChanged.addSecs(1));
+}
+
+std::uint64_t TSampleSite::Changes() const {
+    std::lock_guard lock(FMutex);
+    return FChanges;
 }
 
 void TSampleSite::AddListingEvery(int seconds) {
     if (seconds <= 0 || FAdder.joinable()) return;
     FAdder = std::thread([this, seconds] {
-        while (Pause(seconds * 1000, false)) AddListing();
+        while (Pause(std::chrono::seconds(seconds), false)) AddListing();
     });
 }
 
@@ -128,20 +184,25 @@ void TSampleSite::Release() {
     FWake.notify_all();
 }
 
-bool TSampleSite::Pause(int ms, bool untilReleased) {
+bool TSampleSite::Pause(std::chrono::milliseconds wait, bool untilReleased) {
     std::unique_lock lock(FMutex);
     if (untilReleased) {
         const unsigned seen = FReleases;
         FWake.wait(lock, [&] { return FStopping || FReleases != seen; });
     } else {
-        FWake.wait_for(lock, std::chrono::milliseconds(ms), [&] { return FStopping; });
+        FWake.wait_for(lock, wait, [&] { return FStopping; });
     }
     return !FStopping;
 }
 
 void TSampleSite::Handle(const httplib::Request& request, httplib::Response& response) {
-    const TRequestSeen seen{request.method, request.target, request.version,
-                            request.get_header_value("Accept"), request.get_header_value("User-Agent")};
+    const TRequestSeen seen{request.method,
+                            request.target,
+                            request.version,
+                            request.get_header_value("Accept"),
+                            request.get_header_value("User-Agent"),
+                            request.get_header_value("If-None-Match"),
+                            request.get_header_value("If-Modified-Since")};
     {
         std::lock_guard lock(FMutex);
         FRequests.push_back(seen);
@@ -173,6 +234,61 @@ void TSampleSite::Handle(const httplib::Request& request, httplib::Response& res
     }
     TPageShape shape;
     Serve(prefix + request.path.substr(1), request, response, shape);
+}
+
+void TSampleSite::ServeSearchPage(const httplib::Request& request, httplib::Response& response,
+                                  const TPageShape& shape) {
+    std::uint64_t changes = 0;
+    QDateTime changed;
+    {
+        std::lock_guard lock(FMutex);
+        changes = FChanges;
+        changed = FChanged;
+    }
+    // The client sends the query as code page 936 bytes.
+    const std::string query = Cp936::ToUnicode(request.get_param_value("q")).toStdString();
+    const std::string root = "http://" + request.get_header_value("Host") + "/";
+    const auto build = [&] {
+        std::vector<TSampleListing> hits = FListings.Matching(query);
+        if (shape.ListingCount > 0 && !hits.empty()) {
+            std::vector<TSampleListing> repeated;
+            repeated.reserve(shape.ListingCount);
+            for (size_t i = 0; i < shape.ListingCount; ++i)
+                repeated.push_back(hits[i % hits.size()]);
+            hits = std::move(repeated);
+        }
+        auto page = std::make_shared<TBuiltPage>();
+        page->Body = TSampleListings::SearchPage(root, query, hits, shape.WithUpdateTime);
+        page->ETag = fingerprint(page->Body);
+        return std::shared_ptr<const TBuiltPage>(std::move(page));
+    };
+    std::shared_ptr<const TBuiltPage> page;
+    if (shape.ListingCount == 0) {
+        page = build();
+    } else {
+        // Pages of thousands of listings are built once and kept, so a
+        // benchmark times the program, not the site building its page.
+        const std::string key = root + '\n' + query + '\n' + std::to_string(shape.ListingCount) +
+                                (shape.WithUpdateTime ? "" : "\nnoupdate");
+        {
+            std::lock_guard lock(FMutex);
+            if (auto kept = FManyPages.find(key); kept != FManyPages.end()) page = kept->second;
+        }
+        if (!page) {
+            page = build();
+            // Kept only if no offer came or went while it was built: it may
+            // show them as they were, and the pages kept were dropped since.
+            std::lock_guard lock(FMutex);
+            if (FChanges == changes) FManyPages.emplace(key, page);
+        }
+    }
+    response.set_header("ETag", page->ETag);
+    response.set_header("Last-Modified", FormatHttpDate(changed).toStdString());
+    if (stillValid(request, page->ETag, changed)) {
+        response.status = 304;
+        return;
+    }
+    response.set_content(page->Body, kHtml);
 }
 
 void TSampleSite::SetFaultPrefix(const std::string& prefix) {
@@ -230,11 +346,19 @@ void TSampleSite::Serve(std::string path, const httplib::Request& request, httpl
         const auto [code, tail] = firstSegment(rest);
         response.status = std::atoi(code.c_str());
         response.set_content(errorPage(response.status), kHtml);
+    } else if (head == "limit" || head == "unavailable") {
+        refuse(response, head == "limit" ? 429 : 503,
+               std::to_string(std::atoi(firstSegment(rest).first.c_str())));
+    } else if (head == "limitdate") {
+        const QDateTime when =
+            QDateTime::currentDateTimeUtc().addSecs(std::atoi(firstSegment(rest).first.c_str()));
+        refuse(response, 429, FormatHttpDate(when).toStdString());
     } else if (head == "slow") {
         const auto [ms, tail] = firstSegment(rest);
-        if (Pause(std::atoi(ms.c_str()), false)) Serve(tail, request, response, shape);
+        if (Pause(std::chrono::milliseconds(std::atoi(ms.c_str())), false))
+            Serve(tail, request, response, shape);
     } else if (head == "hold") {
-        if (Pause(-1, true)) Serve(rest, request, response, shape);
+        if (Pause({}, true)) Serve(rest, request, response, shape);
     } else if (head == "cut") {
         Serve(rest, request, response, shape);
         auto body = std::make_shared<std::string>(std::move(response.body));
@@ -260,7 +384,7 @@ void TSampleSite::Serve(std::string path, const httplib::Request& request, httpl
         Serve(tail, request, response, shape);
         auto body = std::make_shared<std::string>(std::move(response.body));
         response.body.clear();
-        const int pause = std::atoi(ms.c_str());
+        const std::chrono::milliseconds pause(std::atoi(ms.c_str()));
         response.set_content_provider(body->size(), kHtml,
                                       [this, body, pause](size_t offset, size_t, httplib::DataSink& sink) {
                                           if (!Pause(pause, false)) return false;
@@ -268,33 +392,7 @@ void TSampleSite::Serve(std::string path, const httplib::Request& request, httpl
                                           return true;
                                       });
     } else if (path == "search.php") {
-        // The client sends the query as code page 936 bytes.
-        const std::string query = Cp936::ToUnicode(request.get_param_value("q")).toStdString();
-        const std::string root = "http://" + request.get_header_value("Host") + "/";
-        std::vector<TSampleListing> hits = FListings.Matching(query);
-        if (shape.ListingCount == 0) {
-            response.set_content(TSampleListings::SearchPage(root, query, hits, shape.WithUpdateTime), kHtml);
-            return;
-        }
-        // Pages of thousands of listings are built once and kept, so a
-        // benchmark times the program, not the site building its page.
-        const std::string key = root + '\n' + query + '\n' + std::to_string(shape.ListingCount) +
-                                (shape.WithUpdateTime ? "" : "\nnoupdate");
-        std::shared_ptr<const std::string> page;
-        {
-            std::lock_guard lock(FMutex);
-            if (auto kept = FManyPages.find(key); kept != FManyPages.end()) page = kept->second;
-        }
-        if (!page) {
-            std::vector<TSampleListing> repeated;
-            repeated.reserve(shape.ListingCount);
-            for (size_t i = 0; i < shape.ListingCount && !hits.empty(); ++i) repeated.push_back(hits[i % hits.size()]);
-            page = std::make_shared<const std::string>(
-                TSampleListings::SearchPage(root, query, hits.empty() ? hits : repeated, shape.WithUpdateTime));
-            std::lock_guard lock(FMutex);
-            FManyPages.emplace(key, page);
-        }
-        response.set_content(*page, kHtml);
+        ServeSearchPage(request, response, shape);
     } else if (const auto listing = head == "ticket" && rest.size() > 5 && rest.ends_with(".html")
                                         ? FListings.Find(rest.substr(0, rest.size() - 5))
                                         : std::nullopt) {

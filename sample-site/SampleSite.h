@@ -2,8 +2,12 @@
 
 #include "SampleListings.h"
 
+#include <QDateTime>
+
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -38,6 +42,14 @@ struct Response;
 //   /type/T/REST      REST with content type T ("_" for "/")
 //   /many/N/REST      a search page of N listings (the matching ones, repeated)
 //   /noupdate/REST    a search page whose listings lack their update-time item
+//   /limit/S/REST     429 with "Retry-After: S" (seconds), REST not served
+//   /limitdate/S/REST 429 with a Retry-After of the HTTP date S seconds from now
+//   /unavailable/S/REST  503 with "Retry-After: S"
+// Search pages carry an ETag (the page's fingerprint) and a Last-Modified
+// (the last time an offer came or went, one second later at least than the
+// one before) and are answered 304 with no body when the request's
+// If-None-Match names that ETag or, without If-None-Match, when its
+// If-Modified-Since is no earlier than that time.
 // And, so that a test in another process can watch offers come and go:
 //   /add?train=T25&from=北京&to=上海&...   adds an offer in front of all others
 //                     (fields not given are made up) and answers its id
@@ -50,6 +62,8 @@ public:
         std::string Version;
         std::string Accept;
         std::string UserAgent;
+        std::string IfNoneMatch;  // the conditional request's validators, empty when not sent
+        std::string IfModifiedSince;
     };
 
     TSampleSite();
@@ -85,6 +99,8 @@ public:
     bool RemoveListing(const std::string& id);
     // From now on, adds one made-up offer every `seconds` until stopped.
     void AddListingEvery(int seconds);
+    // How many offers have come and gone since the site started.
+    std::uint64_t Changes() const;
 
     // Called on a server thread for every request as it arrives; set before Start().
     std::function<void(const TRequestSeen&)> OnRequest;
@@ -98,8 +114,18 @@ private:
     };
     void Serve(std::string path, const httplib::Request& request, httplib::Response& response,
                TPageShape& shape);
-    // Waits up to ms (or for ever when negative, until released); false once stopping.
-    bool Pause(int ms, bool untilReleased);
+    void ServeSearchPage(const httplib::Request& request, httplib::Response& response,
+                         const TPageShape& shape);
+    // Drops the pages built from the offers as they were and moves Last-Modified on.
+    void ListingsChanged();
+    // Waits up to `wait` (or until released); false once stopping.
+    bool Pause(std::chrono::milliseconds wait, bool untilReleased);
+
+    // A search page as served, with its ETag.
+    struct TBuiltPage {
+        std::string Body;
+        std::string ETag;
+    };
 
     TSampleListings FListings;
     std::unique_ptr<httplib::Server> FServer;
@@ -111,7 +137,9 @@ private:
     std::condition_variable FWake;
     std::vector<TRequestSeen> FRequests;
     std::string FFaultPrefix;
-    std::map<std::string, std::shared_ptr<const std::string>> FManyPages;  // built many/N/ pages
+    std::map<std::string, std::shared_ptr<const TBuiltPage>> FManyPages;  // built many/N/ pages
+    std::uint64_t FChanges = 0;  // offers added and taken away: which offers a built page shows
+    QDateTime FChanged;          // the search pages' Last-Modified, in whole seconds
     bool FStopping = false;
     unsigned FReleases = 0;
     int FAdded = 0;  // offers made up so far

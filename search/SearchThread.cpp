@@ -48,12 +48,16 @@ void ParseTicketPage(TSearchChannel& Channel, const std::string& Text, std::uint
 void SearchThreadProc(std::shared_ptr<TSearchChannel> Channel, std::uint64_t Search) {
     std::lock_guard hold(Channel->SearchLock());
     // The first effects, and the address as it stands, in one turn of the UI thread.
-    std::string address;
-    Channel->RunOnUi([&](ISearchReport& report) { address = report.SearchStarted(Search); });
-    THttpGetResult result = address.empty()
+    TSearchStart start;
+    Channel->RunOnUi([&](ISearchReport& report) { start = report.SearchStarted(Search); });
+    THttpGetOptions options = Channel->HttpOptions();
+    options.IfNoneMatch = start.IfNoneMatch;
+    options.IfModifiedSince = start.IfModifiedSince;
+    THttpGetResult result = start.Address.empty()
                                 ? THttpGetResult{}
-                                : HttpGet(SearchRequestUrl(address), Channel->HttpOptions(), &Channel->Fetch);
-    if (result.Ok()) {
+                                : HttpGet(SearchRequestUrl(start.Address), options, &Channel->Fetch);
+    // A page the site says is unchanged is not read again.
+    if (result.Ok() && !result.NotModified) {
         std::string text = DecodeUtf8Page(std::string_view(result.Body.constData(), static_cast<size_t>(result.Body.size())));
         result.Body = QByteArray();
         ParseTicketPage(*Channel, text, Search);

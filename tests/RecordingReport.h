@@ -14,9 +14,9 @@ public:
     TRecordingReport() : Channel(std::make_shared<TSearchChannel>(this)) {}
     ~TRecordingReport() { Channel->Close(); }
 
-    std::string SearchStarted(std::uint64_t Search) override {
+    TSearchStart SearchStarted(std::uint64_t Search) override {
         Effects << QStringLiteral("started %1").arg(Search);
-        return Url;
+        return {Url, {}, {}};
     }
     bool AddTicketRows(std::uint64_t Search, std::vector<TTicketListing>&& Rows) override {
         Effects << QStringLiteral("rows %1").arg(Rows.size());

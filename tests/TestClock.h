@@ -4,6 +4,14 @@
 #include "WatchList.h"
 
 #include <chrono>
+#include <optional>
+
+// Whether a refresh is due in about Expected: the list moves each refresh by
+// up to a tenth of its interval either way.
+inline bool DueAbout(std::optional<std::chrono::milliseconds> due, std::chrono::milliseconds expected,
+                     std::chrono::milliseconds interval) {
+    return due && *due >= expected - interval / 10 && *due <= expected + interval / 10;
+}
 
 struct TTestClock {
     std::chrono::steady_clock::time_point Now = std::chrono::steady_clock::now();

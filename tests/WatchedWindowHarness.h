@@ -22,6 +22,16 @@ struct TWatchedWindowHarness {
     bool RefreshOnTime() { return Clock.RefreshOnTime(Watches()); }
     // A refresh once it is due, waited for to its end.
     bool Refresh() { return RefreshOnTime() && H.WaitForRefreshesDone(H.RefreshesDone() + 1); }
+    // The clock moved on until the watch is refreshed (rounds it sits out
+    // pass), and that refresh waited for to its end.
+    bool RefreshWhenDue() {
+        const int done = H.RefreshesDone();
+        for (int round = 0; round < 100; ++round) {
+            if (!RefreshOnTime()) return false;
+            if (Watch().IsRunning()) return H.WaitForRefreshesDone(done + 1);
+        }
+        return false;
+    }
 
     TSearchWindowHarness H;
     TTestClock Clock;

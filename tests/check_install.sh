@@ -13,4 +13,23 @@ appstreamcli validate --no-net "$prefix/share/metainfo/$id.metainfo.xml"
 test -s "$prefix/share/icons/hicolor/scalable/apps/$id.svg"
 for size in 16 32 48 64 128 256; do test -s "$prefix/share/icons/hicolor/${size}x${size}/apps/$id.png"; done
 grep -q '^Exec=PelmoSearch$' "$prefix/share/applications/$id.desktop"
+
+# Every option the program's help names is completed by bash and told of in
+# the manual page; --format's values are completed too. The help needs no display.
+completion=$prefix/share/bash-completion/completions/PelmoSearch
+bash -n "$completion"
+complete_words() {
+  bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _PelmoSearch; echo "${COMPREPLY[*]}"' \
+    _ "$completion" PelmoSearch "$@"
+}
+options=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/PelmoSearch" --help |
+  grep -oE '^ +(-[a-z?], )?--[a-z-]+' | grep -oE -- '--[a-z-]+')
+[ "$(wc -l <<<"$options")" -ge 9 ] || { echo "too few options in the help: $options" >&2; exit 1; }
+offered=" $(complete_words --) "
+manual=$(zcat "$prefix/share/man/man1/PelmoSearch.1.gz")
+for option in $options; do
+  [[ $offered == *" $option "* ]] || { echo "bash does not complete $option: $offered" >&2; exit 1; }
+  grep -qF -- "${option//-/\\-}" <<<"$manual" || { echo "the manual page lacks $option" >&2; exit 1; }
+done
+[ "$(complete_words --format '')" = "tsv csv json" ] || { echo "--format's values: $(complete_words --format '')" >&2; exit 1; }
 echo "install check passed"

@@ -29,12 +29,18 @@ depends=$(field Depends)
 for dep in 'fonts-wqy-microhei' 'libqt6widgets6 (>= ' 'libre2-9 (>= ' 'libxml2 (>= '; do
   [[ ", $depends," == *", $dep"* ]] || fail "Depends lacks '$dep': $depends"
 done
+# The plugins Qt loads at run time, which no library scan finds: the SQLite
+# driver and the platform plugins, each by its whole name.
+for dep in 'libqt6sql6-sqlite' 'qt6-qpa-plugins'; do
+  [[ ", $depends," =~ ", $dep"( \(|,) ]] || fail "Depends lacks '$dep': $depends"
+done
 [ "$(field Description | wc -l)" -ge 3 ] || fail "no long description: $(field Description)"
 
 # Every file with its mode and owner; folders are left to lintian.
 expected=$(sort <<'LIST'
 -rwxr-xr-x root/root ./usr/bin/PelmoSearch
 -rw-r--r-- root/root ./usr/share/applications/com.fernlow.PelmoSearch.desktop
+-rw-r--r-- root/root ./usr/share/bash-completion/completions/PelmoSearch
 -rw-r--r-- root/root ./usr/share/doc/pelmosearch/changelog.gz
 -rw-r--r-- root/root ./usr/share/doc/pelmosearch/copyright
 -rw-r--r-- root/root ./usr/share/icons/hicolor/16x16/apps/com.fernlow.PelmoSearch.png
@@ -59,6 +65,32 @@ logged=$(zcat "$doc/changelog.gz" | dpkg-parsechangelog --file - --show-field Ve
 [ "$logged" = "$version" ] || fail "the changelog's latest entry is $logged, the package $version"
 head -n 1 "$doc/copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
   fail "the copyright file does not start with the machine-readable Format line"
+
+# The packed program searches the sample site it is pointed at with --site,
+# with no display and a settings folder of its own, and prints the offers.
+"$build/sample-site/sample-site" --port 0 >"$out/site.log" 2>&1 &
+site=$!
+trap 'kill $site 2>/dev/null || true; rm -rf "$out"' EXIT
+root=
+for _ in $(seq 600); do
+  root=$(grep -oE 'serving http://[^ ]+' "$out/site.log" | cut -d' ' -f2) && [ -n "$root" ] && break
+  kill -0 $site 2>/dev/null || break
+  sleep 0.1
+done
+if [ -z "$root" ]; then
+  fail "the sample site did not start: $(cat "$out/site.log")"
+elif ! listings=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_CONFIG_HOME="$out/config" \
+                    "$out/root/usr/bin/PelmoSearch" --site "$root" --search T25 2>"$out/search.err"); then
+  fail "PelmoSearch --search failed: $(cat "$out/search.err")"
+else
+  header=$(head -n 1 <<<"$listings")
+  [ "$header" = "$(printf 'title\ttrain\tcarriage\tdeparture\tupdated\turl')" ] || fail "--search printed the header $header"
+  rows=$(tail -n +2 <<<"$listings")
+  [ -n "$rows" ] || fail "--search printed no offers for T25"
+  strays=$(awk -F'\t' -v root="$root" '$2 != "T25" || index($6, root) != 1' <<<"$rows")
+  [ -z "$strays" ] || fail "--search printed offers that are not the site's T25 ones: $strays"
+fi
+kill $site 2>/dev/null || true
 
 # Lintian: errors and warnings fail, the rest is shown.
 lintian --fail-on error,warning --display-info --show-overrides "$deb" || fail "lintian reports errors or warnings"

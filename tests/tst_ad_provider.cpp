@@ -1,5 +1,7 @@
 #include "AdListServer.h"
 #include "Cp936.h"
+#include "ProcessUse.h"
+#include "RawHttpServer.h"
 #include "SampleSite.h"
 #include "ZarnAdProvider.h"
 
@@ -82,6 +84,7 @@ private slots:
     void refusedRequestsSendNothing();
     void emptyAddressUsesTheDefault();
     void oneResponsePerRequest();
+    void hugeListKeepsMemoryBounded();
 
 private:
     TSampleSite FSite;
@@ -362,6 +365,20 @@ void TestAdProvider::oneResponsePerRequest() {
     QCOMPARE(seen.Sender, &provider);
     QTRY_COMPARE(int(server.Requests().size()), 4);
     QCOMPARE(seen.Count, 4);
+}
+
+void TestAdProvider::hugeListKeepsMemoryBounded() {
+    // 300 MiB without a length, coming while the thread of the window is
+    // busy painting: what Qt reads of it ahead of the provider stays small.
+    TRawHttpServer server(TRawHttpServer::TAnswer::Chunked, qint64(300) << 20);
+    const TLookAwayWhileAnswering busy(server, qint64(128) << 20);
+    ProcessUse::TPeakGrowth peak;
+    if (!peak.Valid()) QSKIP("the peak of resident memory cannot be reset here");
+    TResponses seen;
+    QVERIFY(FetchOnce(seen, server.Url().toString().toStdString()));
+    QVERIFY(!seen.HasDoc);  // over the cap: nothing was kept to read
+    QVERIFY2(peak.Megabytes() < 48,
+             qPrintable(QStringLiteral("peak grew %1 MB").arg(peak.Megabytes())));
 }
 
 QTEST_GUILESS_MAIN(TestAdProvider)

@@ -1,10 +1,17 @@
+#include "HttpDate.h"
 #include "HttpGet.h"
+#include "ProcessUse.h"
+#include "RawHttpServer.h"
 #include "SampleSite.h"
 #include "SearchRequest.h"
 
 #include <QtTest>
 
+#include <optional>
 #include <thread>
+
+// What a 300 MiB body over a 4 MiB cap may add to the process at its peak.
+constexpr double kBoundMb = 48;
 
 // The fetch as the search uses it, against the sample site's fault modes.
 class TestHttpGet : public QObject {
@@ -19,6 +26,17 @@ private slots:
     void cancelFromAnotherThreadEndsTheFetch();
     void policyLimits_data();
     void policyLimits();
+    void bodyOverTheCapKeepsMemoryBounded_data();
+    void bodyOverTheCapKeepsMemoryBounded();
+    void endlessHeadersEndAtTheDeadline_data();
+    void endlessHeadersEndAtTheDeadline();
+    void conditionalRequests_data();
+    void conditionalRequests();
+    void validatorsGoOutOnlyWhenSet();
+    void retryAfterOfTheAnswer_data();
+    void retryAfterOfTheAnswer();
+    void retryAfterValues_data();
+    void retryAfterValues();
 
 private:
     QUrl Url(const std::string& path) const { return QUrl(QString::fromStdString(FSite.Root() + path)); }
@@ -108,6 +126,255 @@ void TestHttpGet::policyLimits() {
     const THttpGetResult result = HttpGet(Url(path.toStdString()), options);
     QCOMPARE(int(result.Failure), failure);
     if (!result.Ok()) QVERIFY(result.Body.isEmpty());
+}
+
+void TestHttpGet::bodyOverTheCapKeepsMemoryBounded_data() {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("busyThread");
+    using A = TRawHttpServer::TAnswer;
+    for (bool busy : {false, true}) {
+        // A fetch on a thread of its own, as a search makes, or on a thread
+        // that is busy elsewhere as the body comes, as the window's can be.
+        const char* on = busy ? "on a busy thread" : "of its own";
+        QTest::addRow("chunked, %s", on) << int(A::Chunked) << busy;
+        QTest::addRow("ended by closing, %s", on) << int(A::CloseDelimited) << busy;
+        QTest::addRow("with its length, %s", on) << int(A::WithLength) << busy;
+    }
+}
+
+void TestHttpGet::bodyOverTheCapKeepsMemoryBounded() {
+    QFETCH(int, answer);
+    QFETCH(bool, busyThread);
+    TRawHttpServer server(TRawHttpServer::TAnswer(answer), qint64(300) << 20);
+    // A cap well under what Qt would read ahead, as the ad list's.
+    THttpGetOptions options = SearchHttpOptions();
+    options.Policy.MaxBodyBytes = 4 << 20;
+    ProcessUse::TPeakGrowth peak;
+    if (!peak.Valid()) QSKIP("the peak of resident memory cannot be reset here");
+    THttpGetResult result;
+    if (!busyThread) {
+        result = HttpGet(server.Url(), options);
+    } else {
+        QNetworkAccessManager client;
+        THttpExchange exchange(client, server.Url(), options);
+        QSignalSpy finished(&exchange, &THttpExchange::Finished);
+        const TLookAwayWhileAnswering busy(server, qint64(128) << 20);
+        exchange.Start();
+        QVERIFY(finished.wait(60000));
+        result = exchange.TakeResult();
+    }
+    QCOMPARE(int(result.Failure), int(THttpGetResult::TFailure::TooLarge));
+    // What is kept stays under the cap and Qt reads only a little ahead of
+    // it; reading ahead without bound, Qt would take in the 300 MiB as fast as
+    // the server sends them.
+    QVERIFY2(peak.Megabytes() < kBoundMb,
+             qPrintable(QStringLiteral("peak grew %1 MB").arg(peak.Megabytes())));
+}
+
+void TestHttpGet::endlessHeadersEndAtTheDeadline_data() {
+    QTest::addColumn<bool>("clientOfItsOwn");
+    QTest::newRow("fetch with a client of its own") << true;    // as a search
+    QTest::newRow("exchange on a client that stays") << false;  // as the ad list
+}
+
+void TestHttpGet::endlessHeadersEndAtTheDeadline() {
+    QFETCH(bool, clientOfItsOwn);
+    TRawHttpServer server(TRawHttpServer::TAnswer::EndlessHeaders);
+    const int threadsBefore = ProcessUse::Threads();
+    THttpGetOptions options = SearchHttpOptions();
+    options.Policy.DeadlineMs = 1000;
+    QElapsedTimer took;
+    took.start();
+    std::optional<QNetworkAccessManager> client;
+    THttpGetResult result;
+    if (clientOfItsOwn) {
+        result = HttpGet(server.Url(), options);
+    } else {
+        client.emplace();
+        THttpExchange exchange(*client, server.Url(), options);
+        QSignalSpy finished(&exchange, &THttpExchange::Finished);
+        exchange.Start();
+        QVERIFY(finished.wait(30000));
+        result = exchange.TakeResult();
+    }
+    QCOMPARE(int(result.Failure), int(THttpGetResult::TFailure::Timeout));
+    // Left to Qt, the end would come 5 s later, when the client gives up
+    // waiting for its network thread.
+    QVERIFY2(took.elapsed() < options.Policy.DeadlineMs + 3000,
+             qPrintable(QString::number(took.elapsed())));
+
+    // The server sees the connection go, and it is not opened again.
+    QVERIFY(QTest::qWaitFor([&] { return server.Open() == 0; }, 30000));
+    QCOMPARE(server.Accepted(), 1);
+    // No thread is left reading it (a client that stays keeps its network
+    // thread, idle) ...
+    const int threadsAfter = threadsBefore + (clientOfItsOwn ? 0 : 1);
+    QVERIFY2(
+        QTest::qWaitFor([&] { return ProcessUse::Threads() <= threadsAfter; }, 30000),
+        qPrintable(
+            QStringLiteral("%1 threads, %2 before").arg(ProcessUse::Threads()).arg(threadsBefore)));
+    // ... nor using the processor: a thread spinning on the headers would
+    // take most of a second of it here.
+    const double cpuBefore = ProcessUse::CpuSeconds();
+    QElapsedTimer window;
+    window.start();
+    QTest::qWait(1000);
+    const double cpu = ProcessUse::CpuSeconds() - cpuBefore;
+    QVERIFY2(cpu < 0.25 * double(window.elapsed()) / 1000,
+             qPrintable(QStringLiteral("%1 s of CPU").arg(cpu)));
+    if (client) {
+        client.reset();
+        QVERIFY(QTest::qWaitFor([&] { return ProcessUse::Threads() <= threadsBefore; }, 30000));
+    }
+}
+
+void TestHttpGet::conditionalRequests_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("byETag");  // else by Last-Modified
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("status");
+    const QString search = QStringLiteral("search.php?T=Ticket&Cat=sale&q=T25");
+    const QString many = QStringLiteral("many/1000/") + search;
+    QTest::newRow("ETag, nothing changed") << search << true << QString() << 304;
+    QTest::newRow("Last-Modified, nothing changed") << search << false << QString() << 304;
+    QTest::newRow("ETag, an offer of the search added")
+        << search << true << QStringLiteral("add T25") << 200;
+    QTest::newRow("Last-Modified, an offer of the search added")
+        << search << false << QStringLiteral("add T25") << 200;
+    QTest::newRow("ETag, an offer of the search taken away")
+        << search << true << QStringLiteral("remove T25") << 200;
+    QTest::newRow("Last-Modified, an offer of the search taken away")
+        << search << false << QStringLiteral("remove T25") << 200;
+    QTest::newRow("ETag, another search's offer added")
+        << search << true << QStringLiteral("add K51") << 304;
+    QTest::newRow("1,000 listings, ETag, nothing changed") << many << true << QString() << 304;
+    QTest::newRow("1,000 listings, ETag, an offer added")
+        << many << true << QStringLiteral("add T25") << 200;
+}
+
+void TestHttpGet::conditionalRequests() {
+    QFETCH(QString, path);
+    QFETCH(bool, byETag);
+    QFETCH(QString, change);
+    QFETCH(int, status);
+    TSampleSite site;
+    QVERIFY(site.Start("127.0.0.1", 0) > 0);
+    const QUrl url(QString::fromStdString(site.Root()) + path);
+    const THttpGetResult first = HttpGet(url, SearchHttpOptions());
+    QVERIFY(first.Ok());
+    QVERIFY(!first.ETag.isEmpty() && !first.LastModified.isEmpty());
+
+    const auto [action, train] = std::pair(change.section(QLatin1Char(' '), 0, 0),
+                                           change.section(QLatin1Char(' '), 1).toStdString());
+    if (action == QStringLiteral("add")) {
+        TSampleListing offer;
+        offer.Train = train;
+        site.AddListing(offer);
+    }
+    if (action == QStringLiteral("remove"))
+        QVERIFY(site.RemoveListing(site.Listings().Matching(train).front().Id));
+
+    THttpGetOptions options = SearchHttpOptions();
+    (byETag ? options.IfNoneMatch : options.IfModifiedSince) =
+        byETag ? first.ETag : first.LastModified;
+    const THttpGetResult again = HttpGet(url, options);
+    QCOMPARE(again.HttpStatus, status);
+    QVERIFY(again.Ok());
+    QVERIFY(again.Answered);
+    QCOMPARE(again.NotModified, status == 304);
+    if (status == 304) {
+        QVERIFY(again.Body.isEmpty());
+        QCOMPARE(again.ETag, first.ETag);  // the validators still name the page as it is
+    } else {
+        QVERIFY(again.Body != first.Body);
+        QVERIFY(again.ETag != first.ETag);
+        QVERIFY(again.LastModified != first.LastModified);
+    }
+}
+
+void TestHttpGet::validatorsGoOutOnlyWhenSet() {
+    const QUrl url = Url("search.php?T=Ticket&Cat=sale&q=T25");
+    QVERIFY(HttpGet(url, SearchHttpOptions()).Ok());
+    TSampleSite::TRequestSeen seen = FSite.Requests().back();
+    QCOMPARE(seen.IfNoneMatch, std::string());
+    QCOMPARE(seen.IfModifiedSince, std::string());
+
+    THttpGetOptions options = SearchHttpOptions();
+    options.IfNoneMatch = "\"not-this-page\"";
+    options.IfModifiedSince = "Sun, 06 Nov 1994 08:49:37 GMT";
+    const THttpGetResult result = HttpGet(url, options);
+    seen = FSite.Requests().back();
+    QCOMPARE(seen.IfNoneMatch, std::string("\"not-this-page\""));
+    QCOMPARE(seen.IfModifiedSince, std::string("Sun, 06 Nov 1994 08:49:37 GMT"));
+    // An ETag that names another page: the page comes whole.
+    QCOMPARE(result.HttpStatus, 200);
+    QVERIFY(!result.NotModified && !result.Body.isEmpty());
+}
+
+void TestHttpGet::retryAfterOfTheAnswer_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("seconds");  // -1: no time given
+    QTest::newRow("429, seconds") << QStringLiteral("limit/120/search.php?q=T25") << 429 << 120;
+    QTest::newRow("429, HTTP date")
+        << QStringLiteral("limitdate/120/search.php?q=T25") << 429 << 120;
+    QTest::newRow("503, seconds") << QStringLiteral("unavailable/30/search.php?q=T25") << 503 << 30;
+    QTest::newRow("429, beyond 6 hours")
+        << QStringLiteral("limit/100000/search.php?q=T25") << 429 << 6 * 3600;
+    QTest::newRow("503 without Retry-After")
+        << QStringLiteral("status/503/search.php?q=T25") << 503 << -1;
+}
+
+void TestHttpGet::retryAfterOfTheAnswer() {
+    QFETCH(QString, path);
+    QFETCH(int, status);
+    QFETCH(int, seconds);
+    const QDateTime before = QDateTime::currentDateTimeUtc();
+    const THttpGetResult result = HttpGet(Url(path.toStdString()), SearchHttpOptions());
+    const QDateTime after = QDateTime::currentDateTimeUtc();
+    QCOMPARE(int(result.Failure), int(THttpGetResult::TFailure::HttpStatus));
+    QCOMPARE(result.HttpStatus, status);
+    QVERIFY(result.Answered);
+    if (seconds < 0) {
+        QVERIFY(result.RetryAfter.isNull());
+        return;
+    }
+    // An HTTP date has whole seconds only.
+    QVERIFY2(result.RetryAfter >= before.addSecs(seconds - 1) &&
+                 result.RetryAfter <= after.addSecs(seconds),
+             qPrintable(result.RetryAfter.toString(Qt::ISODateWithMs)));
+}
+
+void TestHttpGet::retryAfterValues_data() {
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<int>("seconds");  // from now; -1: none
+    const int cap = 6 * 3600;
+    QTest::newRow("seconds") << QByteArray("120") << 120;
+    QTest::newRow("zero") << QByteArray("0") << 0;
+    QTest::newRow("blanks around") << QByteArray(" 120 ") << 120;
+    QTest::newRow("HTTP date") << QByteArray("Fri, 01 Mar 2024 12:05:00 GMT") << 300;
+    QTest::newRow("RFC 850 date") << QByteArray("Friday, 01-Mar-24 12:05:00 GMT") << 300;
+    QTest::newRow("asctime date") << QByteArray("Fri Mar  1 12:05:00 2024") << 300;
+    QTest::newRow("date gone by") << QByteArray("Fri, 01 Mar 2024 11:00:00 GMT") << 0;
+    QTest::newRow("date beyond 6 hours") << QByteArray("Sat, 02 Mar 2024 12:00:00 GMT") << cap;
+    QTest::newRow("seconds beyond 6 hours") << QByteArray("86400") << cap;
+    QTest::newRow("more digits than any clock") << QByteArray("99999999999999999999999") << cap;
+    QTest::newRow("negative") << QByteArray("-5") << -1;
+    QTest::newRow("fraction") << QByteArray("1.5") << -1;
+    QTest::newRow("words") << QByteArray("soon") << -1;
+    QTest::newRow("empty") << QByteArray() << -1;
+}
+
+void TestHttpGet::retryAfterValues() {
+    QFETCH(QByteArray, value);
+    QFETCH(int, seconds);
+    const QDateTime now(QDate(2024, 3, 1), QTime(12, 0), Qt::UTC);
+    const QDateTime when = RetryAfterTime(value, now);
+    if (seconds < 0) {
+        QVERIFY(when.isNull());
+        return;
+    }
+    QCOMPARE(when, now.addSecs(seconds));
 }
 
 QTEST_GUILESS_MAIN(TestHttpGet)

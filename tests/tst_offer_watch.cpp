@@ -247,12 +247,12 @@ void TestOfferWatch::refreshMarksNewKeepsSelectionScrollAndSort() {
     QCOMPARE(form.Watches()->Count(), 1);
     QCOMPARE(form.ShownSearch(), form.Watches()->At(0));
     // Five minutes after the watch began.
-    QCOMPARE(form.Watches()->TimeToRefresh(), std::optional<std::chrono::milliseconds>(5min));
+    QVERIFY(DueAbout(form.Watches()->TimeToRefresh(), 5min, 5min));
     QSignalSpy resets(form.TicketRows(), &QAbstractItemModel::modelAboutToBeReset);
     QSignalSpy removals(form.TicketRows(), &QAbstractItemModel::rowsRemoved);
     QVERIFY(clock.RefreshOnTime(*form.Watches()));
     QVERIFY(h.WaitForRefreshesDone(1));
-    QCOMPARE(form.Watches()->TimeToRefresh(), std::optional<std::chrono::milliseconds>(5min));
+    QVERIFY(DueAbout(form.Watches()->TimeToRefresh(), 5min, 5min));
 
     QCOMPARE(h.Statuses.mid(2, 1), QStringList{kRefreshing});
     QVERIFY2(
@@ -320,15 +320,19 @@ void TestOfferWatch::failedRefreshKeepsTheRows() {
     THttpGetResult failed;
     failed.Failure = THttpGetResult::TFailure::HttpStatus;
     failed.HttpStatus = 500;
-    QCOMPARE(w.H.Statuses.mid(2), (QStringList{kRefreshing, SearchDoneText(failed, TSearchKind::Refresh)}));
+    const QString failure = SearchDoneText(failed, TSearchKind::Refresh);
+    QCOMPARE(w.H.Statuses.mid(2, 2), (QStringList{kRefreshing, failure}));
+    // A server error: the watch sits out the next rounds, and says till when.
+    QCOMPARE(w.H.Statuses.size(), 5);
+    QVERIFY2(statusMatches(w.H.Statuses[4], QRegularExpression::escape(failure) + QStringLiteral(", \\d\\d:\\d\\d 重试")),
+             qPrintable(w.H.Statuses[4]));
     QCOMPARE(w.H.Rows(), rows);
     // The watch's entry carries the failure until a refresh goes through.
     QListWidget* entries = w.H.Form->Panel_Watches->List_Watches;
     QCOMPARE(entries->item(0)->text(), QStringLiteral("T25 (刷新失败)"));
     QCOMPARE(entries->item(0)->data(Qt::AccessibleTextRole).toString(), QStringLiteral("T25 (刷新失败)"));
-    // The watch goes on, and the next refresh brings the new offer.
-    QVERIFY(w.RefreshOnTime());
-    QVERIFY(w.H.WaitForRefreshesDone(2));
+    // The watch goes on, and its next refresh brings the new offer.
+    QVERIFY(w.RefreshWhenDue());
     QVERIFY2(
         statusMatches(w.H.Statuses.last(), QStringLiteral("自动刷新: 新增1条 \\(\\d\\d:\\d\\d\\)")),
         qPrintable(w.H.Statuses.last()));
@@ -424,9 +428,9 @@ void TestOfferWatch::intervalChooserSetsTheRound() {
     QComboBox* chooser = w.H.Form->Cmb_RefreshInterval;
     chooser->setCurrentIndex(chooser->findText(QStringLiteral("1分钟")));
     QCOMPARE(w.Watches().Interval(), std::chrono::milliseconds(1min));
-    QCOMPARE(w.Watches().TimeToRefresh(), std::optional<std::chrono::milliseconds>(1min));
+    QVERIFY(DueAbout(w.Watches().TimeToRefresh(), 1min, 1min));
     chooser->setCurrentIndex(chooser->findText(QStringLiteral("30分钟")));
-    QCOMPARE(w.Watches().TimeToRefresh(), std::optional<std::chrono::milliseconds>(30min));
+    QVERIFY(DueAbout(w.Watches().TimeToRefresh(), 30min, 30min));
     // Unwatched, nothing is due.
     w.H.Form->Chk_AutoRefresh->click();
     QCOMPARE(w.Watches().Count(), 0);

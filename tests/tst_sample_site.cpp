@@ -4,6 +4,8 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <thread>
+
 // A test must talk to the site it started: a port another server holds is
 // refused, not shared.
 class TestSampleSite : public QObject {
@@ -12,6 +14,8 @@ class TestSampleSite : public QObject {
 private slots:
     void portHeldByAnotherServerIsRefused();
     void offersComeAndGoOnRequest();
+    void longIntervalAddsNothingYet();
+    void pageBuiltWhileOffersChangeIsNotKept();
 };
 
 void TestSampleSite::portHeldByAnotherServerIsRefused() {
@@ -64,6 +68,40 @@ void TestSampleSite::offersComeAndGoOnRequest() {
     QVERIFY(!get("search.php?q=T25").Body.contains(url));
     QVERIFY(!get("many/3/search.php?q=T25").Body.contains(url));
     QCOMPARE(get("remove?id=" + id).HttpStatus, 404);
+}
+
+void TestSampleSite::longIntervalAddsNothingYet() {
+    TSampleSite site;
+    // 3,000,000 s: more milliseconds than an int holds.
+    site.AddListingEvery(3000000);
+    // An interval that wrapped round would add offers one after another at
+    // once; that none comes can only be watched for a while.
+    QVERIFY(!QTest::qWaitFor([&] { return site.Changes() > 0; }, 500));
+}
+
+void TestSampleSite::pageBuiltWhileOffersChangeIsNotKept() {
+    TSampleSite site;
+    QVERIFY(site.Start("127.0.0.1", 0) > 0);
+    const auto get = [&](const std::string& path) {
+        return HttpGet(QUrl(QString::fromStdString(site.Root() + path)), THttpGetOptions());
+    };
+    // Big enough that building it takes a while, so that the offer comes
+    // while the site is at it.
+    const std::string many = "many/50000/search.php?q=T25";
+    for (int round = 0; round < 3; ++round) {
+        const size_t before = site.Requests().size();
+        std::thread building([&] { get(many); });
+        const QDeadlineTimer limit(30000);
+        while (site.Requests().size() == before && !limit.hasExpired()) std::this_thread::yield();
+        TSampleListing offer;
+        offer.Train = "T25";
+        const TSampleListing added = site.AddListing(offer);
+        building.join();
+        const QByteArray url =
+            QByteArray::fromStdString(TSampleListings::ListingUrl(site.Root(), added));
+        QVERIFY2(get(many).Body.contains(url),
+                 "the page built before the offer came is served from then on");
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSampleSite)

@@ -97,38 +97,45 @@ void TestWatchList::roundsSpreadRefreshesAcrossTheInterval() {
     TWatching w;
     w.List.SetInterval(3min);
     TTicketSearch* a = w.Watch(QStringLiteral("T25"));
-    QCOMPARE(w.List.TimeToRefresh(), std::optional<std::chrono::milliseconds>(3min));
+    QVERIFY(DueAbout(w.List.TimeToRefresh(), 3min, 3min));
     // Added during the first round, these two join the next one.
     TTicketSearch* b = w.Watch(QStringLiteral("K51"));
     TTicketSearch* c = w.Watch(QStringLiteral("G101"));
-    QCOMPARE(w.List.TimeToRefresh(), std::optional<std::chrono::milliseconds>(3min));
+    QVERIFY(DueAbout(w.List.TimeToRefresh(), 3min, 3min));
     QVERIFY(w.Clock.RefreshOnTime(w.List));
     QVERIFY(a->IsRunning() && !b->IsRunning() && !c->IsRunning());
     QVERIFY(TWatching::Ended(*a));
 
-    // The next round begins as the first ends: a minute apart, in list order.
-    const auto roundStart = w.Clock.Now;
+    // The next round begins as the first ends: each about a minute further
+    // into it (a tenth of the interval either way), in list order.
+    const auto sinceRoundStart = [&, start = w.Clock.Now] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(w.Clock.Now - start);
+    };
+    int place = 0;
     for (TTicketSearch* watch : {a, b, c}) {
-        QCOMPARE(w.List.TimeToRefresh(), std::optional<std::chrono::milliseconds>(1min));
         QVERIFY(w.Clock.RefreshOnTime(w.List));
+        QVERIFY(DueAbout(sinceRoundStart(), ++place * 1min, 3min));
         QVERIFY(watch->IsRunning());
         QVERIFY(TWatching::Ended(*watch));
     }
-    QCOMPARE(w.Clock.Now - roundStart, std::chrono::steady_clock::duration(3min));
     QCOMPARE(w.Queries(), (QStringList{QStringLiteral("T25"), QStringLiteral("K51"), QStringLiteral("G101"),
                                        QStringLiteral("T25"), QStringLiteral("T25"), QStringLiteral("K51"),
                                        QStringLiteral("G101")}));
 
     // A watch taken away leaves its place empty: the others keep their times.
-    QCOMPARE(w.List.TimeToRefresh(), std::optional<std::chrono::milliseconds>(1min));
+    const auto roundStart = w.Clock.Now;
+    const auto intoRound = [&](std::optional<std::chrono::milliseconds> due) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(w.Clock.Now - roundStart) + due.value_or(0ms);
+    };
+    QVERIFY(DueAbout(intoRound(w.List.TimeToRefresh()), 1min, 3min));
     w.List.Remove(a);
-    QCOMPARE(w.List.TimeToRefresh(), std::optional<std::chrono::milliseconds>(2min));
+    QVERIFY(DueAbout(intoRound(w.List.TimeToRefresh()), 2min, 3min));
     QVERIFY(w.Clock.RefreshOnTime(w.List));
     QVERIFY(b->IsRunning());
     QVERIFY(TWatching::Ended(*b));
     // A longer interval moves the rest of the round out with it.
     w.List.SetInterval(6min);
-    QCOMPARE(w.List.TimeToRefresh(), std::optional<std::chrono::milliseconds>(4min));
+    QVERIFY(DueAbout(intoRound(w.List.TimeToRefresh()), 6min, 6min));
 }
 
 void TestWatchList::oneWatchIsRefreshedAnIntervalAfterItsLastRefreshEnded() {
@@ -146,7 +153,7 @@ void TestWatchList::oneWatchIsRefreshedAnIntervalAfterItsLastRefreshEnded() {
     QVERIFY(QTest::qWaitFor([&] { return w.Queries().size() == 2; }, 30000));
     w.Site.Release();
     QVERIFY(TWatching::Ended(*watch));
-    QCOMPARE(w.List.TimeToRefresh(), std::optional<std::chrono::milliseconds>(2min));
+    QVERIFY(DueAbout(w.List.TimeToRefresh(), 2min, 2min));
 }
 
 void TestWatchList::pausedListStartsNoRefreshAndGoesOnWithAFreshRound() {
@@ -172,7 +179,7 @@ void TestWatchList::pausedListStartsNoRefreshAndGoesOnWithAFreshRound() {
     // Going on: a fresh round from now, its refreshes spread over the interval, not a burst.
     w.List.SetPaused(false);
     QCOMPARE(paused.count(), 2);
-    QCOMPARE(w.List.TimeToRefresh(), std::optional<std::chrono::milliseconds>(1min));
+    QVERIFY(DueAbout(w.List.TimeToRefresh(), 1min, 2min));
     QVERIFY(w.Clock.RefreshOnTime(w.List));
     QVERIFY(a->IsRunning() && !b->IsRunning());
     QVERIFY(TWatching::Ended(*a));

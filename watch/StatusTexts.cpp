@@ -19,7 +19,21 @@ QString RefreshDoneText(int newCount, QTime ended, bool filtered) {
 
 QString RefreshEmptyPageText(QTime ended) { return QStringLiteral("自动刷新: 页面无转让信息, 列表保留") + at(ended); }
 
+QString RefreshRetryText(const QString& failed, QTime retry) {
+    return failed + QStringLiteral(", ") + retry.toString(QStringLiteral("HH:mm")) + QStringLiteral(" 重试");
+}
+
+QString SiteLimitText(QTime until) {
+    return QStringLiteral("网站限流, ") + until.toString(QStringLiteral("HH:mm")) + QStringLiteral(" 恢复自动刷新");
+}
+
 QString WatchLimitText(int most) { return QStringLiteral("最多关注%1个查询, 请先取消一个关注").arg(most); }
+
+QString StoreSetAsideText(const QString& asideName) {
+    return QStringLiteral("记录文件已损坏, 已另存为 %1 并新建").arg(asideName);
+}
+
+QString StoreNotSavingText() { return QStringLiteral("无法保存记录, 关注仅保留在内存中"); }
 
 QString FailureReasonText(const THttpGetResult& result) {
     using F = THttpGetResult::TFailure;

@@ -28,6 +28,12 @@ QString RefreshDoneText(int newCount, QTime ended, bool filtered = false);
 // (a maintenance or login page): the rows are kept, once.
 QString RefreshEmptyPageText(QTime ended);
 
+// A failed refresh's text with the time its watch tries again.
+QString RefreshRetryText(const QString& failed, QTime retry);
+
+// The site asked for no more requests before until.
+QString SiteLimitText(QTime until);
+
 // Why a fetch failed, in the words of the status bar; empty for a success.
 QString FailureReasonText(const THttpGetResult& result);
 
@@ -36,3 +42,11 @@ QString PushFailedText(const THttpGetResult& result);
 
 // A watch more than the list holds was asked for.
 QString WatchLimitText(int most);
+
+// The store of offers seen could not be read: it was kept under asideName (a
+// file name) and a new one made.
+QString StoreSetAsideText(const QString& asideName);
+
+// Nothing can be written where the store of offers seen lives: what is seen
+// lasts only while the program runs.
+QString StoreNotSavingText();

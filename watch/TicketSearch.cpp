@@ -38,6 +38,8 @@ void TTicketSearch::LookedAt() {
     emit EntryChanged();
 }
 
+void TTicketSearch::NoteRetry(QTime At) { SetStatus(RefreshRetryText(FStatus, At)); }
+
 void TTicketSearch::ClearTicketList() {
     // The list is emptied and handed to a new search in one step, before any
     // waiting event runs, so rows an older search sent never land in it.
@@ -79,10 +81,14 @@ void TTicketSearch::StartSearchThread(const std::string& Address) {
     ++FWorkers;
 }
 
-std::string TTicketSearch::SearchStarted(std::uint64_t Search) {
+TSearchStart TTicketSearch::SearchStarted(std::uint64_t Search) {
+    const bool refresh = Search == FRefreshSearch;
     emit SearchEnabledChanged(false);
-    SetStatus(SearchBusyText(Search == FRefreshSearch ? TSearchKind::Refresh : TSearchKind::Search));
-    return FSearchUrl;
+    SetStatus(SearchBusyText(refresh ? TSearchKind::Refresh : TSearchKind::Search));
+    emit RequestStarted();
+    // A search by hand asks as it always has; a refresh says what it has.
+    if (!refresh) return {FSearchUrl, {}, {}};
+    return {FSearchUrl, FETag, FLastModified};
 }
 
 bool TTicketSearch::AddTicketRows(std::uint64_t Search, std::vector<TTicketListing>&& Rows) {
@@ -104,10 +110,20 @@ void TTicketSearch::SearchEnded(std::uint64_t Search, const THttpGetResult& Resu
         FRefreshSearch.reset();
         page = std::exchange(FRefreshRows, {});
     }
+    if (Result.Ok() && !Result.NotModified && latest) {
+        FETag = Result.ETag;
+        FLastModified = Result.LastModified;
+    }
+    const bool limited = Result.HttpStatus == 429 || (Result.HttpStatus == 503 && Result.RetryAfter.isValid());
     // A refresh that got its page says what was new, once it is in line; a
-    // newer search has the list otherwise, and the page is let go.
-    if (!refresh || !Result.Ok())
+    // newer search has the list otherwise, and the page is let go. A page
+    // the site says is unchanged has nothing new.
+    if (limited && Result.RetryAfter.isValid())
+        SetStatus(SiteLimitText(Result.RetryAfter.toLocalTime().time()));
+    else if (!refresh || !Result.Ok())
         SetStatus(SearchDoneText(Result, refresh ? TSearchKind::Refresh : TSearchKind::Search));
+    else if (Result.NotModified)
+        SetStatus(RefreshDoneText(0, QTime::currentTime(), FSortedRows->IsFiltering()));
     else if (latest)
         SetStatus(BringInLine(std::move(page)));
     if (refresh && FRefreshFailed != !Result.Ok()) {
@@ -115,7 +131,10 @@ void TTicketSearch::SearchEnded(std::uint64_t Search, const THttpGetResult& Resu
         emit EntryChanged();
     }
     emit SearchEnabledChanged(true);
+    if (limited) emit SiteAskedToWait(Result.RetryAfter);
+    if (refresh) emit RefreshEnded(Result);
     if (!latest) return;  // a newer search is on its way
+    FLastFailed = !Result.Ok();
     if (FRefreshWanted && !IsRunning()) {
         FRefreshWanted = false;
         Refresh();
@@ -129,6 +148,9 @@ QString TTicketSearch::BringInLine(std::vector<TTicketListing>&& Page) {
     // maintenance or login page than a sold-out train: the rows stay, once.
     if (Page.empty() && FRows->rowCount() > 0 && !FEmptyPageKept) {
         FEmptyPageKept = true;
+        // The next refresh reads the page whole, so a second such page is seen.
+        FETag.clear();
+        FLastModified.clear();
         return RefreshEmptyPageText(now);
     }
     FEmptyPageKept = false;

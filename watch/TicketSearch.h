@@ -3,6 +3,7 @@
 #include "SearchReport.h"
 #include "StatusTexts.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 
@@ -44,12 +45,16 @@ public:
     // A search or refresh of this session has started and not yet ended.
     bool IsRunning() const { return FWorkers > 0; }
     QString Status() const { return FStatus; }
+    // The fetch of the latest search or refresh to end failed.
+    bool LastSearchFailed() const { return FLastFailed; }
 
     // What a watch's entry shows: new offers not yet looked at, and whether
     // its last refresh failed.
     int UnseenCount() const { return FUnseen; }
     bool LastRefreshFailed() const { return FRefreshFailed; }
     void LookedAt();
+    // A failed refresh's status with the time its watch tries again.
+    void NoteRetry(QTime At);
 
     // Empties the rows for a new search by hand; rows an older search still
     // sends are turned away from now on.
@@ -77,9 +82,15 @@ signals:
     void EntryChanged();
     // The latest search or refresh has ended.
     void Ended();
+    // A search or refresh of this session has gone to the site.
+    void RequestStarted();
+    // A refresh has ended, however it went.
+    void RefreshEnded(const THttpGetResult& Result);
+    // The site asked for no request before Until (null: it did not say when).
+    void SiteAskedToWait(const QDateTime& Until);
 
 private:
-    std::string SearchStarted(std::uint64_t Search) override;
+    TSearchStart SearchStarted(std::uint64_t Search) override;
     bool AddTicketRows(std::uint64_t Search, std::vector<TTicketListing>&& Rows) override;
     void SearchEnded(std::uint64_t Search, const THttpGetResult& Result) override;
 
@@ -90,6 +101,9 @@ private:
     QString FText;
     QString FFilterText;
     std::string FSearchUrl;  // the latest search address
+    // The page's validators as last fetched, sent with a refresh.
+    QByteArray FETag;
+    QByteArray FLastModified;
     std::uint64_t FLatestSearch = 0;
     std::optional<std::uint64_t> FRefreshSearch;  // the refresh under way, if any
     std::vector<TTicketListing> FRefreshRows;     // its page, gathered aside
@@ -97,6 +111,7 @@ private:
     bool FRefreshWanted = false;  // asked for while a search ran
     bool FEmptyPageKept = false;  // the last refresh's page had no listing, and the rows were kept
     bool FRefreshFailed = false;
+    bool FLastFailed = false;
     int FUnseen = 0;
     QString FStatus;
     TTicketListModel* FRows = nullptr;

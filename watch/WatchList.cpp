@@ -1,11 +1,33 @@
 #include "WatchList.h"
 
+#include "HttpPolicy.h"
 #include "TicketSearch.h"
 
 #include <algorithm>
 
+using std::chrono::duration_cast;
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
+
+namespace {
+
+// Failures that say the site is unwell or out of reach, rather than that
+// this one page is wrong: the watch then asks less often.
+bool calledForBackOff(const THttpGetResult& result) {
+    using F = THttpGetResult::TFailure;
+    switch (result.Failure) {
+        case F::Refused:
+        case F::HostNotFound:
+        case F::Timeout:
+        case F::Closed:
+        case F::TooLarge:
+        case F::Other: return true;
+        case F::HttpStatus: return result.HttpStatus >= 500;
+        default: return false;
+    }
+}
+
+}  // namespace
 
 TWatchList::TWatchList(QObject* parent) : QObject(parent), FClock([] { return steady_clock::now(); }) {
     FTimer.setSingleShot(true);
@@ -18,10 +40,15 @@ bool TWatchList::Add(TTicketSearch* Session) {
     if (Count() >= MaxWatches) return false;
     Session->setParent(this);
     FWatches.push_back(Session);
+    FPace.insert(Session, TPace{});
     // The end of a refresh may end the round.
     connect(Session, &TTicketSearch::Ended, this, &TWatchList::RefreshDue);
+    connect(Session, &TTicketSearch::RequestStarted, this, [this, Session] { FPace[Session].LastRequest = FClock(); });
+    connect(Session, &TTicketSearch::RefreshEnded, this,
+            [this, Session](const THttpGetResult& result) { RefreshEnded(Session, result); });
+    connect(Session, &TTicketSearch::SiteAskedToWait, this, &TWatchList::SiteAskedToWait);
     emit WatchAdded(Session);
-    if (FRound.empty()) BeginRound(FClock());
+    if (FRound.empty() && !FSiteWaitUntil) BeginRound(FClock());
     return true;
 }
 
@@ -29,6 +56,7 @@ void TWatchList::Take(TTicketSearch* Session) {
     const auto at = std::find(FWatches.begin(), FWatches.end(), Session);
     if (at == FWatches.end()) return;
     FWatches.erase(at);
+    FPace.remove(Session);
     // Its place in the round stays empty: the others keep their times.
     FRound.erase(std::remove_if(FRound.begin() + static_cast<std::ptrdiff_t>(FNext), FRound.end(),
                                 [Session](const TSlot& slot) { return slot.Session == Session; }),
@@ -66,10 +94,8 @@ void TWatchList::SetInterval(milliseconds Interval) {
 void TWatchList::SetPaused(bool Paused) {
     if (Paused == FPaused) return;
     FPaused = Paused;
-    if (FPaused)
-        FTimer.stop();
-    else
-        BeginRound(FClock());
+    if (!FPaused && !FSiteWaitUntil) BeginRound(FClock());
+    ArmTimer();
     emit PausedChanged(FPaused);
 }
 
@@ -78,22 +104,47 @@ void TWatchList::SetClock(TClock Clock) {
     ArmTimer();
 }
 
-steady_clock::time_point TWatchList::SlotTime(const TSlot& Slot) const {
-    return FRoundStart + FInterval * Slot.Place / FRoundSize;
+TWatchList::TTime TWatchList::SlotTime(const TSlot& Slot) const {
+    return FRoundStart + FInterval * Slot.Place / FRoundSize +
+           duration_cast<milliseconds>(std::chrono::duration<double, std::milli>(FInterval) * Slot.Jitter);
+}
+
+std::optional<TWatchList::TTime> TWatchList::NextStart() const {
+    if (FNext >= FRound.size()) return FSiteWaitUntil;  // a round begins when the site's wait ends
+    TTime at = SlotTime(FRound[FNext]);
+    if (FSiteWaitUntil) at = std::max(at, *FSiteWaitUntil);
+    if (const TTicketSearch* watch = FRound[FNext].Session) {
+        const TPace& pace = FPace[watch];
+        const bool sittingOut = pace.SitOutUntil && *pace.SitOutUntil > at;
+        if (pace.LastRequest && !sittingOut) at = std::max(at, *pace.LastRequest + MinRequestGap);
+    }
+    return at;
 }
 
 std::optional<milliseconds> TWatchList::TimeToRefresh() const {
-    if (FPaused || FNext >= FRound.size()) return std::nullopt;
-    return std::max(std::chrono::duration_cast<milliseconds>(SlotTime(FRound[FNext]) - FClock()), milliseconds(0));
+    if (FPaused) return std::nullopt;
+    const std::optional<TTime> start = NextStart();
+    if (!start) return std::nullopt;
+    return std::max(duration_cast<milliseconds>(*start - FClock()), milliseconds(0));
 }
 
 void TWatchList::RefreshDue() {
     if (FPaused) return;
-    const steady_clock::time_point now = FClock();
-    while (FNext < FRound.size() && SlotTime(FRound[FNext]) <= now) {
-        if (TTicketSearch* watch = FRound[FNext++].Session) watch->Refresh();
+    const TTime now = FClock();
+    if (FSiteWaitUntil && *FSiteWaitUntil <= now) {
+        FSiteWaitUntil.reset();
+        emit SiteLimitChanged();
     }
-    if (FNext >= FRound.size()) {
+    while (FNext < FRound.size()) {
+        const std::optional<TTime> start = NextStart();
+        if (!start || *start > now) break;
+        TTicketSearch* watch = FRound[FNext++].Session;
+        if (!watch) continue;
+        const TPace& pace = FPace[watch];
+        if (pace.SitOutUntil && *pace.SitOutUntil > now) continue;  // backing off: this round goes without it
+        watch->Refresh();
+    }
+    if (FNext >= FRound.size() && !FSiteWaitUntil) {
         const bool refreshing = std::any_of(FRound.begin(), FRound.end(), [](const TSlot& slot) {
             return slot.Session && slot.Session->IsRunning();
         });
@@ -102,12 +153,52 @@ void TWatchList::RefreshDue() {
     ArmTimer();
 }
 
-void TWatchList::BeginRound(steady_clock::time_point Start) {
+void TWatchList::RefreshEnded(TTicketSearch* Session, const THttpGetResult& Result) {
+    TPace& pace = FPace[Session];
+    if (Result.Ok()) {
+        pace.Failures = 0;
+        pace.SitOutUntil.reset();
+        return;
+    }
+    if (!calledForBackOff(Result) || (Result.HttpStatus == 503 && Result.RetryAfter.isValid())) return;
+    // 2, 4, 8 ... intervals, at most an hour.
+    ++pace.Failures;
+    milliseconds wait = FInterval * 2;
+    for (int i = 1; i < pace.Failures && wait < MaxBackOff; ++i) wait *= 2;
+    wait = std::min<milliseconds>(wait, MaxBackOff);
+    pace.SitOutUntil = FClock() + wait;
+    Session->NoteRetry(WallTime(*pace.SitOutUntil).time());
+}
+
+void TWatchList::SiteAskedToWait(const QDateTime& Until) {
+    const TTime now = FClock();
+    milliseconds wait = FInterval * 2;
+    if (Until.isValid()) wait = milliseconds(QDateTime::currentDateTimeUtc().msecsTo(Until.toUTC()));
+    wait = std::clamp<milliseconds>(wait, milliseconds(0), MaxSiteWait);
+    if (FSiteWaitUntil && *FSiteWaitUntil >= now + wait) return;
+    FSiteWaitUntil = now + wait;
+    // The rest of the round is let go: its refreshes would otherwise all
+    // come at once when the wait ends. A new round begins then.
+    FRound.clear();
+    FNext = 0;
+    emit SiteLimitChanged();
+    ArmTimer();
+}
+
+QDateTime TWatchList::SiteLimitedUntil() const { return FSiteWaitUntil ? WallTime(*FSiteWaitUntil) : QDateTime(); }
+
+QDateTime TWatchList::WallTime(TTime At) const {
+    return QDateTime::currentDateTime().addMSecs(duration_cast<milliseconds>(At - FClock()).count());
+}
+
+void TWatchList::BeginRound(TTime Start) {
     FRoundStart = Start;
     FRound.clear();
     FNext = 0;
     FRoundSize = static_cast<int>(FWatches.size());
-    for (size_t i = 0; i < FWatches.size(); ++i) FRound.push_back({FWatches[i], static_cast<int>(i) + 1});
+    std::uniform_real_distribution<double> jitter(-0.1, 0.1);
+    for (size_t i = 0; i < FWatches.size(); ++i)
+        FRound.push_back({FWatches[i], static_cast<int>(i) + 1, jitter(FRandom)});
     ArmTimer();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -8,21 +10,35 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <random>
 #include <vector>
 
 class TTicketSearch;
+struct THttpGetResult;
 
-// The watched searches and their rounds. In each round every watch is
-// refreshed once, the refreshes spread evenly across the interval: with n
-// watches the k-th is refreshed k/n of the interval after the round began.
-// A round begins when the last refresh of the one before has ended (so one
-// watch is refreshed an interval after its last refresh ended); a watch added
-// meanwhile joins the next round. The list owns its watches.
+// The watched searches and their rounds, polite to the site. In each round
+// every watch is refreshed once, the refreshes spread evenly across the
+// interval (with n watches the k-th is due k/n of the interval after the round
+// began), each moved by a random amount within a tenth of the interval. A
+// round begins when the last refresh of the one before has ended (so one
+// watch is refreshed about an interval after its last refresh ended); a watch
+// added meanwhile joins the next round. Besides:
+// - no watch's scheduled refresh starts less than a minute after its last
+//   request (searches by hand and F5 are the user's own and go at once);
+// - a watch whose refresh failed (no connection, a server error, the deadline,
+//   the size cap) sits out rounds for 2, 4, 8 ... intervals, at most an hour,
+//   and is back on its interval after a success;
+// - when the site says to slow down (429, or 503 with Retry-After), no watch
+//   is refreshed before the time it gives (at most 6 hours ahead).
+// The list owns its watches.
 class TWatchList : public QObject {
     Q_OBJECT
 
 public:
     static constexpr int MaxWatches = 20;
+    static constexpr std::chrono::seconds MinRequestGap{60};
+    static constexpr std::chrono::minutes MaxBackOff{60};
+    static constexpr std::chrono::hours MaxSiteWait{6};
     using TClock = std::function<std::chrono::steady_clock::time_point()>;
 
     explicit TWatchList(QObject* parent = nullptr);
@@ -50,37 +66,62 @@ public:
     void SetPaused(bool Paused);
     bool IsPaused() const { return FPaused; }
 
-    // The clock the rounds are planned on; tests set one of their own and
-    // call RefreshDue() in place of the timer.
+    // The clock the rounds are planned on and the source of their random
+    // moves; tests set their own and call RefreshDue() in place of the timer.
     void SetClock(TClock Clock);
-    // The time until the next refresh of the round; nothing when none is
-    // planned (or the list is paused).
+    void SetRandomSeed(unsigned Seed) { FRandom.seed(Seed); }
+    // The time until the next refresh is due; nothing when none is planned
+    // (or the list is paused).
     std::optional<std::chrono::milliseconds> TimeToRefresh() const;
-    // Refreshes every watch whose time in the round has come, and begins the
-    // next round once this one is over.
+    // Refreshes every watch whose time has come, and begins the next round
+    // once this one is over.
     void RefreshDue();
+
+    // The site asked for no request before Until (null: it did not say, and
+    // twice the interval is waited). Later than an earlier ask wins.
+    void SiteAskedToWait(const QDateTime& Until);
+    // Until when the site asked to wait, on the wall clock; null when it has not.
+    QDateTime SiteLimitedUntil() const;
 
 signals:
     void WatchAdded(TTicketSearch* Session);
     void WatchRemoved(TTicketSearch* Session);
+    // The site's pause began or ended.
+    void SiteLimitChanged();
     void PausedChanged(bool Paused);
 
 private:
+    using TTime = std::chrono::steady_clock::time_point;
     struct TSlot {
         QPointer<TTicketSearch> Session;
-        int Place;  // 1..n: refreshed Place/n of the interval into the round
+        int Place;                     // 1..n: due Place/n of the interval into the round
+        double Jitter;                 // of the interval, within a tenth either way
     };
-    std::chrono::steady_clock::time_point SlotTime(const TSlot& Slot) const;
-    void BeginRound(std::chrono::steady_clock::time_point Start);
+    // What the list knows of a watch's requests.
+    struct TPace {
+        std::optional<TTime> LastRequest;
+        int Failures = 0;                // in a row
+        std::optional<TTime> SitOutUntil;  // its back-off
+    };
+    TTime SlotTime(const TSlot& Slot) const;
+    // When the next slot's refresh may start: its time, or later for the gap
+    // or the site's pause.
+    std::optional<TTime> NextStart() const;
+    void BeginRound(TTime Start);
     void ArmTimer();
+    void RefreshEnded(TTicketSearch* Session, const THttpGetResult& Result);
+    QDateTime WallTime(TTime At) const;
 
     std::vector<TTicketSearch*> FWatches;
+    QHash<const TTicketSearch*, TPace> FPace;
     std::chrono::milliseconds FInterval{std::chrono::minutes(5)};
     TClock FClock;
+    std::mt19937 FRandom;  // default seed: the same moves every run, as the rest of the program's chance
     QTimer FTimer;
-    std::chrono::steady_clock::time_point FRoundStart;
+    TTime FRoundStart;
     std::vector<TSlot> FRound;  // this round's refreshes, in order, of the watches still there
     int FRoundSize = 1;         // how many watches the round began with
-    size_t FNext = 0;           // the first of them not yet asked for
+    size_t FNext = 0;           // the first of them not yet due
+    std::optional<TTime> FSiteWaitUntil;
     bool FPaused = false;
 };

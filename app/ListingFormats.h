@@ -1,0 +1,25 @@
+#pragma once
+
+#include "TickData.h"
+
+#include <QByteArray>
+#include <QStringView>
+
+#include <optional>
+#include <vector>
+
+// The forms listings are written out in, for scripts and spreadsheets.
+enum class TListingFormat { Tsv, Csv, Json };
+
+// The format of a name as the command line takes it ("tsv", "csv", "json").
+std::optional<TListingFormat> ListingFormatNamed(QStringView name);
+
+// The listings in the format, as UTF-8: the title, train number, carriage
+// type, departure date, update time and listing address of each, in order.
+//   tsv: a header line, then one line a listing, fields split by tabs; tabs
+//        and line breaks inside a field become blanks.
+//   csv: a byte-order mark, a header line, then one record a listing
+//        (RFC 4180: CRLF line ends, fields quoted where they need it).
+//   json: one array of objects with the keys title, train, carriage,
+//        departure, updated and url.
+QByteArray FormatListings(const std::vector<TTicketListing>& listings, TListingFormat format);

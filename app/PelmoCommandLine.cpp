@@ -1,0 +1,108 @@
+#include "PelmoCommandLine.h"
+
+#include "SiteAddresses.h"
+
+namespace {
+
+const QString kHelp = QStringLiteral("help");
+const QString kVersion = QStringLiteral("version");
+const QString kHidden = QStringLiteral("hidden");
+const QString kSearch = QStringLiteral("search");
+const QString kFormat = QStringLiteral("format");
+
+// The options QGuiApplication and QApplication take out of the arguments
+// themselves, with a value or without.
+constexpr const char* kQtValueOptions[] = {
+    "platform",        "platformpluginpath", "platformtheme", "plugin",
+    "qwindowgeometry", "qwindowicon",        "qwindowtitle",  "session",
+    "display",         "geometry",           "style",         "stylesheet"};
+constexpr const char* kQtFlagOptions[] = {"reverse", "widgetcount"};
+
+}  // namespace
+
+TPelmoCommandLine::TPelmoCommandLine() {
+    // Qt's options have a single dash; so may ours then.
+    FParser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    FParser.setApplicationDescription(
+        QStringLiteral(
+            "Searches a ticket-listing site for train tickets offered for resale. Without\n"
+            "--search it opens its window; with it, it prints the listings found.\n"
+            "Settings file: ") +
+        TPelmoConfig::DefaultFileName());
+    FParser.addHelpOption();
+    FParser.addVersionOption();
+    FParser.addOption(
+        {kHidden, QStringLiteral("Start hidden (in the tray, where there is one; for now the "
+                                 "window shows).")});
+    FParser.addOption(
+        {kSearch,
+         QStringLiteral("Search for <text> (a train number or a station name) without "
+                        "a window and print the listings."),
+         QStringLiteral("text")});
+    FParser.addOption(
+        {kFormat,
+         QStringLiteral("How --search prints the listings: tsv (the default), csv or json."),
+         QStringLiteral("tsv|csv|json")});
+    for (const TSiteSetting& setting : SiteSettings()) {
+        const QString key = QString::fromLatin1(setting.Key.Name).section(QLatin1Char('/'), 1);
+        FParser.addOption({QString::fromLatin1(setting.Option),
+                           QString::fromLatin1(setting.Description) +
+                               QStringLiteral(" Overrides ") + key +
+                               QStringLiteral(" of the settings file."),
+                           QStringLiteral("url")});
+    }
+    for (const char* name : kQtValueOptions) {
+        QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        FParser.addOption(option);
+    }
+    for (const char* name : kQtFlagOptions) {
+        QCommandLineOption option(QString::fromLatin1(name), QString());
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        FParser.addOption(option);
+    }
+}
+
+bool TPelmoCommandLine::Refuse(const QString& why) {
+    FError = why;
+    return false;
+}
+
+bool TPelmoCommandLine::Parse(const QStringList& arguments) {
+    if (!FParser.parse(arguments)) return Refuse(FParser.errorText());
+    if (!FParser.positionalArguments().isEmpty())
+        return Refuse(QStringLiteral("unexpected argument '%1' (to search, use --search)")
+                          .arg(FParser.positionalArguments().constFirst()));
+    for (const QString& name : FParser.optionNames())
+        if (FParser.values(name).size() > 1)
+            return Refuse(QStringLiteral("--%1 is given more than once").arg(name));
+    if (FParser.isSet(kSearch) && FParser.value(kSearch).isEmpty())
+        return Refuse(QStringLiteral("--search needs a text to search for"));
+    if (FParser.isSet(kFormat)) {
+        if (!FParser.isSet(kSearch)) return Refuse(QStringLiteral("--format goes with --search"));
+        const std::optional<TListingFormat> format = ListingFormatNamed(FParser.value(kFormat));
+        if (!format)
+            return Refuse(QStringLiteral("--format takes tsv, csv or json, not '%1'")
+                              .arg(FParser.value(kFormat)));
+        FFormat = *format;
+    }
+    return true;
+}
+
+bool TPelmoCommandLine::WantsHelp() const {
+    return FParser.isSet(kHelp) || FParser.isSet(QStringLiteral("help-all"));
+}
+
+bool TPelmoCommandLine::WantsVersion() const {
+    return FParser.isSet(kVersion);
+}
+
+std::optional<QString> TPelmoCommandLine::SearchText() const {
+    if (!FParser.isSet(kSearch)) return std::nullopt;
+    return FParser.value(kSearch);
+}
+
+std::optional<QString> TPelmoCommandLine::Given(const QString& option) const {
+    if (!FParser.isSet(option)) return std::nullopt;
+    return FParser.value(option);
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "ListingFormats.h"
+
+#include <QCommandLineParser>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The program's options: read before any application object exists, so that
+// bad usage is told without a display and the right kind of application is
+// made. Qt's own options for the window (-platform, -style, ...) are
+// accepted and left to it.
+class TPelmoCommandLine {
+public:
+    TPelmoCommandLine();
+
+    // Reads the arguments (the program's name first); false, with Error()
+    // saying why, for bad usage.
+    bool Parse(const QStringList& arguments);
+    QString Error() const { return FError; }
+
+    bool WantsHelp() const;
+    bool WantsVersion() const;
+    QString HelpText() const { return FParser.helpText(); }
+
+    // The text of a search to run without a window, if asked for.
+    std::optional<QString> SearchText() const;
+    TListingFormat Format() const { return FFormat; }
+    // The value of an option taking one, if given.
+    std::optional<QString> Given(const QString& option) const;
+
+private:
+    bool Refuse(const QString& why);
+
+    QCommandLineParser FParser;
+    QString FError;
+    TListingFormat FFormat = TListingFormat::Tsv;
+};

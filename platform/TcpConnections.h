@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QList>
+
+#include <cstdint>
+#include <vector>
+
+// The TCP connections this process holds, each known by the kernel's
+// identity of its socket. Linux only: elsewhere there are never any.
+class TTcpConnections {
+public:
+    // Those open now.
+    static TTcpConnections Open();
+
+    // Dissolves each connection of this process to one of `addresses` on
+    // `port` that was not yet open in `before`, as connect(2) with AF_UNSPEC
+    // does: the kernel drops what it had queued, resets the connection, and
+    // the thread that reads it gets an error at once. Returns how many.
+    static int CutNewTo(const TTcpConnections& before, const QList<QHostAddress>& addresses,
+                        quint16 port);
+
+private:
+    std::vector<std::uint64_t> FSockets;  // sorted
+};

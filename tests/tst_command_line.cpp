@@ -1,0 +1,425 @@
+#include "SampleSite.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <optional>
+
+// The program as a script runs it: a process of its own with no display at
+// all (no DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM, so making a GUI
+// application would abort it), a settings folder of its own, and the sample
+// site on a free port.
+class TestCommandLine : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void searchPrintsListings_data();
+    void searchPrintsListings();
+    void failedSearchSaysWhyAndExits1_data();
+    void failedSearchSaysWhyAndExits1();
+    void badUsageExits2_data();
+    void badUsageExits2();
+    void helpAndVersion();
+    void settingsFileAndCommandLine_data();
+    void settingsFileAndCommandLine();
+    void windowTakesTheAddresses_data();
+    void windowTakesTheAddresses();
+
+private:
+    struct TRun {
+        int ExitCode = -1;
+        QByteArray Out;
+        QByteArray Err;
+    };
+    // Runs the program with arguments ("ROOT" in them stands for the site's
+    // root), the settings file holding ini (none when empty).
+    TRun Run(QStringList arguments, const QString& ini = QString());
+    // Writes the settings file, fills "ROOT" in and returns the environment to run with.
+    QProcessEnvironment Prepare(QStringList& arguments, const QString& ini, QTemporaryDir& config);
+    QString Root() const { return QString::fromStdString(FSite.Root()); }
+    // What the site lists for query, as [title, train, carriage, departure, updated, url] each.
+    QList<QStringList> Expected(const QString& query) const;
+
+    TSampleSite FSite;
+};
+
+namespace {
+
+const QStringList kFieldNames{QStringLiteral("title"),    QStringLiteral("train"),
+                              QStringLiteral("carriage"), QStringLiteral("departure"),
+                              QStringLiteral("updated"),  QStringLiteral("url")};
+
+// Records of RFC 4180 text: quoted fields may hold commas, quotes (doubled)
+// and line breaks; records end with CRLF. Nothing, on text that breaks the rules.
+std::optional<QList<QStringList>> readCsv(const QString& text) {
+    QList<QStringList> records;
+    QStringList record;
+    QString field;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (quoted) {
+            if (c != QLatin1Char('"'))
+                field += c;
+            else if (i + 1 < text.size() && text[i + 1] == QLatin1Char('"'))
+                field += text[++i];
+            else
+                quoted = false;
+        } else if (c == QLatin1Char('"') && field.isEmpty()) {
+            quoted = true;
+        } else if (c == QLatin1Char(',')) {
+            record << field;
+            field.clear();
+        } else if (c == QLatin1Char('\r')) {
+            if (i + 1 >= text.size() || text[i + 1] != QLatin1Char('\n')) return std::nullopt;
+            ++i;
+            record << field;
+            field.clear();
+            records << record;
+            record.clear();
+        } else if (c == QLatin1Char('"') || c == QLatin1Char('\n')) {
+            return std::nullopt;
+        } else {
+            field += c;
+        }
+    }
+    if (quoted || !field.isEmpty() || !record.isEmpty()) return std::nullopt;  // no CRLF at the end
+    return records;
+}
+
+// The listings of the program's output in format, each as its six fields;
+// fails the test when the output is not well formed.
+QList<QStringList> listingsOf(const QByteArray& out, const QString& format) {
+    QList<QStringList> listings;
+    if (format == QStringLiteral("json")) {
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(out, &error);
+        if (!document.isArray()) {
+            QTest::qFail(qPrintable(QStringLiteral("not a JSON array: ") + error.errorString()),
+                         __FILE__, __LINE__);
+            return {};
+        }
+        for (const QJsonValue& value : document.array()) {
+            const QJsonObject object = value.toObject();
+            if (object.keys().size() != kFieldNames.size())
+                QTest::qFail(qPrintable(QStringLiteral("keys: ") + object.keys().join(u',')),
+                             __FILE__, __LINE__);
+            QStringList fields;
+            for (const QString& key : kFieldNames)
+                fields << object.value(key).toString(QStringLiteral("<none>"));
+            listings << fields;
+        }
+        return listings;
+    }
+    QList<QStringList> records;
+    if (format == QStringLiteral("csv")) {
+        if (!out.startsWith("\xEF\xBB\xBF")) QTest::qFail("no byte-order mark", __FILE__, __LINE__);
+        const std::optional<QList<QStringList>> read = readCsv(QString::fromUtf8(out.mid(3)));
+        if (!read) QTest::qFail("not RFC 4180 text", __FILE__, __LINE__);
+        records = read.value_or(QList<QStringList>());
+    } else {
+        if (!out.endsWith('\n')) QTest::qFail("the last line has no line end", __FILE__, __LINE__);
+        for (const QString& line : QString::fromUtf8(out).split(u'\n', Qt::SkipEmptyParts))
+            records << line.split(u'\t');
+    }
+    if (records.isEmpty() || records.takeFirst() != kFieldNames)
+        QTest::qFail("no header line naming the fields", __FILE__, __LINE__);
+    return records;
+}
+
+}  // namespace
+
+void TestCommandLine::initTestCase() {
+    QVERIFY(FSite.Start("127.0.0.1", 0) > 0);
+}
+
+QList<QStringList> TestCommandLine::Expected(const QString& query) const {
+    QList<QStringList> rows;
+    for (const TSampleListing& l : FSite.Listings().Matching(query.toStdString()))
+        rows << QStringList{QString::fromStdString(l.Title),
+                            QString::fromStdString(l.Train),
+                            QString::fromStdString(l.Carriage),
+                            QString::fromStdString(l.Depart),
+                            QString::fromStdString(l.Updated),
+                            QString::fromStdString(TSampleListings::ListingUrl(FSite.Root(), l))};
+    return rows;
+}
+
+QProcessEnvironment TestCommandLine::Prepare(QStringList& arguments, const QString& ini,
+                                             QTemporaryDir& config) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    const QString root = Root();
+    const QString rootNoSlash = root.chopped(1);
+    for (QString& argument : arguments) argument.replace(QStringLiteral("ROOT"), root);
+    if (!ini.isEmpty()) {
+        QDir(config.path()).mkpath(QStringLiteral("PelmoSearch"));
+        QFile file(config.filePath(QStringLiteral("PelmoSearch/PelmoSearch.ini")));
+        if (!file.open(QIODevice::WriteOnly)) qFatal("cannot write the settings file");
+        file.write(QString(ini).replace(QStringLiteral("ROOT"), root).toUtf8());
+    }
+    return env;
+}
+
+TestCommandLine::TRun TestCommandLine::Run(QStringList arguments, const QString& ini) {
+    QTemporaryDir config;
+    QProcess program;
+    program.setProcessEnvironment(Prepare(arguments, ini, config));
+    program.start(QStringLiteral(PELMO_SEARCH), arguments);
+    TRun run;
+    if (!program.waitForFinished(120000) || program.exitStatus() != QProcess::NormalExit) {
+        qWarning() << "did not end normally:" << arguments << program.readAllStandardError();
+        return run;
+    }
+    run.ExitCode = program.exitCode();
+    run.Out = program.readAllStandardOutput();
+    run.Err = program.readAllStandardError();
+    return run;
+}
+
+void TestCommandLine::searchPrintsListings_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("format");
+    const QString t25 = QStringLiteral("T25");
+    const QString beijing = QStringLiteral("北京");
+    const auto search = [](const QString& text, const QString& format) {
+        QStringList arguments{QStringLiteral("--site"), QStringLiteral("ROOT"),
+                              QStringLiteral("--search"), text};
+        if (!format.isEmpty()) arguments << QStringLiteral("--format") << format;
+        return arguments;
+    };
+    QTest::newRow("tsv by default") << search(t25, QString()) << t25 << QStringLiteral("tsv");
+    QTest::newRow("tsv") << search(t25, QStringLiteral("tsv")) << t25 << QStringLiteral("tsv");
+    QTest::newRow("csv") << search(t25, QStringLiteral("csv")) << t25 << QStringLiteral("csv");
+    QTest::newRow("json") << search(t25, QStringLiteral("json")) << t25 << QStringLiteral("json");
+    QTest::newRow("station 北京, tsv")
+        << search(beijing, QString()) << beijing << QStringLiteral("tsv");
+    QTest::newRow("station 北京, csv")
+        << search(beijing, QStringLiteral("csv")) << beijing << QStringLiteral("csv");
+    QTest::newRow("station 北京, json")
+        << search(beijing, QStringLiteral("json")) << beijing << QStringLiteral("json");
+    QTest::newRow("nothing listed, tsv") << search(QStringLiteral("Z999"), QString())
+                                         << QStringLiteral("Z999") << QStringLiteral("tsv");
+    QTest::newRow("nothing listed, json") << search(QStringLiteral("Z999"), QStringLiteral("json"))
+                                          << QStringLiteral("Z999") << QStringLiteral("json");
+    // The slash a site root needs is added: after the port, and after a path.
+    QTest::newRow("site root without slash")
+        << QStringList{QStringLiteral("--search"), t25, QStringLiteral("--site"), Root().chopped(1)}
+        << t25 << QStringLiteral("tsv");
+    QTest::newRow("site root path without slash")
+        << QStringList{QStringLiteral("--search"), t25, QStringLiteral("--site"),
+                       QStringLiteral("ROOTmoved")}
+        << t25 << QStringLiteral("tsv");
+}
+
+void TestCommandLine::searchPrintsListings() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, query);
+    QFETCH(QString, format);
+    const TRun run = Run(arguments);
+    QVERIFY2(run.Err.isEmpty(), run.Err.constData());
+    QCOMPARE(run.ExitCode, 0);
+    const QList<QStringList> listings = listingsOf(run.Out, format);
+    QCOMPARE(listings, Expected(query));
+}
+
+void TestCommandLine::failedSearchSaysWhyAndExits1_data() {
+    QTest::addColumn<QString>("site");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("HTTP 404") << QStringLiteral("ROOTstatus/404/")
+                              << QStringLiteral("更新失败.(HTTP 404)");
+    QTest::newRow("HTTP 500") << QStringLiteral("ROOTstatus/500/")
+                              << QStringLiteral("更新失败.(HTTP 500)");
+    QTest::newRow("nobody listening")
+        << QStringLiteral("http://127.0.0.1:1/") << QStringLiteral("更新失败.(无法连接服务器)");
+    QTest::newRow("cut off mid-page")
+        << QStringLiteral("ROOTcut/") << QStringLiteral("更新失败.(连接中断)");
+}
+
+void TestCommandLine::failedSearchSaysWhyAndExits1() {
+    QFETCH(QString, site);
+    QFETCH(QString, status);
+    const TRun run =
+        Run({QStringLiteral("--search"), QStringLiteral("T25"), QStringLiteral("--site"), site,
+             QStringLiteral("--format"), QStringLiteral("json")});
+    QCOMPARE(run.ExitCode, 1);
+    QCOMPARE(QString::fromUtf8(run.Err), status + QLatin1Char('\n'));
+    QCOMPARE(run.Out, QByteArray());
+}
+
+void TestCommandLine::badUsageExits2_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("said");  // what the message must name
+    const QString search = QStringLiteral("--search");
+    const QString t25 = QStringLiteral("T25");
+    QTest::newRow("unknown option")
+        << QStringList{QStringLiteral("--bogus")} << QStringLiteral("bogus");
+    QTest::newRow("unknown format")
+        << QStringList{search, t25, QStringLiteral("--format"), QStringLiteral("xml")}
+        << QStringLiteral("--format");
+    QTest::newRow("format without search")
+        << QStringList{QStringLiteral("--format"), QStringLiteral("csv")}
+        << QStringLiteral("--format");
+    QTest::newRow("search without its text") << QStringList{search} << QStringLiteral("--search");
+    QTest::newRow("empty search text")
+        << QStringList{search, QString()} << QStringLiteral("--search");
+    QTest::newRow("search given twice")
+        << QStringList{search, t25, search, QStringLiteral("K1234")} << QStringLiteral("--search");
+    QTest::newRow("a bare argument") << QStringList{t25} << QStringLiteral("T25");
+    QTest::newRow("site not http")
+        << QStringList{QStringLiteral("--site"), QStringLiteral("ftp://example.cn/")}
+        << QStringLiteral("--site");
+    QTest::newRow("site not an address")
+        << QStringList{search, t25, QStringLiteral("--site"), QStringLiteral("example.cn")}
+        << QStringLiteral("--site");
+    QTest::newRow("site with no host")
+        << QStringList{QStringLiteral("--site"), QStringLiteral("http://")}
+        << QStringLiteral("--site");
+    QTest::newRow("site root with a query")
+        << QStringList{search, t25, QStringLiteral("--site"), QStringLiteral("ROOT?q=1")}
+        << QStringLiteral("--site");
+    QTest::newRow("ad list a file") << QStringList{search, t25, QStringLiteral("--ad-list"),
+                                                   QStringLiteral("file:///etc/passwd")}
+                                    << QStringLiteral("--ad-list");
+    QTest::newRow("home page a script")
+        << QStringList{QStringLiteral("--home-page"), QStringLiteral("javascript:alert(1)")}
+        << QStringLiteral("--home-page");
+    QTest::newRow("news site with a blank")
+        << QStringList{QStringLiteral("--news-site"), QStringLiteral("http://news example.cn/")}
+        << QStringLiteral("--news-site");
+}
+
+void TestCommandLine::badUsageExits2() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, said);
+    const TRun run = Run(arguments);
+    QCOMPARE(run.ExitCode, 2);
+    QVERIFY2(QString::fromUtf8(run.Err).contains(said), run.Err.constData());
+    QCOMPARE(run.Out, QByteArray());
+}
+
+void TestCommandLine::helpAndVersion() {
+    QTemporaryDir config;
+    QStringList arguments{QStringLiteral("--help")};
+    QProcess program;
+    program.setProcessEnvironment(Prepare(arguments, QString(), config));
+    program.start(QStringLiteral(PELMO_SEARCH), arguments);
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.exitCode(), 0);
+    const QString help = QString::fromUtf8(program.readAllStandardOutput());
+    for (const char* option :
+         {"--help", "--version", "--hidden", "--search <text>", "--format <tsv|csv|json>",
+          "--site <url>", "--ad-list <url>", "--home-page <url>", "--news-site <url>"})
+        QVERIFY2(help.contains(QLatin1String(option)), option);
+    QVERIFY2(help.contains(config.filePath(QStringLiteral("PelmoSearch/PelmoSearch.ini"))),
+             qPrintable(help));
+    QVERIFY2(!help.contains(QStringLiteral("-platform")),
+             "Qt's own options are not ours to explain");
+
+    const TRun version = Run({QStringLiteral("--version")});
+    QCOMPARE(version.ExitCode, 0);
+    QCOMPARE(version.Out, QByteArray("PelmoSearch " PELMO_VERSION "\n"));
+}
+
+void TestCommandLine::settingsFileAndCommandLine_data() {
+    QTest::addColumn<QString>("ini");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("said");  // on standard error; the listings of T25 are printed on 0
+    const QStringList search{QStringLiteral("--search"), QStringLiteral("T25")};
+    const QStringList siteGiven =
+        search + QStringList{QStringLiteral("--site"), QStringLiteral("ROOT")};
+    const QString broken = QStringLiteral("[Site]\nTicketSiteRoot=ROOTstatus/404/\n");
+    QTest::newRow("the file's site")
+        << QStringLiteral("[Site]\nTicketSiteRoot=ROOT\n") << search << 0 << QString();
+    QTest::newRow("the file's site is searched, not the compiled-in one")
+        << broken << search << 1 << QStringLiteral("更新失败.(HTTP 404)");
+    QTest::newRow("the file's site gets its slash")
+        << QStringLiteral("[Site]\nTicketSiteRoot=ROOTmoved\n") << search << 0 << QString();
+    QTest::newRow("the command line wins") << broken << siteGiven << 0 << QString();
+    QTest::newRow("unknown keys and sections are left alone")
+        << QStringLiteral("[Site]\nTicketSiteRoot=ROOT\nColour=red\n[Window]\nWidth=wide\n")
+        << search << 0 << QString();
+    // A broken file never keeps the program from starting: the value's default is used.
+    QTest::newRow("a bad address in the file")
+        << QStringLiteral("[Site]\nHomePageUrl=ftp://example.cn/\n") << siteGiven << 0
+        << QStringLiteral("HomePageUrl in [Site] of ");
+    QTest::newRow("a bad ad list in the file")
+        << QStringLiteral("[Site]\nAdListUrl=adlist.xml\n") << siteGiven << 0
+        << QStringLiteral("AdListUrl in [Site] of ");
+    QTest::newRow("a bad address in the file the command line overrides")
+        << QStringLiteral("[Site]\nTicketSiteRoot=ftp://example.cn/\n") << siteGiven << 0
+        << QString();
+    QTest::newRow("a bad value on the command line over a good file")
+        << QStringLiteral("[Site]\nTicketSiteRoot=ROOT\n")
+        << search + QStringList{QStringLiteral("--site"), QStringLiteral("ROOT#top")} << 2
+        << QStringLiteral("--site");
+}
+
+void TestCommandLine::settingsFileAndCommandLine() {
+    QFETCH(QString, ini);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, said);
+    const TRun run = Run(arguments, ini);
+    QCOMPARE(run.ExitCode, exitCode);
+    if (exitCode == 0) {
+        // Standard error holds what was said of the settings file, if anything.
+        QVERIFY2(said.isEmpty() ? run.Err.isEmpty() : QString::fromUtf8(run.Err).contains(said),
+                 run.Err.constData());
+        QCOMPARE(listingsOf(run.Out, QStringLiteral("tsv")), Expected(QStringLiteral("T25")));
+    } else {
+        QVERIFY2(QString::fromUtf8(run.Err).contains(said), run.Err.constData());
+        QCOMPARE(run.Out, QByteArray());
+    }
+}
+
+void TestCommandLine::windowTakesTheAddresses_data() {
+    QTest::addColumn<QString>("ini");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("adList");  // the request the window makes for its ads
+    QTest::newRow("from the command line, --hidden")
+        << QStringLiteral("[Site]\nAdListUrl=ROOTfile/adlist.xml\n")
+        << QStringList{QStringLiteral("--hidden"), QStringLiteral("--ad-list"),
+                       QStringLiteral("ROOTgiven/adlist.xml")}
+        << QStringLiteral("/given/adlist.xml");
+    QTest::newRow("from the settings file")
+        << QStringLiteral("[Site]\nAdListUrl=ROOTfile/adlist.xml\n") << QStringList()
+        << QStringLiteral("/file/adlist.xml");
+}
+
+void TestCommandLine::windowTakesTheAddresses() {
+    QFETCH(QString, ini);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, adList);
+    const auto asked = [&] {
+        for (const auto& request : FSite.Requests())
+            if (QString::fromStdString(request.Target) == adList) return true;
+        return false;
+    };
+    // The window needs a platform: the offscreen one.
+    QTemporaryDir config;
+    QProcessEnvironment env = Prepare(arguments, ini, config);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(PELMO_SEARCH), arguments);
+    QVERIFY(program.waitForStarted(30000));
+    QVERIFY2(
+        QTest::qWaitFor([&] { return asked() || program.state() == QProcess::NotRunning; }, 60000),
+        "the window asked for no ad list");
+    QVERIFY2(asked(), program.readAllStandardError().constData());
+    program.kill();
+    program.waitForFinished(30000);
+}
+
+QTEST_GUILESS_MAIN(TestCommandLine)
+#include "tst_command_line.moc"

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "OfferNews.h"
+#include "StoredOffer.h"
+
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QString>
+
+#include <functional>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+class QSqlError;
+class QSqlQuery;
+
+// The store's tables and every query on them, over one SQLite connection.
+// It answers at once and is used on the store's thread only.
+//
+// Schema (PRAGMA user_version 1); times are milliseconds since the epoch, UTC:
+//   watches  (id, text UNIQUE, last_refreshed NULL until the first refresh,
+//             page: the ids of the listings on its last page, in the page's
+//             order, as 64-bit little-endian integers)
+//   listings (id, watch_id, url BLOB (the address's code page 936 bytes),
+//             title, train, carriage, departure, updated (UTF-8 text),
+//             first_seen, last_seen, gone_since NULL while on the page;
+//             UNIQUE (watch_id, url))
+// The page's order is kept apart from the rows so that a refresh writes only
+// the listings that came, went or changed, and sets last_seen of the rest in
+// one statement, however the site shifts them.
+class TOfferDatabase {
+public:
+    static constexpr int SchemaVersion = 1;
+    static constexpr int KeepDays = 90;
+    static constexpr int KeepPerWatch = 10000;
+
+    // What a look at a file found.
+    enum class TFileState {
+        Ours,        // our schema, whole
+        Empty,       // a database with nothing in it yet
+        Broken,      // not a database, not ours, newer than us, or damaged
+        Busy,        // another program holds it longer than the busy time-out
+        Unreadable,  // cannot be opened or read (permissions, I/O)
+    };
+
+    explicit TOfferDatabase(QString ConnectionName);
+    ~TOfferDatabase();
+    TOfferDatabase(const TOfferDatabase&) = delete;
+    TOfferDatabase& operator=(const TOfferDatabase&) = delete;
+
+    bool OpenFile(const QString& Path);
+    bool OpenInMemory();
+    void Close();
+    bool IsOpen() const { return FDb.isOpen(); }
+    QString ConnectionName() const { return FName; }
+
+    // Version, tables and an integrity check of what is open.
+    TFileState CheckFile();
+    bool CreateSchema();
+    // Journal and sync settings; the first write to a file made by another.
+    bool PrepareForUse();
+    // Drops what is older than KeepDays before Now and all but the newest
+    // KeepPerWatch listings of each watch.
+    bool Prune(const QDateTime& Now);
+    // Adds what the store file at Path holds; that file is only read.
+    bool CopyFrom(const QString& Path);
+
+    // The watch with the listings of its last page in their order, or, with
+    // WithGone, every listing held: those on the page first, then the gone
+    // ones, lately gone first.
+    TStoredWatch LoadWatch(const QString& Text, bool WithGone);
+    // One transaction: new listings are added, known ones take the page's
+    // cells and are seen at At, those missing are gone since At.
+    TRecordedRefresh RecordRefresh(const QString& Text, const std::vector<TTicketListing>& Page,
+                                   const QDateTime& At);
+    bool RemoveWatch(const QString& Text);
+
+    // What the last failed statement met.
+    QString LastError() const { return FLastError; }
+    bool LastFailureIsBusy() const;
+
+private:
+    bool Run(QSqlQuery& Query);
+    bool Run(const QString& Sql);
+    bool Fail(const QSqlError& Error);
+    TFileState StateAfterFailure() const;
+    // Work inside BEGIN IMMEDIATE (so a second program waits its turn), then
+    // COMMIT; on a failure a ROLLBACK, keeping what went wrong.
+    bool InTransaction(const std::function<bool()>& Work);
+    // The watch's row id (made if it has none, by AddWatch); -1 if none.
+    qint64 FindWatch(const QString& Text);
+    qint64 AddWatch(const QString& Text);
+
+    // What a refresh finds the watch holding: its offers, for the news, and
+    // their rows, for the writes.
+    struct THeld {
+        std::vector<TStoredOffer> Offers;
+        std::vector<qint64> Ids;
+        std::unordered_map<std::string_view, size_t> ByUrl;  // into Offers
+    };
+    // Each listing of the watch (on the page, or all) with its row id.
+    bool ReadOffers(qint64 WatchId, bool WithGone,
+                    const std::function<void(qint64, TStoredOffer&&)>& Take);
+    bool ReadHeld(qint64 WatchId, THeld& Held);
+    // Adds the new listings, writes the changed and returned ones, marks the
+    // missing ones gone; Order gets the page's row ids.
+    bool WritePage(qint64 WatchId, const std::vector<TTicketListing>& Page, qint64 At,
+                   const THeld& Held, std::vector<qint64>& Order);
+
+    const QString FName;
+    QSqlDatabase FDb;
+    QString FLastError;
+    int FLastCode = 0;  // SQLite's primary result code of the last failure
+};

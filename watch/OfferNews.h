@@ -1,0 +1,34 @@
+#pragma once
+
+#include "StoredOffer.h"
+
+#include <QDateTime>
+
+#include <chrono>
+#include <vector>
+
+// What a listing of a fresh page is to the watch that fetched it.
+enum class TOfferNews {
+    Known,     // its address was seen before (whatever changed in its cells)
+    Reposted,  // a new address for an offer the watch saw lately
+    New,
+};
+
+// How far back a listing counts as the same offer when it comes again under
+// a new address.
+inline constexpr std::chrono::hours RepostWindow{48};
+
+// One answer per listing of Page, in its order. A listing is Reposted when its
+// title, train number, carriage type and departure date equal those of a
+// listing of Known last seen no longer than RepostWindow before Now. An
+// address met earlier on the same page is Known.
+std::vector<TOfferNews> ClassifyOffers(const std::vector<TStoredOffer>& Known,
+                                       const std::vector<TTicketListing>& Page,
+                                       const QDateTime& Now);
+
+// What recording a refresh answers: the news of each listing of the page, in
+// its order, and whether the store kept the page.
+struct TRecordedRefresh {
+    std::vector<TOfferNews> News;
+    bool Saved = false;
+};
