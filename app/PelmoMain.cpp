@@ -135,6 +135,11 @@ void TForm_Tickets::SetUpWatchPanel() {
     rowLayout->addWidget(ListView1);
     connect(Panel_Watches, &TWatchPanel::WatchChosen, this, &TForm_Tickets::ShowSearch);
     connect(Panel_Watches, &TWatchPanel::RemoveAsked, this, &TForm_Tickets::RemoveWatch);
+    // The site's request to wait holds for every watch; the status bar says till when.
+    connect(FWatches, &TWatchList::SiteLimitChanged, this, [this] {
+        if (const QDateTime until = FWatches->SiteLimitedUntil(); until.isValid())
+            SetStatusText(0, SiteLimitText(until.time()));
+    });
     connect(FWatches, &TWatchList::WatchAdded, this, [this](TTicketSearch* watch) {
         connect(watch, &TTicketSearch::NewOffers, this,
                 [this, watch](const std::vector<int>& rows) { TellNewOffers(watch, rows); });
@@ -405,6 +410,10 @@ TTicketSearch* TForm_Tickets::NewSession() {
         FTopRow = QPersistentModelIndex();
     });
     connect(session, &QObject::destroyed, this, [this, session] { FSelections.remove(session); });
+    // Told by a search by hand too, the site's wait holds for the watches.
+    connect(session, &TTicketSearch::SiteAskedToWait, FWatches, [this, session](const QDateTime& until) {
+        if (FWatches->IndexOf(session) < 0) FWatches->SiteAskedToWait(until);
+    });
     FSelections.insert(session, new QItemSelectionModel(session->SortedRows(), session));
     return session;
 }

@@ -126,8 +126,9 @@ void TTicketSearch::SearchEnded(std::uint64_t Search, const THttpGetResult& Resu
         SetStatus(RefreshDoneText(0, QTime::currentTime(), FSortedRows->IsFiltering()));
     else if (latest)
         SetStatus(BringInLine(std::move(page)));
-    if (refresh && FRefreshFailed != !Result.Ok()) {
-        FRefreshFailed = !Result.Ok();
+    // The site's request to wait is no failure of the watch: every entry says it.
+    if (refresh && FRefreshFailed != (!Result.Ok() && !limited)) {
+        FRefreshFailed = !Result.Ok() && !limited;
         emit EntryChanged();
     }
     emit SearchEnabledChanged(true);

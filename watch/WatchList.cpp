@@ -126,6 +126,10 @@ void TWatchList::RefreshDue() {
         emit SiteLimitChanged();
     }
     while (FNext < FRound.size()) {
+        // One refresh at a time: the next waits for the end of the one under
+        // way (which may bring the site's request to wait).
+        if (std::any_of(FWatches.begin(), FWatches.end(), [](const TTicketSearch* w) { return w->IsRunning(); }))
+            break;
         const std::optional<TTime> start = NextStart();
         if (!start || *start > now) break;
         TTicketSearch* watch = FRound[FNext++].Session;

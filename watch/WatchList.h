@@ -23,6 +23,7 @@ struct THttpGetResult;
 // round begins when the last refresh of the one before has ended (so one
 // watch is refreshed about an interval after its last refresh ended); a watch
 // added meanwhile joins the next round. Besides:
+// - one refresh at a time: the next one waits for the end of the one before;
 // - no watch's scheduled refresh starts less than a minute after its last
 //   request (searches by hand and F5 are the user's own and go at once);
 // - a watch whose refresh failed (no connection, a server error, the deadline,
