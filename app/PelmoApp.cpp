@@ -1,5 +1,7 @@
 #include "PelmoApp.h"
 
+#include "OfferStore.h"
+#include "PelmoConfig.h"
 #include "PelmoMain.h"
 #include "SearchWorkers.h"
 #include "SiteAddresses.h"
@@ -27,5 +29,10 @@ int RunMainWindow(std::unique_ptr<TForm_Tickets> form) {
 int RunWindow(int& argc, char** argv, const TSiteAddresses& site) {
     QApplication app(argc, argv);
     THintWin::Install(app);
-    return RunMainWindow(std::make_unique<TForm_Tickets>(site));
+    // The store outlives the window: it finishes the window's last writes.
+    TOfferStore store;
+    TPelmoConfig config;
+    auto form = std::make_unique<TForm_Tickets>(site);
+    form->Remember(config.Settings(), &store);
+    return RunMainWindow(std::move(form));
 }

@@ -11,6 +11,7 @@
 #include "TicketSortModel.h"
 #include "WatchList.h"
 #include "WatchPanel.h"
+#include "WindowMemory.h"
 
 #include <QAction>
 #include <QAbstractItemView>
@@ -299,6 +300,10 @@ void TForm_Tickets::FormDestroy() {
     // The sessions go first: workers still running find their channels
     // closed, their fetch is aborted and none of their effects reaches a
     // session or this window again.
+    // What is set up now is written before anything goes.
+    if (FMemory) FMemory->SaveNow();
+    delete FMemory;
+    FMemory = nullptr;
     disconnect(SortedRows(), nullptr, this, nullptr);
     ListView1->setModel(nullptr);
     for (TTicketSearch* session : findChildren<TTicketSearch*>()) disconnect(session, nullptr, this, nullptr);
@@ -456,6 +461,19 @@ void TForm_Tickets::ShowSearch(TTicketSearch* Session) {
     Panel_Filter->setVisible(!Session->FilterText().isEmpty());
     if (watched) Session->LookedAt();
     if (!Session->Status().isEmpty()) SetStatusText(0, Session->Status());
+}
+
+TTicketSearch* TForm_Tickets::AddWatch(const QString& Text) {
+    if (FWatches->Count() >= TWatchList::MaxWatches) return nullptr;
+    TTicketSearch* watch = NewSession();
+    watch->SetText(Text);
+    FWatches->Add(watch);
+    return watch;
+}
+
+void TForm_Tickets::Remember(QSettings& Settings, TOfferStore* Store) {
+    FMemory = new TWindowMemory(*this, Settings, Store);
+    FMemory->Restore();
 }
 
 void TForm_Tickets::ShowWatchAt(int Index) {
