@@ -35,6 +35,7 @@ private slots:
     void windowTakesTheAddresses();
     void watchPrintsEachNewOfferOnce_data();
     void watchPrintsEachNewOfferOnce();
+    void watchThatCannotWriteExits1();
     void cleanup();
 
 private:
@@ -54,6 +55,10 @@ private:
     QStringList Fields(const TSampleListing& listing) const;
     // Search requests the site has had for text.
     int SearchesFor(const QString& text) const;
+    // Starts the program watching texts (T25 among them) on the site, a
+    // round every 200 ms; true once what the site lists for T25 is known to it.
+    bool StartWatching(QProcess& program, const QStringList& texts, QTemporaryDir& config);
+    TSampleListing AddT25Offer();
 
     TSampleSite FSite;
     // The next search request the site gets waits until released (cleanup).
@@ -483,24 +488,40 @@ void TestCommandLine::watchPrintsEachNewOfferOnce_data() {
         << QStringList{QStringLiteral("T25")} << true << true << SIGTERM;
 }
 
+bool TestCommandLine::StartWatching(QProcess& program, const QStringList& texts,
+                                    QTemporaryDir& config) {
+    const QString t25 = QStringLiteral("T25");
+    QStringList arguments{QStringLiteral("--site"), QStringLiteral("ROOT")};
+    for (const QString& text : texts) arguments << QStringLiteral("--watch") << text;
+    QProcessEnvironment env = Prepare(arguments, QString(), config);
+    env.insert(QStringLiteral("PELMO_TEST_INTERVAL_MS"), QStringLiteral("200"));
+    const int before = SearchesFor(t25);
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(PELMO_SEARCH), arguments);
+    const auto running = [&] { return program.state() == QProcess::Running; };
+    // Once the third search of T25 is asked for, one has got its page (the
+    // second, when the first failed): what is listed now is known.
+    return program.waitForStarted(30000) &&
+           QTest::qWaitFor([&] { return SearchesFor(t25) >= before + 3 || !running(); }, 60000) &&
+           running();
+}
+
+TSampleListing TestCommandLine::AddT25Offer() {
+    TSampleListing offer;
+    offer.Train = "T25";
+    offer.From = "北京";
+    offer.To = "上海";
+    return FSite.AddListing(offer);
+}
+
 void TestCommandLine::watchPrintsEachNewOfferOnce() {
     QFETCH(QStringList, watches);
     QFETCH(bool, firstSearchFails);
     QFETCH(bool, duringFetch);
     QFETCH(int, signal);
     const QString t25 = QStringLiteral("T25");
-    QStringList arguments{QStringLiteral("--site"), QStringLiteral("ROOT")};
-    for (const QString& text : watches) arguments << QStringLiteral("--watch") << text;
-    QTemporaryDir config;
-    QProcessEnvironment env = Prepare(arguments, QString(), config);
-    env.insert(QStringLiteral("PELMO_TEST_INTERVAL_MS"), QStringLiteral("200"));
     if (firstSearchFails) FSite.SetFaultPrefix("status/503/");
-    const int before = SearchesFor(t25);
-
     QProcess program;
-    program.setProcessEnvironment(env);
-    program.start(QStringLiteral(PELMO_SEARCH), arguments);
-    QVERIFY(program.waitForStarted(30000));
     const auto running = [&] { return program.state() == QProcess::Running; };
     QByteArray out;
     QByteArray err;
@@ -512,15 +533,9 @@ void TestCommandLine::watchPrintsEachNewOfferOnce() {
         err += program.readAllStandardError();
         return err.constData();
     };
-    // Once the third search of T25 is asked for, one has got its page (the
-    // second, when the first failed): what is listed now is known.
-    QVERIFY(QTest::qWaitFor([&] { return SearchesFor(t25) >= before + 3 || !running(); }, 60000));
-    QVERIFY2(running(), said());
-    TSampleListing offer;
-    offer.Train = "T25";
-    offer.From = "北京";
-    offer.To = "上海";
-    const TSampleListing added = FSite.AddListing(offer);
+    QTemporaryDir config;
+    QVERIFY2(StartWatching(program, watches, config), said());
+    const TSampleListing added = AddT25Offer();
     QVERIFY(QTest::qWaitFor([&] { return lines() > 0 || !running(); }, 60000));
     // Two more refreshes of T25 have ended once the third is asked for.
     const int printedAt = SearchesFor(t25);
@@ -556,6 +571,19 @@ void TestCommandLine::watchPrintsEachNewOfferOnce() {
     const QStringList fields = Fields(added);
     for (qsizetype i = 0; i < kFieldNames.size(); ++i) expected.insert(kFieldNames[i], fields[i]);
     QCOMPARE(line.object(), expected);
+}
+
+void TestCommandLine::watchThatCannotWriteExits1() {
+    // As on a full disk: the watch does not go on losing what it finds.
+    QProcess program;
+    program.setStandardOutputFile(QStringLiteral("/dev/full"));
+    QTemporaryDir config;
+    QVERIFY(StartWatching(program, {QStringLiteral("T25")}, config));
+    AddT25Offer();
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 1);
+    QCOMPARE(program.readAllStandardError(), QByteArray("PelmoSearch: cannot write the offers\n"));
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)
