@@ -1,16 +1,13 @@
 #include "PelmoApp.h"
 
+#include "LeaveWhenSearchesEnd.h"
 #include "OfferStore.h"
 #include "PelmoConfig.h"
 #include "PelmoMain.h"
-#include "SearchWorkers.h"
 #include "SiteAddresses.h"
 #include "ZarnHint.h"
 
 #include <QApplication>
-
-#include <cstdio>
-#include <cstdlib>
 
 int RunMainWindow(std::unique_ptr<TForm_Tickets> form) {
     form->show();
@@ -18,12 +15,7 @@ int RunMainWindow(std::unique_ptr<TForm_Tickets> form) {
     // Destroying the window aborts the fetch and drops the effects of every
     // worker still running; they then end at once.
     form.reset();
-    if (!SearchWorkers::WaitForAll(QDeadlineTimer(10000))) {
-        // Never hang on the way out, whatever a worker is stuck in.
-        std::fputs("PelmoSearch: a search did not stop; leaving without it\n", stderr);
-        std::_Exit(exitCode);
-    }
-    return exitCode;
+    return LeaveWhenSearchesEnd(exitCode);
 }
 
 int RunWindow(int& argc, char** argv, const TSiteAddresses& site) {

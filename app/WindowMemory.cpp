@@ -106,6 +106,7 @@ void TWindowMemory::RestoreWatches() {
             FStore->LoadHistory(*text, watch, [watch](const TStoredWatch& stored) { watch->Restore(stored); });
     }
     FSettings.endArray();
+    FForm.Watches()->Replan();
 }
 
 void TWindowMemory::WatchAdded(TTicketSearch* Watch) {

@@ -91,6 +91,10 @@ void TWatchList::SetInterval(milliseconds Interval) {
     RefreshDue();
 }
 
+void TWatchList::Replan() {
+    if (FNext == 0 && !FRound.empty()) BeginRound(FRoundStart);
+}
+
 void TWatchList::SetClock(TClock Clock) {
     FClock = std::move(Clock);
     ArmTimer();
@@ -108,7 +112,7 @@ std::optional<TWatchList::TTime> TWatchList::NextStart() const {
     if (const TTicketSearch* watch = FRound[FNext].Session) {
         const TPace& pace = FPace[watch];
         const bool sittingOut = pace.SitOutUntil && *pace.SitOutUntil > at;
-        if (pace.LastRequest && !sittingOut) at = std::max(at, *pace.LastRequest + MinRequestGap);
+        if (pace.LastRequest && !sittingOut) at = std::max(at, *pace.LastRequest + FMinRequestGap);
     }
     return at;
 }

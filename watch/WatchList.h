@@ -61,6 +61,11 @@ public:
 
     void SetInterval(std::chrono::milliseconds Interval);
     std::chrono::milliseconds Interval() const { return FInterval; }
+    // Below MinRequestGap only for a test's sake.
+    void SetMinRequestGap(std::chrono::milliseconds Gap) { FMinRequestGap = Gap; }
+    // Watches added together (at start) share the round under way, from its
+    // start, as long as none of its refreshes has begun.
+    void Replan();
 
     // The clock the rounds are planned on and the source of their random
     // moves; tests set their own and call RefreshDue() in place of the timer.
@@ -109,6 +114,7 @@ private:
     std::vector<TTicketSearch*> FWatches;
     QHash<const TTicketSearch*, TPace> FPace;
     std::chrono::milliseconds FInterval{std::chrono::minutes(5)};
+    std::chrono::milliseconds FMinRequestGap{MinRequestGap};
     TClock FClock;
     std::mt19937 FRandom;  // default seed: the same moves every run, as the rest of the program's chance
     QTimer FTimer;
