@@ -52,15 +52,17 @@ QByteArray delimited(const std::vector<TTicketListing>& listings, QString (*quot
     return text.toUtf8();
 }
 
+QJsonObject objectOf(const TTicketListing& listing) {
+    QJsonObject object;
+    const std::array<QString, 6> fields = fieldsOf(listing);
+    for (size_t i = 0; i < fields.size(); ++i)
+        object.insert(QLatin1String(kFieldNames[i]), fields[i]);
+    return object;
+}
+
 QByteArray json(const std::vector<TTicketListing>& listings) {
     QJsonArray array;
-    for (const TTicketListing& listing : listings) {
-        QJsonObject object;
-        const std::array<QString, 6> fields = fieldsOf(listing);
-        for (size_t i = 0; i < fields.size(); ++i)
-            object.insert(QLatin1String(kFieldNames[i]), fields[i]);
-        array.append(object);
-    }
+    for (const TTicketListing& listing : listings) array.append(objectOf(listing));
     return QJsonDocument(array).toJson(QJsonDocument::Indented);
 }
 
@@ -85,4 +87,11 @@ QByteArray FormatListings(const std::vector<TTicketListing>& listings, TListingF
             return json(listings);
     }
     return {};
+}
+
+QByteArray FormatListingLine(const TTicketListing& listing, const QString& watch) {
+    QJsonObject object = objectOf(listing);
+    object.insert(QLatin1String("watch"), watch);
+    // Compact JSON escapes line breaks inside the texts, so the line stays one.
+    return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
 }

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "TickData.h"
-
 #include <QByteArray>
 #include <QStringView>
-
 #include <optional>
 #include <vector>
+
+#include "TickData.h"
 
 // The forms listings are written out in, for scripts and spreadsheets.
 enum class TListingFormat { Tsv, Csv, Json };
@@ -23,3 +22,7 @@ std::optional<TListingFormat> ListingFormatNamed(QStringView name);
 //   json: one array of objects with the keys title, train, carriage,
 //        departure, updated and url.
 QByteArray FormatListings(const std::vector<TTicketListing>& listings, TListingFormat format);
+
+// One listing a watch found, as one line of UTF-8 JSON ending with a line
+// feed: an object with the keys of the json format and watch, the watch's text.
+QByteArray FormatListingLine(const TTicketListing& listing, const QString& watch);

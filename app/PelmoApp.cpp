@@ -1,14 +1,13 @@
 #include "PelmoApp.h"
 
+#include "LeaveWhenSearchesEnd.h"
+#include "OfferStore.h"
+#include "PelmoConfig.h"
 #include "PelmoMain.h"
-#include "SearchWorkers.h"
 #include "SiteAddresses.h"
 #include "ZarnHint.h"
 
 #include <QApplication>
-
-#include <cstdio>
-#include <cstdlib>
 
 int RunMainWindow(std::unique_ptr<TForm_Tickets> form) {
     form->show();
@@ -16,16 +15,16 @@ int RunMainWindow(std::unique_ptr<TForm_Tickets> form) {
     // Destroying the window aborts the fetch and drops the effects of every
     // worker still running; they then end at once.
     form.reset();
-    if (!SearchWorkers::WaitForAll(QDeadlineTimer(10000))) {
-        // Never hang on the way out, whatever a worker is stuck in.
-        std::fputs("PelmoSearch: a search did not stop; leaving without it\n", stderr);
-        std::_Exit(exitCode);
-    }
-    return exitCode;
+    return LeaveWhenSearchesEnd(exitCode);
 }
 
 int RunWindow(int& argc, char** argv, const TSiteAddresses& site) {
     QApplication app(argc, argv);
     THintWin::Install(app);
-    return RunMainWindow(std::make_unique<TForm_Tickets>(site));
+    // The store outlives the window: it finishes the window's last writes.
+    TOfferStore store;
+    TPelmoConfig config;
+    auto form = std::make_unique<TForm_Tickets>(site);
+    form->Remember(config.Settings(), &store);
+    return RunMainWindow(std::move(form));
 }

@@ -1,6 +1,7 @@
 #include "PelmoCommandLine.h"
 
 #include "SiteAddresses.h"
+#include "WatchList.h"
 
 namespace {
 
@@ -9,6 +10,9 @@ const QString kVersion = QStringLiteral("version");
 const QString kHidden = QStringLiteral("hidden");
 const QString kSearch = QStringLiteral("search");
 const QString kFormat = QStringLiteral("format");
+const QString kWatch = QStringLiteral("watch");
+const QString kInterval = QStringLiteral("interval");
+constexpr int kMostMinutes = 24 * 60;
 
 // The options QGuiApplication and QApplication take out of the arguments
 // themselves, with a value or without.
@@ -26,7 +30,8 @@ TPelmoCommandLine::TPelmoCommandLine() {
     FParser.setApplicationDescription(
         QStringLiteral(
             "Searches a ticket-listing site for train tickets offered for resale. Without\n"
-            "--search it opens its window; with it, it prints the listings found.\n"
+            "--search or --watch it opens its window; with --search it prints the listings\n"
+            "found, with --watch each new offer as a line of JSON until stopped.\n"
             "Settings file: ") +
         TPelmoConfig::DefaultFileName());
     FParser.addHelpOption();
@@ -43,6 +48,17 @@ TPelmoCommandLine::TPelmoCommandLine() {
         {kFormat,
          QStringLiteral("How --search prints the listings: tsv (the default), csv or json."),
          QStringLiteral("tsv|csv|json")});
+    FParser.addOption(
+        {kWatch,
+         QStringLiteral("Watch <text> without a window: search it again every interval and "
+                        "print each new offer as a line of JSON. May be given up to %1 times.")
+             .arg(TWatchList::MaxWatches),
+         QStringLiteral("text")});
+    FParser.addOption(
+        {kInterval,
+         QStringLiteral("How often --watch searches again, in minutes: 1 to %1 (5 by default).")
+             .arg(kMostMinutes),
+         QStringLiteral("minutes")});
     for (const TSiteSetting& setting : SiteSettings()) {
         const QString key = QString::fromLatin1(setting.Key.Name).section(QLatin1Char('/'), 1);
         FParser.addOption({QString::fromLatin1(setting.Option),
@@ -74,10 +90,13 @@ bool TPelmoCommandLine::Parse(const QStringList& arguments) {
         return Refuse(QStringLiteral("unexpected argument '%1' (to search, use --search)")
                           .arg(FParser.positionalArguments().constFirst()));
     for (const QString& name : FParser.optionNames())
-        if (FParser.values(name).size() > 1)
+        if (name != kWatch && FParser.values(name).size() > 1)
             return Refuse(QStringLiteral("--%1 is given more than once").arg(name));
     if (FParser.isSet(kSearch) && FParser.value(kSearch).isEmpty())
         return Refuse(QStringLiteral("--search needs a text to search for"));
+    if (FParser.isSet(kWatch) && !ParseWatch()) return false;
+    if (FParser.isSet(kInterval) && !FParser.isSet(kWatch))
+        return Refuse(QStringLiteral("--interval goes with --watch"));
     if (FParser.isSet(kFormat)) {
         if (!FParser.isSet(kSearch)) return Refuse(QStringLiteral("--format goes with --search"));
         const std::optional<TListingFormat> format = ListingFormatNamed(FParser.value(kFormat));
@@ -85,6 +104,31 @@ bool TPelmoCommandLine::Parse(const QStringList& arguments) {
             return Refuse(QStringLiteral("--format takes tsv, csv or json, not '%1'")
                               .arg(FParser.value(kFormat)));
         FFormat = *format;
+    }
+    return true;
+}
+
+bool TPelmoCommandLine::ParseWatch() {
+    if (FParser.isSet(kSearch))
+        return Refuse(QStringLiteral("--watch and --search do not go together"));
+    const QStringList texts = FParser.values(kWatch);
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        if (texts[i].isEmpty()) return Refuse(QStringLiteral("--watch needs a text to watch"));
+        if (texts.indexOf(texts[i]) < i)
+            return Refuse(QStringLiteral("--watch %1 is given more than once").arg(texts[i]));
+    }
+    if (texts.size() > TWatchList::MaxWatches)
+        return Refuse(
+            QStringLiteral("--watch may be given at most %1 times").arg(TWatchList::MaxWatches));
+    if (FParser.isSet(kInterval)) {
+        bool number = false;
+        const int minutes = FParser.value(kInterval).toInt(&number);
+        if (!number || minutes < 1 || minutes > kMostMinutes)
+            return Refuse(
+                QStringLiteral("--interval takes a number of minutes from 1 to %1, not '%2'")
+                    .arg(kMostMinutes)
+                    .arg(FParser.value(kInterval)));
+        FInterval = std::chrono::minutes(minutes);
     }
     return true;
 }
@@ -100,6 +144,10 @@ bool TPelmoCommandLine::WantsVersion() const {
 std::optional<QString> TPelmoCommandLine::SearchText() const {
     if (!FParser.isSet(kSearch)) return std::nullopt;
     return FParser.value(kSearch);
+}
+
+QStringList TPelmoCommandLine::WatchTexts() const {
+    return FParser.values(kWatch);
 }
 
 std::optional<QString> TPelmoCommandLine::Given(const QString& option) const {

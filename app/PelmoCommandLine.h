@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <optional>
 
 // The program's options: read before any application object exists, so that
@@ -28,13 +29,18 @@ public:
     // The text of a search to run without a window, if asked for.
     std::optional<QString> SearchText() const;
     TListingFormat Format() const { return FFormat; }
+    // The texts to watch without a window, in order; none when not asked for.
+    QStringList WatchTexts() const;
+    std::chrono::minutes Interval() const { return FInterval; }
     // The value of an option taking one, if given.
     std::optional<QString> Given(const QString& option) const;
 
 private:
     bool Refuse(const QString& why);
+    bool ParseWatch();
 
     QCommandLineParser FParser;
     QString FError;
     TListingFormat FFormat = TListingFormat::Tsv;
+    std::chrono::minutes FInterval{5};
 };

@@ -43,6 +43,8 @@ public:
     explicit TPelmoConfig(const QString& fileName = DefaultFileName());
 
     QString FileName() const { return FSettings.fileName(); }
+    // The file itself, for what the window remembers (see TWindowMemory).
+    QSettings& Settings() { return FSettings; }
 
     // The value the file gives key, when it gives one of the key's type.
     template <typename T>

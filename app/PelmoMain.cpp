@@ -17,6 +17,7 @@
 #include "WatchList.h"
 #include "WatchPanel.h"
 #include "WatchTray.h"
+#include "WindowMemory.h"
 
 #include <QAction>
 #include <QAbstractItemView>
@@ -142,6 +143,11 @@ void TForm_Tickets::SetUpWatchPanel() {
     rowLayout->addWidget(ListView1);
     connect(Panel_Watches, &TWatchPanel::WatchChosen, this, &TForm_Tickets::ShowSearch);
     connect(Panel_Watches, &TWatchPanel::RemoveAsked, this, &TForm_Tickets::RemoveWatch);
+    // The site's request to wait holds for every watch; the status bar says till when.
+    connect(FWatches, &TWatchList::SiteLimitChanged, this, [this] {
+        if (const QDateTime until = FWatches->SiteLimitedUntil(); until.isValid())
+            SetStatusText(0, SiteLimitText(until.time()));
+    });
     connect(FWatches, &TWatchList::WatchAdded, this, [this](TTicketSearch* watch) {
         connect(watch, &TTicketSearch::NewOffers, this,
                 [this, watch](const std::vector<int>& rows) { TellNewOffers(watch, rows); });
@@ -302,6 +308,10 @@ void TForm_Tickets::FormDestroy() {
     // The sessions go first: workers still running find their channels
     // closed, their fetch is aborted and none of their effects reaches a
     // session or this window again.
+    // What is set up now is written before anything goes.
+    if (FMemory) FMemory->SaveNow();
+    delete FMemory;
+    FMemory = nullptr;
     delete FTray;
     FTray = nullptr;
     disconnect(SortedRows(), nullptr, this, nullptr);
@@ -415,6 +425,10 @@ TTicketSearch* TForm_Tickets::NewSession() {
         FTopRow = QPersistentModelIndex();
     });
     connect(session, &QObject::destroyed, this, [this, session] { FSelections.remove(session); });
+    // Told by a search by hand too, the site's wait holds for the watches.
+    connect(session, &TTicketSearch::SiteAskedToWait, FWatches, [this, session](const QDateTime& until) {
+        if (FWatches->IndexOf(session) < 0) FWatches->SiteAskedToWait(until);
+    });
     FSelections.insert(session, new QItemSelectionModel(session->SortedRows(), session));
     return session;
 }
@@ -457,6 +471,19 @@ void TForm_Tickets::ShowSearch(TTicketSearch* Session) {
     Panel_Filter->setVisible(!Session->FilterText().isEmpty());
     if (watched) Session->LookedAt();
     if (!Session->Status().isEmpty()) SetStatusText(0, Session->Status());
+}
+
+TTicketSearch* TForm_Tickets::AddWatch(const QString& Text) {
+    if (FWatches->Count() >= TWatchList::MaxWatches) return nullptr;
+    TTicketSearch* watch = NewSession();
+    watch->SetText(Text);
+    FWatches->Add(watch);
+    return watch;
+}
+
+void TForm_Tickets::Remember(QSettings& Settings, TOfferStore* Store) {
+    FMemory = new TWindowMemory(*this, Settings, Store);
+    FMemory->Restore();
 }
 
 void TForm_Tickets::ShowWatchAt(int Index) {

@@ -19,11 +19,14 @@
 class QAction;
 class QItemSelectionModel;
 class QLabel;
+class QSettings;
 class TAlertSettings;
 class TForm_Settings;
 class TNewOffersNotice;
+class TOfferStore;
 class TPhonePush;
 class TPushTokenStore;
+class TWindowMemory;
 class TSearchChannel;
 class TTicketFilterBar;
 class TTicketListModel;
@@ -80,6 +83,13 @@ public:
     TTicketSearch* ShownSearch() const { return FShown; }
     // Shows Session's rows, sort, selection, filter words and text.
     void ShowSearch(TTicketSearch* Session);
+    // A new watch of Text (one remembered from an earlier run); nullptr when
+    // the list is full.
+    TTicketSearch* AddWatch(const QString& Text);
+    // Remembers what is set up in Settings and what the watches saw in Store
+    // (may be null), across restarts; restores what they hold now. The
+    // window remembers nothing unless asked.
+    void Remember(QSettings& Settings, TOfferStore* Store);
 
     // How the shown session's search workers reach it, and the number of the
     // search whose rows the list shows (or is waiting for).
@@ -158,6 +168,7 @@ private:
     QHash<const TTicketSearch*, QItemSelectionModel*> FSelections;
     QPersistentModelIndex FTopRow;  // the row at the top while a refresh lines the list up
     TNewOffersNotice* FNotice = nullptr;
+    TWindowMemory* FMemory = nullptr;
     // What each notification leads to: its watch and the first new listing.
     std::map<std::string, std::pair<QPointer<TTicketSearch>, std::string>> FNoticeTargets;
     std::uint64_t FNoticesSent = 0;

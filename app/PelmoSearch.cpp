@@ -1,10 +1,11 @@
 // The program's entry: the command line and the settings decide between the
-// window and one search printed for a script.
+// window, one search printed for a script and watches run without a window.
 #include "PelmoApp.h"
 #include "PelmoCommandLine.h"
 #include "PelmoConfig.h"
 #include "SearchCommand.h"
 #include "SiteAddresses.h"
+#include "WatchCommand.h"
 
 #include <QCoreApplication>
 
@@ -45,14 +46,20 @@ int main(int argc, char* argv[]) {
     QString error;
     QStringList warnings;
     const std::optional<TSiteAddresses> site = ResolveSiteAddresses(
-        config, [&](const QString& option) { return commandLine.Given(option); }, &error, &warnings);
+        config, [&](const QString& option) { return commandLine.Given(option); }, &error,
+        &warnings);
     if (!site) return refuse(error);
-    for (const QString& warning : warnings) std::fprintf(stderr, "PelmoSearch: %s\n", warning.toUtf8().constData());
+    for (const QString& warning : warnings)
+        std::fprintf(stderr, "PelmoSearch: %s\n", warning.toUtf8().constData());
 
     if (const std::optional<QString> text = commandLine.SearchText()) {
         // No display is needed, nor touched: no GUI application, no widget.
         QCoreApplication app(argc, argv);
         return RunSearchCommand(site->TicketSiteRoot, *text, commandLine.Format(), stdout, stderr);
+    }
+    if (const QStringList texts = commandLine.WatchTexts(); !texts.isEmpty()) {
+        QCoreApplication app(argc, argv);
+        return RunWatchCommand(site->TicketSiteRoot, texts, commandLine.Interval(), stdout, stderr);
     }
     return RunWindow(argc, argv, *site);
 }

@@ -1,5 +1,6 @@
 #include "WatchPanel.h"
 
+#include "StatusTexts.h"
 #include "TicketSearch.h"
 #include "WatchList.h"
 
@@ -46,14 +47,20 @@ TWatchPanel::TWatchPanel(TWatchList* Watches, QWidget* parent) : QWidget(parent)
 
     connect(FWatches, &TWatchList::WatchAdded, this, &TWatchPanel::AddEntry);
     connect(FWatches, &TWatchList::WatchRemoved, this, &TWatchPanel::RemoveEntry);
+    connect(FWatches, &TWatchList::SiteLimitChanged, this, [this] {
+        for (int i = 0; i < FWatches->Count(); ++i) UpdateEntry(FWatches->At(i));
+    });
     for (int i = 0; i < FWatches->Count(); ++i) AddEntry(FWatches->At(i));
     setVisible(FWatches->Count() > 0);
 }
 
-QString TWatchPanel::EntryText(const TTicketSearch& Watch) {
+QString TWatchPanel::EntryText(const TTicketSearch& Watch) const {
     QString text = Watch.Text();
     if (Watch.UnseenCount() > 0) text += QStringLiteral(" (%1新)").arg(Watch.UnseenCount());
     if (Watch.LastRefreshFailed()) text += QStringLiteral(" (刷新失败)");
+    // While the site has asked to wait, every entry says till when.
+    if (const QDateTime until = FWatches->SiteLimitedUntil(); until.isValid())
+        text += QStringLiteral(" ") + SiteLimitText(until.time());
     return text;
 }
 

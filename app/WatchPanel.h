@@ -20,7 +20,7 @@ public:
     TWatchPanel(TWatchList* Watches, QWidget* parent = nullptr);
 
     // What an entry reads, for the eye and for screen readers.
-    static QString EntryText(const TTicketSearch& Watch);
+    QString EntryText(const TTicketSearch& Watch) const;
 
     // Marks the entry of Watch as the one shown; nullptr for none.
     void Select(TTicketSearch* Watch);

@@ -3,6 +3,13 @@
 //       prints "paint=<monotonic s> rss_idle_kb=<kB>": the time of the window's
 //       first paint (the caller took the time it started the process) and the
 //       resident memory once the window has been idle for a second.
+//   bench_window remembering-startup
+//       the same for the window as the program runs it, remembering in the
+//       XDG folders it is given (see fill-store): the first paint, then the
+//       moment every watch shows its rows from the store.
+//   bench_window fill-store
+//       writes, into the XDG folders it is given, settings with 20 watches
+//       and a store holding 1,000 listings for each.
 //   bench_window search ROOT N
 //       points the window at ROOT + "many/N/", types a query, presses Enter and
 //       prints "enter_to_last_row_ms=.. first_row_ms=.. all_rows_in_ms=..
@@ -31,6 +38,9 @@
 //       added to the idle window, the round's time and the longest gap a 1 ms
 //       timer saw during it.
 #include "BenchFiles.h"
+#include "OfferStore.h"
+#include "PelmoConfig.h"
+#include "TicketListModel.h"
 #include "PelmoMain.h"
 #include "TicketFilterBar.h"
 #include "TicketSearch.h"
@@ -43,6 +53,7 @@
 #include <QInputMethodEvent>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QSettings>
 #include <QTest>
 #include <QTimer>
 
@@ -101,6 +112,58 @@ int startup() {
     settle(1000);
     std::printf("paint=%.6f rss_idle_kb=%ld\n", firstPaint, residentKb());
     return 0;
+}
+
+// The window as the program runs it, remembering in the XDG folders given.
+int rememberingStartup() {
+    QCoreApplication::setApplicationName(QStringLiteral("PelmoSearch"));
+    double firstPaint = 0;
+    TOfferStore store;
+    TPelmoConfig config;
+    auto form = std::make_unique<TForm_Tickets>(nullptr, "http://127.0.0.1:1/", "http://127.0.0.1:1/adlist.xml");
+    form->Remember(config.Settings(), &store);
+    TPaintWatch watch(form.get(), [&] {
+        if (firstPaint == 0) firstPaint = MonotonicSeconds();
+    });
+    form->show();
+    if (!QTest::qWaitFor([&] { return firstPaint != 0; }, 10000)) return 1;
+    // The watches' rows come from the store once it answers.
+    const bool loaded = QTest::qWaitFor(
+        [&] {
+            for (int i = 0; i < form->Watches()->Count(); ++i)
+                if (form->Watches()->At(i)->Rows()->rowCount() == 0) return false;
+            return true;
+        },
+        30000);
+    std::printf("paint=%.6f loaded=%.6f watches=%d\n", firstPaint, loaded ? MonotonicSeconds() : 0.0,
+                form->Watches()->Count());
+    return 0;
+}
+
+int fillStore() {
+    QCoreApplication::setApplicationName(QStringLiteral("PelmoSearch"));
+    TOfferStore store;
+    TPelmoConfig config;
+    QSettings& settings = config.Settings();
+    settings.beginWriteArray(QStringLiteral("Watches"), 20);
+    for (int w = 0; w < 20; ++w) {
+        const QString text = QStringLiteral("T%1").arg(w + 1);
+        settings.setArrayIndex(w);
+        settings.setValue(QStringLiteral("Text"), text);
+        std::vector<TTicketListing> page;
+        for (int i = 0; i < 1000; ++i) {
+            TTicketListing listing;
+            listing.Cells = {QStringLiteral("转让12月%1日%2次北京至上海硬卧%3张").arg(i % 28 + 1).arg(text).arg(i % 3 + 1),
+                             text, QStringLiteral("硬卧"), QStringLiteral("2026-12-%1").arg(i % 28 + 1, 2, 10, QLatin1Char('0')),
+                             QStringLiteral("2026-12-10 12:%1").arg(i % 60, 2, 10, QLatin1Char('0'))};
+            listing.Data.Url = "http://127.0.0.1:1/ticket/" + std::to_string(w * 1000 + i) + ".html";
+            page.push_back(std::move(listing));
+        }
+        store.RecordRefresh(text, std::move(page), QDateTime::currentDateTimeUtc());
+    }
+    settings.endArray();
+    settings.sync();
+    return 0;  // the store finishes its writes as it goes
 }
 
 int search(const std::string& root, int count) {
@@ -302,6 +365,8 @@ int main(int argc, char* argv[]) {
     THintWin::Install(app);
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "startup") return startup();
+    if (mode == "remembering-startup") return rememberingStartup();
+    if (mode == "fill-store") return fillStore();
     if (mode == "search" && argc == 4) return search(argv[2], std::atoi(argv[3]));
     if (mode == "filter" && argc == 4) return filter(argv[2], std::atoi(argv[3]));
     if (mode == "watches" && argc == 4) return watches(argv[2], std::atoi(argv[3]));

@@ -204,6 +204,32 @@ def startup_rows():
     add('memory (offscreen)', 'RSS idle', '%.1f MB' % statistics.median(idle), 'goal <= 40 MB')
 
 
+def remembering_startup_rows():
+    """Start-up of the window as the program runs it, remembering: with 20
+    watches of 1,000 stored listings against an empty start, each in XDG
+    folders of its own."""
+    import tempfile
+    figures = {}
+    for label, fill in (('empty', False), ('20 x 1,000', True)):
+        with tempfile.TemporaryDirectory() as home:
+            env = dict(OFFSCREEN, XDG_CONFIG_HOME=os.path.join(home, 'config'), XDG_DATA_HOME=os.path.join(home, 'data'))
+            if fill:
+                subprocess.run([os.path.join(BENCH, 'bench_window'), 'fill-store'], env=env, check=True,
+                               capture_output=True, timeout=CAP)
+            paints, loads = [], []
+            for _ in range(9):
+                start = time.monotonic()
+                fields = dict(kv.split('=') for kv in capped([os.path.join(BENCH, 'bench_window'), 'remembering-startup'], env).split())
+                paints.append((float(fields['paint']) - start) * 1000)
+                loads.append((float(fields['loaded']) - start) * 1000)
+            figures[label] = (statistics.median(paints), statistics.median(loads))
+    section = 'start-up remembering (offscreen)'
+    add(section, 'process start to first paint, empty store', '%.1f ms' % figures['empty'][0])
+    add(section, 'the same, 20 watches x 1,000 stored listings', '%.1f ms' % figures['20 x 1,000'][0],
+        '%+.1f ms (goal <= +30 ms)' % (figures['20 x 1,000'][0] - figures['empty'][0]))
+    add(section, 'then every watch showing its rows', '%.1f ms' % figures['20 x 1,000'][1])
+
+
 def store_rows():
     """The store of offers seen, on its own thread, from the asking thread's side;
     the baseline makes the same two refreshes with the same statements through
@@ -248,6 +274,7 @@ def main():
         watch_rows()
     if want('startup'):
         startup_rows()
+        remembering_startup_rows()
     if want('store'):
         store_rows()
     if want('fetch'):

@@ -15,7 +15,9 @@ and it fetches the offers from a ticket-listing site and lists each
 offer's title, train number, carriage type, departure date and update
 time; a double-click opens the offer's page in the browser. Without a
 window, "PelmoSearch --search T25" prints the offers as TSV, CSV or JSON
-for scripts.
+for scripts, and "PelmoSearch --watch T25" keeps watching and prints each
+new offer as a line of JSON, for a user service (an example unit is in the
+documentation).
 
 The window is in Chinese. The site's address is set in a settings file
 or on the command line.]=])

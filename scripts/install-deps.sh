@@ -9,7 +9,7 @@ packages=(
   libre2-dev libxml2-dev libcpp-httplib-dev libglib2.0-dev qtkeychain-qt6-dev libsecret-1-0
   fonts-wqy-microhei
   desktop-file-utils appstream
-  dpkg-dev file lintian
+  dpkg-dev file lintian systemd
   xvfb xauth xdotool dbus-daemon at-spi2-core python3-pyatspi python3-xlib gnome-keyring
 )
 

@@ -15,7 +15,8 @@ for size in 16 32 48 64 128 256; do test -s "$prefix/share/icons/hicolor/${size}
 grep -q '^Exec=PelmoSearch$' "$prefix/share/applications/$id.desktop"
 
 # Every option the program's help names is completed by bash and told of in
-# the manual page; --format's values are completed too. The help needs no display.
+# the manual page; --format's and --interval's values are completed too, and
+# nothing after --watch. The help needs no display.
 completion=$prefix/share/bash-completion/completions/PelmoSearch
 bash -n "$completion"
 complete_words() {
@@ -24,7 +25,7 @@ complete_words() {
 }
 options=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/PelmoSearch" --help |
   grep -oE '^ +(-[a-z?], )?--[a-z-]+' | grep -oE -- '--[a-z-]+')
-[ "$(wc -l <<<"$options")" -ge 9 ] || { echo "too few options in the help: $options" >&2; exit 1; }
+[ "$(wc -l <<<"$options")" -ge 11 ] || { echo "too few options in the help: $options" >&2; exit 1; }
 offered=" $(complete_words --) "
 manual=$(zcat "$prefix/share/man/man1/PelmoSearch.1.gz")
 for option in $options; do
@@ -32,4 +33,6 @@ for option in $options; do
   grep -qF -- "${option//-/\\-}" <<<"$manual" || { echo "the manual page lacks $option" >&2; exit 1; }
 done
 [ "$(complete_words --format '')" = "tsv csv json" ] || { echo "--format's values: $(complete_words --format '')" >&2; exit 1; }
+[ "$(complete_words --interval '')" = "1 2 5 10 30" ] || { echo "--interval's values: $(complete_words --interval '')" >&2; exit 1; }
+[ -z "$(complete_words --watch '')" ] || { echo "--watch offers: $(complete_words --watch '')" >&2; exit 1; }
 echo "install check passed"

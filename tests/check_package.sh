@@ -43,6 +43,7 @@ expected=$(sort <<'LIST'
 -rw-r--r-- root/root ./usr/share/bash-completion/completions/PelmoSearch
 -rw-r--r-- root/root ./usr/share/doc/pelmosearch/changelog.gz
 -rw-r--r-- root/root ./usr/share/doc/pelmosearch/copyright
+-rw-r--r-- root/root ./usr/share/doc/pelmosearch/examples/pelmosearch-watch.service
 -rw-r--r-- root/root ./usr/share/icons/hicolor/16x16/apps/com.fernlow.PelmoSearch.png
 -rw-r--r-- root/root ./usr/share/icons/hicolor/32x32/apps/com.fernlow.PelmoSearch.png
 -rw-r--r-- root/root ./usr/share/icons/hicolor/48x48/apps/com.fernlow.PelmoSearch.png
@@ -66,10 +67,21 @@ logged=$(zcat "$doc/changelog.gz" | dpkg-parsechangelog --file - --show-field Ve
 head -n 1 "$doc/copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
   fail "the copyright file does not start with the machine-readable Format line"
 
+# The example user service watches with the packed program, and systemd reads
+# it without a word (it checks its keys and that the command is there).
+unit=$doc/examples/pelmosearch-watch.service
+grep -qx 'ExecStart=/usr/bin/PelmoSearch --watch T25 --interval 5' "$unit" ||
+  fail "the example unit does not run /usr/bin/PelmoSearch --watch: $(grep ExecStart "$unit")"
+sed "s|^ExecStart=/usr/bin/|ExecStart=$out/root/usr/bin/|" "$unit" >"$out/pelmosearch-watch.service"
+if ! verified=$(systemd-analyze verify --man=no "$out/pelmosearch-watch.service" 2>&1) || [ -n "$verified" ]; then
+  fail "systemd finds fault with the example unit: $verified"
+fi
+
 # The packed program searches the sample site it is pointed at with --site,
 # with no display and a settings folder of its own, and prints the offers.
 "$build/sample-site/sample-site" --port 0 >"$out/site.log" 2>&1 &
 site=$!
+# The site may be gone and reaped by then: kill failing must not fail the check.
 trap 'kill $site 2>/dev/null || true; rm -rf "$out"' EXIT
 root=
 for _ in $(seq 600); do

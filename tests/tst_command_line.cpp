@@ -1,4 +1,5 @@
 #include "SampleSite.h"
+#include "StatusTexts.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -7,7 +8,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <optional>
+
+#include <signal.h>
 
 // The program as a script runs it: a process of its own with no display at
 // all (no DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM, so making a GUI
@@ -29,6 +33,10 @@ private slots:
     void settingsFileAndCommandLine();
     void windowTakesTheAddresses_data();
     void windowTakesTheAddresses();
+    void watchPrintsEachNewOfferOnce_data();
+    void watchPrintsEachNewOfferOnce();
+    void watchThatCannotWriteExits1();
+    void cleanup();
 
 private:
     struct TRun {
@@ -44,8 +52,18 @@ private:
     QString Root() const { return QString::fromStdString(FSite.Root()); }
     // What the site lists for query, as [title, train, carriage, departure, updated, url] each.
     QList<QStringList> Expected(const QString& query) const;
+    QStringList Fields(const TSampleListing& listing) const;
+    // Search requests the site has had for text.
+    int SearchesFor(const QString& text) const;
+    // Starts the program watching texts (T25 among them) on the site, a
+    // round every 200 ms; true once what the site lists for T25 is known to it.
+    bool StartWatching(QProcess& program, const QStringList& texts, QTemporaryDir& config);
+    TSampleListing AddT25Offer();
 
     TSampleSite FSite;
+    // The next search request the site gets waits until released (cleanup).
+    std::atomic<bool> FHoldNextSearch = false;
+    std::atomic<int> FHeldSearches = 0;
 };
 
 namespace {
@@ -135,19 +153,45 @@ QList<QStringList> listingsOf(const QByteArray& out, const QString& format) {
 }  // namespace
 
 void TestCommandLine::initTestCase() {
+    // Called before the site takes up its fault prefix, so this very request
+    // is the one held.
+    FSite.OnRequest = [this](const TSampleSite::TRequestSeen& request) {
+        if (request.Target.find("/search.php?") == std::string::npos) return;
+        if (!FHoldNextSearch.exchange(false)) return;
+        FSite.SetFaultPrefix("hold/");
+        ++FHeldSearches;
+    };
     QVERIFY(FSite.Start("127.0.0.1", 0) > 0);
+}
+
+void TestCommandLine::cleanup() {
+    FHoldNextSearch = false;
+    FSite.SetFaultPrefix(std::string());
+    FSite.Release();
+}
+
+QStringList TestCommandLine::Fields(const TSampleListing& listing) const {
+    return {QString::fromStdString(listing.Title),
+            QString::fromStdString(listing.Train),
+            QString::fromStdString(listing.Carriage),
+            QString::fromStdString(listing.Depart),
+            QString::fromStdString(listing.Updated),
+            QString::fromStdString(TSampleListings::ListingUrl(FSite.Root(), listing))};
 }
 
 QList<QStringList> TestCommandLine::Expected(const QString& query) const {
     QList<QStringList> rows;
     for (const TSampleListing& l : FSite.Listings().Matching(query.toStdString()))
-        rows << QStringList{QString::fromStdString(l.Title),
-                            QString::fromStdString(l.Train),
-                            QString::fromStdString(l.Carriage),
-                            QString::fromStdString(l.Depart),
-                            QString::fromStdString(l.Updated),
-                            QString::fromStdString(TSampleListings::ListingUrl(FSite.Root(), l))};
+        rows << Fields(l);
     return rows;
+}
+
+int TestCommandLine::SearchesFor(const QString& text) const {
+    const QByteArray asked = "/search.php?T=Ticket&Cat=sale&q=" + text.toUtf8();
+    int count = 0;
+    for (const auto& request : FSite.Requests())
+        if (QByteArray::fromStdString(request.Target) == asked) ++count;
+    return count;
 }
 
 QProcessEnvironment TestCommandLine::Prepare(QStringList& arguments, const QString& ini,
@@ -274,6 +318,16 @@ void TestCommandLine::badUsageExits2_data() {
     QTest::newRow("search given twice")
         << QStringList{search, t25, search, QStringLiteral("K1234")} << QStringLiteral("--search");
     QTest::newRow("a bare argument") << QStringList{t25} << QStringLiteral("T25");
+    QTest::newRow("watch and search")
+        << QStringList{QStringLiteral("--watch"), t25, search, t25} << QStringLiteral("--watch");
+    QTest::newRow("watch with a format")
+        << QStringList{QStringLiteral("--watch"), t25, QStringLiteral("--format"),
+                       QStringLiteral("json")}
+        << QStringLiteral("--format");
+    QTest::newRow("watch every 0 minutes")
+        << QStringList{QStringLiteral("--watch"), t25, QStringLiteral("--interval"),
+                       QStringLiteral("0")}
+        << QStringLiteral("--interval");
     QTest::newRow("site not http")
         << QStringList{QStringLiteral("--site"), QStringLiteral("ftp://example.cn/")}
         << QStringLiteral("--site");
@@ -317,7 +371,8 @@ void TestCommandLine::helpAndVersion() {
     const QString help = QString::fromUtf8(program.readAllStandardOutput());
     for (const char* option :
          {"--help", "--version", "--hidden", "--search <text>", "--format <tsv|csv|json>",
-          "--site <url>", "--ad-list <url>", "--home-page <url>", "--news-site <url>"})
+          "--watch <text>", "--interval <minutes>", "--site <url>", "--ad-list <url>",
+          "--home-page <url>", "--news-site <url>"})
         QVERIFY2(help.contains(QLatin1String(option)), option);
     QVERIFY2(help.contains(config.filePath(QStringLiteral("PelmoSearch/PelmoSearch.ini"))),
              qPrintable(help));
@@ -419,6 +474,116 @@ void TestCommandLine::windowTakesTheAddresses() {
     QVERIFY2(asked(), program.readAllStandardError().constData());
     program.kill();
     program.waitForFinished(30000);
+}
+
+void TestCommandLine::watchPrintsEachNewOfferOnce_data() {
+    QTest::addColumn<QStringList>("watches");
+    QTest::addColumn<bool>("firstSearchFails");
+    QTest::addColumn<bool>("duringFetch");  // the signal comes while a search is fetched
+    QTest::addColumn<int>("signal");
+    const QStringList two{QStringLiteral("T25"), QStringLiteral("K1234")};
+    QTest::newRow("two watches, SIGTERM between refreshes") << two << false << false << SIGTERM;
+    QTest::newRow("two watches, SIGINT during a refresh") << two << false << true << SIGINT;
+    QTest::newRow("the first search failed, SIGTERM during a refresh")
+        << QStringList{QStringLiteral("T25")} << true << true << SIGTERM;
+}
+
+bool TestCommandLine::StartWatching(QProcess& program, const QStringList& texts,
+                                    QTemporaryDir& config) {
+    const QString t25 = QStringLiteral("T25");
+    QStringList arguments{QStringLiteral("--site"), QStringLiteral("ROOT")};
+    for (const QString& text : texts) arguments << QStringLiteral("--watch") << text;
+    QProcessEnvironment env = Prepare(arguments, QString(), config);
+    env.insert(QStringLiteral("PELMO_TEST_INTERVAL_MS"), QStringLiteral("200"));
+    const int before = SearchesFor(t25);
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(PELMO_SEARCH), arguments);
+    const auto running = [&] { return program.state() == QProcess::Running; };
+    // Once the third search of T25 is asked for, one has got its page (the
+    // second, when the first failed): what is listed now is known.
+    return program.waitForStarted(30000) &&
+           QTest::qWaitFor([&] { return SearchesFor(t25) >= before + 3 || !running(); }, 60000) &&
+           running();
+}
+
+TSampleListing TestCommandLine::AddT25Offer() {
+    TSampleListing offer;
+    offer.Train = "T25";
+    offer.From = "北京";
+    offer.To = "上海";
+    return FSite.AddListing(offer);
+}
+
+void TestCommandLine::watchPrintsEachNewOfferOnce() {
+    QFETCH(QStringList, watches);
+    QFETCH(bool, firstSearchFails);
+    QFETCH(bool, duringFetch);
+    QFETCH(int, signal);
+    const QString t25 = QStringLiteral("T25");
+    if (firstSearchFails) FSite.SetFaultPrefix("status/503/");
+    QProcess program;
+    const auto running = [&] { return program.state() == QProcess::Running; };
+    QByteArray out;
+    QByteArray err;
+    const auto lines = [&] {
+        out += program.readAllStandardOutput();
+        return out.count('\n');
+    };
+    const auto said = [&] {
+        err += program.readAllStandardError();
+        return err.constData();
+    };
+    QTemporaryDir config;
+    QVERIFY2(StartWatching(program, watches, config), said());
+    const TSampleListing added = AddT25Offer();
+    QVERIFY(QTest::qWaitFor([&] { return lines() > 0 || !running(); }, 60000));
+    // Two more refreshes of T25 have ended once the third is asked for.
+    const int printedAt = SearchesFor(t25);
+    QVERIFY(
+        QTest::qWaitFor([&] { return SearchesFor(t25) >= printedAt + 3 || !running(); }, 60000));
+    if (duringFetch) {
+        const int held = FHeldSearches;
+        FHoldNextSearch = true;
+        QVERIFY(QTest::qWaitFor([&] { return FHeldSearches > held || !running(); }, 60000));
+    }
+    QVERIFY2(running(), said());
+
+    QCOMPARE(::kill(static_cast<pid_t>(program.processId()), signal), 0);
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    lines();
+    said();
+    THttpGetResult unavailable;
+    unavailable.Failure = THttpGetResult::TFailure::HttpStatus;
+    unavailable.HttpStatus = 503;
+    QCOMPARE(QString::fromUtf8(err),
+             firstSearchFails ? t25 + QStringLiteral(": ") + SearchDoneText(unavailable) + u'\n'
+                              : QString());
+
+    // One line for the offer added, none for those listed before it.
+    QCOMPARE(out.count('\n'), 1);
+    QVERIFY(out.endsWith('\n'));
+    QJsonParseError error;
+    const QJsonDocument line = QJsonDocument::fromJson(out, &error);
+    QVERIFY2(line.isObject(), qPrintable(error.errorString()));
+    QJsonObject expected{{QStringLiteral("watch"), t25}};
+    const QStringList fields = Fields(added);
+    for (qsizetype i = 0; i < kFieldNames.size(); ++i) expected.insert(kFieldNames[i], fields[i]);
+    QCOMPARE(line.object(), expected);
+}
+
+void TestCommandLine::watchThatCannotWriteExits1() {
+    // As on a full disk: the watch does not go on losing what it finds.
+    QProcess program;
+    program.setStandardOutputFile(QStringLiteral("/dev/full"));
+    QTemporaryDir config;
+    QVERIFY(StartWatching(program, {QStringLiteral("T25")}, config));
+    AddT25Offer();
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 1);
+    QCOMPARE(program.readAllStandardError(), QByteArray("PelmoSearch: cannot write the offers\n"));
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

@@ -16,6 +16,16 @@ TTicketListing listing(const QString& title) {
                           TTickData{Cp936::FromUnicode(QStringLiteral("http://x/北京/1.html"))}};
 }
 
+// The object the json forms hold for listing(title).
+QJsonObject objectOf(const QString& title) {
+    return {{QStringLiteral("title"), title},
+            {QStringLiteral("train"), QStringLiteral("T25")},
+            {QStringLiteral("carriage"), QStringLiteral("硬座")},
+            {QStringLiteral("departure"), QStringLiteral("2026-12-29")},
+            {QStringLiteral("updated"), QStringLiteral("2026-12-10 12:07")},
+            {QStringLiteral("url"), QStringLiteral("http://x/北京/1.html")}};
+}
+
 const QByteArray kRestOfRecord =
     QStringLiteral("T25,硬座,2026-12-29,2026-12-10 12:07,http://x/北京/1.html").toUtf8();
 
@@ -30,6 +40,7 @@ private slots:
     void csvQuotesWhatNeedsIt();
     void tsvKeepsOneLineAListing();
     void jsonHoldsEveryFieldAsText();
+    void watchLineIsOneLineOfJson();
     void formatNames();
 };
 
@@ -73,15 +84,22 @@ void TestListingFormats::jsonHoldsEveryFieldAsText() {
         QJsonDocument::fromJson(FormatListings({listing(title)}, TListingFormat::Json));
     QVERIFY(document.isArray());
     QCOMPARE(document.array().size(), 1);
-    const QJsonObject expected{{QStringLiteral("title"), title},
-                               {QStringLiteral("train"), QStringLiteral("T25")},
-                               {QStringLiteral("carriage"), QStringLiteral("硬座")},
-                               {QStringLiteral("departure"), QStringLiteral("2026-12-29")},
-                               {QStringLiteral("updated"), QStringLiteral("2026-12-10 12:07")},
-                               {QStringLiteral("url"), QStringLiteral("http://x/北京/1.html")}};
-    QCOMPARE(document.array().first().toObject(), expected);
+    QCOMPARE(document.array().first().toObject(), objectOf(title));
     QCOMPARE(QJsonDocument::fromJson(FormatListings({}, TListingFormat::Json)).array(),
              QJsonArray());
+}
+
+void TestListingFormats::watchLineIsOneLineOfJson() {
+    // Line breaks in the title or the watch's text must not start another line.
+    const QString title = QStringLiteral("转让 \"T25\"\r\n硬座\n2张");
+    const QString watch = QStringLiteral("北京\n上海");
+    const QByteArray line = FormatListingLine(listing(title), watch);
+    QVERIFY(line.endsWith('\n'));
+    QCOMPARE(line.count('\n'), 1);
+    QVERIFY(!line.contains('\r'));
+    QJsonObject expected = objectOf(title);
+    expected.insert(QStringLiteral("watch"), watch);
+    QCOMPARE(QJsonDocument::fromJson(line).object(), expected);
 }
 
 void TestListingFormats::formatNames() {

@@ -39,6 +39,7 @@ private slots:
     void refreshKeyDuringARefreshRefreshesOnceItEnds();
     void switchingOffLetsARunningRefreshFinish();
     void watchPanelKeysWordsAndLimit();
+    void siteLimitShowsInTheStatusAndEveryEntry();
 };
 
 namespace {
@@ -561,6 +562,22 @@ void TestOfferWatch::watchPanelKeysWordsAndLimit() {
     entries->actions().front()->trigger();
     QCOMPARE(form.Watches()->Count(), TWatchList::MaxWatches - 2);
     QCOMPARE(form.Watches()->IndexOf(fifth), -1);
+}
+
+void TestOfferWatch::siteLimitShowsInTheStatusAndEveryEntry() {
+    TWatchedWindow w(QStringLiteral("T25"));
+    TForm_Tickets& form = *w.H.Form;
+    w.H.Site.SetFaultPrefix("limit/600/");
+    QVERIFY(w.RefreshOnTime());
+    QVERIFY(QTest::qWaitFor([&] { return form.Watches()->SiteLimitedUntil().isValid(); }, 30000));
+    const QString limited = SiteLimitText(form.Watches()->SiteLimitedUntil().time());
+    QCOMPARE(form.StatusText(0), limited);
+    QCOMPARE(form.Panel_Watches->List_Watches->item(0)->text(), QStringLiteral("T25 ") + limited);
+    // A search by hand still goes to the site.
+    w.H.Form->Edit_Cc->clear();
+    w.H.TypeAndEnter(QStringLiteral("潍坊"));
+    QVERIFY(w.H.WaitForSearchesDone(2));
+    QCOMPARE(w.H.Rows(), w.H.ExpectedRows(QStringLiteral("潍坊")));
 }
 
 QTEST_MAIN(TestOfferWatch)

@@ -27,6 +27,12 @@ QString SiteLimitText(QTime until) {
     return QStringLiteral("网站限流, ") + until.toString(QStringLiteral("HH:mm")) + QStringLiteral(" 恢复自动刷新");
 }
 
+QString RestoredText(const QDateTime& lastRefreshed) {
+    return QStringLiteral("上次刷新: ") + lastRefreshed.toString(QStringLiteral("MM-dd HH:mm"));
+}
+
+QString SettingsNotSavingText() { return QStringLiteral("无法保存设置, 关注和窗口设置仅在本次运行有效"); }
+
 QString WatchLimitText(int most) { return QStringLiteral("最多关注%1个查询, 请先取消一个关注").arg(most); }
 
 QString StoreSetAsideText(const QString& asideName) {

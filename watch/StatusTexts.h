@@ -3,6 +3,7 @@
 #include "HttpPolicy.h"
 
 #include <QString>
+#include <QDateTime>
 #include <QTime>
 
 // Every text a search session shows in the status bar, in one place: the
@@ -33,6 +34,12 @@ QString RefreshRetryText(const QString& failed, QTime retry);
 
 // The site asked for no more requests before until.
 QString SiteLimitText(QTime until);
+
+// A watch brought back from an earlier run, before its first refresh in this one.
+QString RestoredText(const QDateTime& lastRefreshed);
+
+// The settings file cannot be written: nothing set up now outlasts the program.
+QString SettingsNotSavingText();
 
 // Why a fetch failed, in the words of the status bar; empty for a success.
 QString FailureReasonText(const THttpGetResult& result);

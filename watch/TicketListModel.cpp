@@ -25,7 +25,10 @@ QVariant TTicketListModel::data(const QModelIndex& index, int role) const {
             return QVariant();
         case Qt::AccessibleDescriptionRole:
             // Screen readers say the mark where the row starts.
-            return index.column() == 0 && IsNew(index.row()) ? QVariant(QStringLiteral("新")) : QVariant();
+            if (index.column() != 0) return QVariant();
+            if (IsNew(index.row())) return QStringLiteral("新");
+            if (IsReposted(index.row())) return QStringLiteral("重发");
+            return QVariant();
         default: return QVariant();
     }
 }
@@ -45,7 +48,7 @@ void TTicketListModel::AppendRows(std::vector<TTicketListing>&& rows) {
     const int first = rowCount();
     beginInsertRows(QModelIndex(), first, first + static_cast<int>(rows.size()) - 1);
     FRows.reserve(FRows.size() + rows.size());
-    for (TTicketListing& listing : rows) FRows.push_back({std::move(listing), false});
+    for (TTicketListing& listing : rows) FRows.push_back({std::move(listing), TMark::None});
     endInsertRows();
 }
 
@@ -63,7 +66,10 @@ int TTicketListModel::RowOf(const std::string& url) const {
     return -1;
 }
 
-std::vector<int> TTicketListModel::BringInLine(std::vector<TTicketListing>&& Page) {
+void TTicketListModel::MarkShown(const std::vector<std::string>& Urls) { FShown.insert(Urls.begin(), Urls.end()); }
+
+std::vector<int> TTicketListModel::BringInLine(std::vector<TTicketListing>&& Page,
+                                               const std::unordered_set<std::string>& Reposted) {
     // A page may list the same address more than once: the n-th row with an
     // address stands for the n-th listing with it on the page.
     std::unordered_map<std::string, std::vector<int>> rowsByUrl;
@@ -108,8 +114,8 @@ std::vector<int> TTicketListModel::BringInLine(std::vector<TTicketListing>&& Pag
     for (size_t at = 0; at < Page.size(); ++at) {
         if (matched[at] < 0) continue;
         TRow& row = FRows[static_cast<size_t>(place)];
-        if (row.New || row.Listing.Cells != Page[at].Cells) {
-            row.New = false;
+        if (row.Mark != TMark::None || row.Listing.Cells != Page[at].Cells) {
+            row.Mark = TMark::None;
             row.Listing.Cells = std::move(Page[at].Cells);
             if (firstChanged < 0) firstChanged = place;
             lastChanged = place;
@@ -135,9 +141,11 @@ std::vector<int> TTicketListModel::BringInLine(std::vector<TTicketListing>&& Pag
         std::vector<TRow> run;
         run.reserve(end - at);
         for (size_t i = at; i < end; ++i) {
-            const bool isNew = FShown.insert(Page[i].Data.Url).second;
-            if (isNew) fresh.push_back(static_cast<int>(i));
-            run.push_back({std::move(Page[i]), isNew});
+            TMark mark = TMark::None;
+            if (FShown.insert(Page[i].Data.Url).second)
+                mark = Reposted.count(Page[i].Data.Url) ? TMark::Reposted : TMark::New;
+            if (mark == TMark::New) fresh.push_back(static_cast<int>(i));
+            run.push_back({std::move(Page[i]), mark});
         }
         FRows.insert(FRows.begin() + static_cast<std::ptrdiff_t>(at), std::make_move_iterator(run.begin()),
                      std::make_move_iterator(run.end()));

@@ -35,17 +35,24 @@ public:
     // is known by its address. Rows are removed, reordered and inserted, never
     // reset, so views keep their selection, scroll and sort. Returns the rows
     // marked new, in page order.
-    std::vector<int> BringInLine(std::vector<TTicketListing>&& Page);
+    // A listing whose address is in Reposted comes in marked re-posted
+    // instead: not bold, not returned, "重发" to screen readers.
+    std::vector<int> BringInLine(std::vector<TTicketListing>&& Page,
+                                 const std::unordered_set<std::string>& Reposted = {});
+    // Addresses shown before (in an earlier run, say): not new when they come.
+    void MarkShown(const std::vector<std::string>& Urls);
 
     const TTicketListing& Listing(int row) const { return FRows[static_cast<size_t>(row)].Listing; }
-    bool IsNew(int row) const { return FRows[static_cast<size_t>(row)].New; }
+    bool IsNew(int row) const { return FRows[static_cast<size_t>(row)].Mark == TMark::New; }
+    bool IsReposted(int row) const { return FRows[static_cast<size_t>(row)].Mark == TMark::Reposted; }
     // The first row whose listing has this address; -1 when none has.
     int RowOf(const std::string& url) const;
 
 private:
+    enum class TMark { None, New, Reposted };
     struct TRow {
         TTicketListing Listing;
-        bool New = false;
+        TMark Mark = TMark::None;
     };
     void RemoveRowsNotKept(const std::vector<bool>& kept);
     void ReorderRows(const std::vector<int>& order);

@@ -1,6 +1,7 @@
 #include "TicketSearch.h"
 
 #include "Cp936.h"
+#include "OfferNews.h"
 #include "SearchChannel.h"
 #include "SearchRequest.h"
 #include "SearchThread.h"
@@ -12,6 +13,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 TTicketSearch::TTicketSearch(std::string SiteRoot, std::shared_ptr<std::mutex> SearchLock, QObject* parent)
@@ -126,8 +129,17 @@ void TTicketSearch::SearchEnded(std::uint64_t Search, const THttpGetResult& Resu
         SetStatus(RefreshDoneText(0, QTime::currentTime(), FSortedRows->IsFiltering()));
     else if (latest)
         SetStatus(BringInLine(std::move(page)));
-    if (refresh && FRefreshFailed != !Result.Ok()) {
-        FRefreshFailed = !Result.Ok();
+    // What a search by hand found is seen too, should it become a watch.
+    if (!refresh && latest && Result.Ok()) {
+        std::vector<TTicketListing> rows;
+        rows.reserve(static_cast<size_t>(FRows->rowCount()));
+        for (int row = 0; row < FRows->rowCount(); ++row) rows.push_back(FRows->Listing(row));
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        NoteSeen(rows, ClassifyOffers(FSeen, rows, now), now);
+    }
+    // The site's request to wait is no failure of the watch: every entry says it.
+    if (refresh && FRefreshFailed != (!Result.Ok() && !limited)) {
+        FRefreshFailed = !Result.Ok() && !limited;
         emit EntryChanged();
     }
     emit SearchEnabledChanged(true);
@@ -154,8 +166,17 @@ QString TTicketSearch::BringInLine(std::vector<TTicketListing>&& Page) {
         return RefreshEmptyPageText(now);
     }
     FEmptyPageKept = false;
+    const QDateTime seenAt = QDateTime::currentDateTimeUtc();
+    // A listing under a new address that an offer seen lately had is a
+    // re-post: marked so, never told of as new.
+    const std::vector<TOfferNews> news = ClassifyOffers(FSeen, Page, seenAt);
+    std::unordered_set<std::string> reposted;
+    for (size_t i = 0; i < Page.size(); ++i)
+        if (news[i] == TOfferNews::Reposted) reposted.insert(Page[i].Data.Url);
+    NoteSeen(Page, news, seenAt);
+    emit PageSeen(Page, seenAt);
     emit LineUpStarting();
-    const std::vector<int> marked = FRows->BringInLine(std::move(Page));
+    const std::vector<int> marked = FRows->BringInLine(std::move(Page), reposted);
     emit LineUpDone();
     // Every new listing is marked, but only those the filter lets through
     // are counted and told about.
@@ -169,6 +190,39 @@ QString TTicketSearch::BringInLine(std::vector<TTicketListing>&& Page) {
         emit NewOffers(counted);
     }
     return text;
+}
+
+void TTicketSearch::NoteSeen(const std::vector<TTicketListing>& Page, const std::vector<TOfferNews>& News,
+                             const QDateTime& At) {
+    std::unordered_map<std::string, size_t> known;
+    for (size_t i = 0; i < FSeen.size(); ++i) known.emplace(FSeen[i].Listing.Data.Url, i);
+    for (size_t i = 0; i < Page.size(); ++i) {
+        const auto at = News[i] == TOfferNews::Known ? known.find(Page[i].Data.Url) : known.end();
+        if (at != known.end()) {
+            FSeen[at->second].Listing = Page[i];
+            FSeen[at->second].LastSeen = At;
+            continue;
+        }
+        known.emplace(Page[i].Data.Url, FSeen.size());
+        FSeen.push_back({Page[i], At, At, QDateTime()});
+    }
+    // What has not been seen for the re-post window has no say any more.
+    const QDateTime since = At.addSecs(-std::chrono::seconds(RepostWindow).count());
+    std::erase_if(FSeen, [&](const TStoredOffer& offer) { return offer.LastSeen < since; });
+}
+
+void TTicketSearch::Restore(const TStoredWatch& Stored) {
+    std::vector<TTicketListing> page;
+    std::vector<std::string> urls;
+    for (const TStoredOffer& offer : Stored.Offers) {
+        urls.push_back(offer.Listing.Data.Url);
+        if (!offer.IsGone()) page.push_back(offer.Listing);
+    }
+    FSeen = Stored.Offers;
+    FRows->MarkShown(urls);
+    if (FRows->rowCount() == 0) FRows->AppendRows(std::move(page));
+    if (Stored.LastRefreshed.isValid() && FStatus.isEmpty())
+        SetStatus(RestoredText(Stored.LastRefreshed.toLocalTime()));
 }
 
 void TTicketSearch::SetStatus(const QString& Text) {

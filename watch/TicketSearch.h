@@ -2,6 +2,8 @@
 
 #include "SearchReport.h"
 #include "StatusTexts.h"
+#include "OfferNews.h"
+#include "StoredOffer.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -33,6 +35,12 @@ public:
     ~TTicketSearch() override;
 
     QString Text() const { return FText; }
+    // A watch brought back from an earlier run takes its text before its rows.
+    void SetText(const QString& Text) { FText = Text; }
+    // Shows what an earlier run saw of this search: its last page's listings
+    // (none of which is new), and every offer it held, so that none is told
+    // of as new again and a re-post of one is known.
+    void Restore(const TStoredWatch& Stored);
     TTicketListModel* Rows() const { return FRows; }
     // The rows in the order the user picked, those the filter words let through.
     TTicketSortModel* SortedRows() const { return FSortedRows; }
@@ -79,6 +87,8 @@ signals:
     void LineUpDone();
     // A refresh found new offers that the filter words let through, rows in page order.
     void NewOffers(const std::vector<int>& Rows);
+    // The page a refresh brought the rows in line with, as the site listed it at At.
+    void PageSeen(const std::vector<TTicketListing>& Page, const QDateTime& At);
     void EntryChanged();
     // The latest search or refresh has ended.
     void Ended();
@@ -95,6 +105,7 @@ private:
     void SearchEnded(std::uint64_t Search, const THttpGetResult& Result) override;
 
     void SetStatus(const QString& Text);
+    void NoteSeen(const std::vector<TTicketListing>& Page, const std::vector<TOfferNews>& News, const QDateTime& At);
     QString BringInLine(std::vector<TTicketListing>&& Page);
 
     const std::string FSiteRoot;
@@ -109,7 +120,10 @@ private:
     std::vector<TTicketListing> FRefreshRows;     // its page, gathered aside
     int FWorkers = 0;
     bool FRefreshWanted = false;  // asked for while a search ran
-    bool FEmptyPageKept = false;  // the last refresh's page had no listing, and the rows were kept
+    bool FEmptyPageKept = false;
+    // Every offer this search has seen lately (an earlier run's too), so a
+    // re-post under a new address is known.
+    std::vector<TStoredOffer> FSeen;  // the last refresh's page had no listing, and the rows were kept
     bool FRefreshFailed = false;
     bool FLastFailed = false;
     int FUnseen = 0;

@@ -99,6 +99,10 @@ void TWatchList::SetPaused(bool Paused) {
     emit PausedChanged(FPaused);
 }
 
+void TWatchList::Replan() {
+    if (FNext == 0 && !FRound.empty()) BeginRound(FRoundStart);
+}
+
 void TWatchList::SetClock(TClock Clock) {
     FClock = std::move(Clock);
     ArmTimer();
@@ -116,7 +120,7 @@ std::optional<TWatchList::TTime> TWatchList::NextStart() const {
     if (const TTicketSearch* watch = FRound[FNext].Session) {
         const TPace& pace = FPace[watch];
         const bool sittingOut = pace.SitOutUntil && *pace.SitOutUntil > at;
-        if (pace.LastRequest && !sittingOut) at = std::max(at, *pace.LastRequest + MinRequestGap);
+        if (pace.LastRequest && !sittingOut) at = std::max(at, *pace.LastRequest + FMinRequestGap);
     }
     return at;
 }
@@ -136,6 +140,10 @@ void TWatchList::RefreshDue() {
         emit SiteLimitChanged();
     }
     while (FNext < FRound.size()) {
+        // One refresh at a time: the next waits for the end of the one under
+        // way (which may bring the site's request to wait).
+        if (std::any_of(FWatches.begin(), FWatches.end(), [](const TTicketSearch* w) { return w->IsRunning(); }))
+            break;
         const std::optional<TTime> start = NextStart();
         if (!start || *start > now) break;
         TTicketSearch* watch = FRound[FNext++].Session;

@@ -23,6 +23,7 @@ struct THttpGetResult;
 // round begins when the last refresh of the one before has ended (so one
 // watch is refreshed about an interval after its last refresh ended); a watch
 // added meanwhile joins the next round. Besides:
+// - one refresh at a time: the next one waits for the end of the one before;
 // - no watch's scheduled refresh starts less than a minute after its last
 //   request (searches by hand and F5 are the user's own and go at once);
 // - a watch whose refresh failed (no connection, a server error, the deadline,
@@ -60,6 +61,11 @@ public:
 
     void SetInterval(std::chrono::milliseconds Interval);
     std::chrono::milliseconds Interval() const { return FInterval; }
+    // Below MinRequestGap only for a test's sake.
+    void SetMinRequestGap(std::chrono::milliseconds Gap) { FMinRequestGap = Gap; }
+    // Watches added together (at start) share the round under way, from its
+    // start, as long as none of its refreshes has begun.
+    void Replan();
 
     // While paused the list starts no refresh (one asked for by hand still
     // runs); going on begins a fresh round, so paused time brings no burst.
@@ -115,6 +121,7 @@ private:
     std::vector<TTicketSearch*> FWatches;
     QHash<const TTicketSearch*, TPace> FPace;
     std::chrono::milliseconds FInterval{std::chrono::minutes(5)};
+    std::chrono::milliseconds FMinRequestGap{MinRequestGap};
     TClock FClock;
     std::mt19937 FRandom;  // default seed: the same moves every run, as the rest of the program's chance
     QTimer FTimer;

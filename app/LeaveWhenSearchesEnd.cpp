@@ -1,0 +1,15 @@
+#include "LeaveWhenSearchesEnd.h"
+
+#include "SearchWorkers.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+int LeaveWhenSearchesEnd(int exitCode) {
+    if (!SearchWorkers::WaitForAll(QDeadlineTimer(10000))) {
+        std::fputs("PelmoSearch: a search did not stop; leaving without it\n", stderr);
+        std::fflush(stdout);
+        std::_Exit(exitCode);
+    }
+    return exitCode;
+}

@@ -1,0 +1,130 @@
+// What the program remembers across restarts: two runs of the real window in
+// processes of their own, on XDG folders of the test's; and stores that cannot
+// be read, met by a window that goes on.
+#include "OfferStore.h"
+#include "PelmoMain.h"
+#include "SampleSite.h"
+#include "SearchWorkers.h"
+#include "StatusTexts.h"
+#include "TicketListModel.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestRemembering : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+    void aSecondRunShowsWhatTheFirstSetUp();
+    void brokenStoreIsSetAsideAndTheWindowGoesOn_data();
+    void brokenStoreIsSetAsideAndTheWindowGoesOn();
+};
+
+namespace {
+
+QMap<QString, QString> run(const QTemporaryDir& home, const QString& phase, const std::string& root) {
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(REMEMBERING_WINDOW), {phase, QString::fromStdString(root)});
+    QMap<QString, QString> said;
+    if (!program.waitForFinished(120000) || program.exitCode() != 0) {
+        qWarning("%s", program.readAllStandardError().constData());
+        return said;
+    }
+    for (const QString& line : QString::fromUtf8(program.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
+        said.insert(line.section(u'=', 0, 0), line.section(u'=', 1));
+    said.insert(QStringLiteral("exit"), QStringLiteral("0"));
+    return said;
+}
+
+}  // namespace
+
+void TestRemembering::cleanup() { QVERIFY(SearchWorkers::WaitForAll(QDeadlineTimer(30000))); }
+
+void TestRemembering::aSecondRunShowsWhatTheFirstSetUp() {
+    TSampleSite site;
+    QVERIFY(site.Start("127.0.0.1", 0) > 0);
+    QTemporaryDir home;
+    QVERIFY(run(home, QStringLiteral("setup"), site.Root()).contains(QStringLiteral("exit")));
+    const size_t searchesBefore = site.Requests().size();
+
+    // Between the runs the site lists one more T25 offer.
+    TSampleListing added;
+    added.Train = "T25";
+    added.From = "北京";
+    added.To = "上海";
+    added = site.AddListing(added);
+
+    const QMap<QString, QString> said = run(home, QStringLiteral("restore"), site.Root());
+    QCOMPARE(said.value(QStringLiteral("exit")), QStringLiteral("0"));
+    QCOMPARE(said.value(QStringLiteral("loaded")), QStringLiteral("yes"));
+    QCOMPARE(said.value(QStringLiteral("size")), QStringLiteral("900x520"));
+    QCOMPARE(said.value(QStringLiteral("watch0.text")), QStringLiteral("T25"));
+    QCOMPARE(said.value(QStringLiteral("watch1.text")), QStringLiteral("K51"));
+    QCOMPARE(said.value(QStringLiteral("watch0.filter")), QString());
+    QCOMPARE(said.value(QStringLiteral("watch1.filter")), QStringLiteral("硬卧"));
+    QCOMPARE(said.value(QStringLiteral("watch1.sort")), QStringLiteral("3/1"));
+    QCOMPARE(said.value(QStringLiteral("watch0.rows")).toInt(),
+             int(site.Listings().Matching("T25").size()) - 1);
+    QCOMPARE(said.value(QStringLiteral("watch1.rows")).toInt(), int(site.Listings().Matching("K51").size()));
+    // Only the offer added in between is new; nothing seen before is told again.
+    QCOMPARE(said.value(QStringLiteral("watch0.new")),
+             QString::fromStdString(TSampleListings::ListingUrl(site.Root(), added)));
+    QCOMPARE(said.value(QStringLiteral("watch1.new")), QString());
+    // The rows came before the site was asked: two refreshes, nothing else.
+    size_t searches = 0;
+    for (size_t i = searchesBefore; i < site.Requests().size(); ++i)
+        if (site.Requests()[i].Target.find("search.php") != std::string::npos) ++searches;
+    QCOMPARE(searches, size_t(2));
+}
+
+void TestRemembering::brokenStoreIsSetAsideAndTheWindowGoesOn_data() {
+    QTest::addColumn<QByteArray>("content");  // "<folder>" for a folder in the file's place
+    QTest::newRow("garbage") << QByteArray("this is not a database, not at all");
+    QTest::newRow("zero bytes") << QByteArray();
+    QTest::newRow("a folder in its place") << QByteArray("<folder>");
+}
+
+void TestRemembering::brokenStoreIsSetAsideAndTheWindowGoesOn() {
+    QFETCH(QByteArray, content);
+    QTemporaryDir home;
+    const QString path = home.filePath(QStringLiteral("offers.sqlite"));
+    if (content == "<folder>") {
+        QVERIFY(QDir(home.path()).mkdir(QStringLiteral("offers.sqlite")));
+    } else {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    TSampleSite site;
+    QVERIFY(site.Start("127.0.0.1", 0) > 0);
+    TOfferStore store(path);
+    QSettings settings(home.filePath(QStringLiteral("PelmoSearch.ini")), QSettings::IniFormat);
+    TForm_Tickets form(nullptr, site.Root(), site.Root() + "adlist.xml");
+    QStringList statuses;
+    connect(&form, &TForm_Tickets::StatusTextChanged, this, [&](int panel, const QString& text) {
+        if (panel == 0) statuses << text;
+    });
+    form.Remember(settings, &store);
+    form.show();
+    QVERIFY(QTest::qWaitFor([&] { return !statuses.isEmpty(); }, 30000));
+    const QStringList aside = QDir(home.path()).entryList({QStringLiteral("offers.sqlite.broken-*")});
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(statuses, QStringList{StoreSetAsideText(aside.front())});
+    // The window searches and watches as ever.
+    form.Edit_Cc->setText(QStringLiteral("T25"));
+    form.Btn_RefreshClick();
+    QVERIFY(QTest::qWaitFor([&] { return form.Btn_Refresh->isEnabled() && statuses.size() >= 3; }, 30000));
+    QVERIFY(form.TicketRows()->rowCount() > 0);
+}
+
+QTEST_MAIN(TestRemembering)
+#include "tst_remembering.moc"
