@@ -9,8 +9,8 @@
 
 #include <QApplication>
 
-int RunMainWindow(std::unique_ptr<TForm_Tickets> form) {
-    form->show();
+int RunMainWindow(std::unique_ptr<TForm_Tickets> form, bool hidden) {
+    form->ShowAtStart(hidden);
     const int exitCode = QApplication::exec();
     // Destroying the window aborts the fetch and drops the effects of every
     // worker still running; they then end at once.
@@ -18,7 +18,7 @@ int RunMainWindow(std::unique_ptr<TForm_Tickets> form) {
     return LeaveWhenSearchesEnd(exitCode);
 }
 
-int RunWindow(int& argc, char** argv, const TSiteAddresses& site) {
+int RunWindow(int& argc, char** argv, const TSiteAddresses& site, bool hidden) {
     QApplication app(argc, argv);
     THintWin::Install(app);
     // The store outlives the window: it finishes the window's last writes.
@@ -26,5 +26,5 @@ int RunWindow(int& argc, char** argv, const TSiteAddresses& site) {
     TPelmoConfig config;
     auto form = std::make_unique<TForm_Tickets>(site);
     form->Remember(config.Settings(), &store);
-    return RunMainWindow(std::move(form));
+    return RunMainWindow(std::move(form), hidden);
 }

@@ -7,8 +7,8 @@ struct TSiteAddresses;
 
 // Shows the window, runs the event loop until it is closed, destroys it and
 // returns the exit code once its search workers have stopped.
-int RunMainWindow(std::unique_ptr<TForm_Tickets> form);
+int RunMainWindow(std::unique_ptr<TForm_Tickets> form, bool hidden = false);
 
 // The program with its window on the given addresses: makes the GUI
 // application (which takes Qt's own options out of argv) and runs the window.
-int RunWindow(int& argc, char** argv, const TSiteAddresses& site);
+int RunWindow(int& argc, char** argv, const TSiteAddresses& site, bool hidden = false);

@@ -37,8 +37,8 @@ TPelmoCommandLine::TPelmoCommandLine() {
     FParser.addHelpOption();
     FParser.addVersionOption();
     FParser.addOption(
-        {kHidden, QStringLiteral("Start hidden (in the tray, where there is one; for now the "
-                                 "window shows).")});
+        {kHidden, QStringLiteral("Start in the tray with the watches running (where the desktop has "
+                                 "a tray and a watch is remembered; the window shows otherwise).")});
     FParser.addOption(
         {kSearch,
          QStringLiteral("Search for <text> (a train number or a station name) without "
@@ -132,6 +132,8 @@ bool TPelmoCommandLine::ParseWatch() {
     }
     return true;
 }
+
+bool TPelmoCommandLine::WantsHidden() const { return FParser.isSet(kHidden); }
 
 bool TPelmoCommandLine::WantsHelp() const {
     return FParser.isSet(kHelp) || FParser.isSet(QStringLiteral("help-all"));

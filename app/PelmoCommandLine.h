@@ -23,6 +23,8 @@ public:
     QString Error() const { return FError; }
 
     bool WantsHelp() const;
+    // --hidden: the window starts in the tray.
+    bool WantsHidden() const;
     bool WantsVersion() const;
     QString HelpText() const { return FParser.helpText(); }
 
