@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <initializer_list>
 #include <array>
 
 namespace {
@@ -36,20 +37,40 @@ QString csvField(QString text) {
     return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
-// One line a listing after a header line, fields through quote and joined by
-// separator.
-QByteArray delimited(const std::vector<TTicketListing>& listings, QString (*quote)(QString),
-                     QChar separator, const QString& lineEnd) {
-    QString text;
-    QStringList line;
-    for (const char* name : kFieldNames) line << QString::fromLatin1(name);
-    text += line.join(separator) + lineEnd;
-    for (const TTicketListing& listing : listings) {
-        line.clear();
-        for (QString& field : fieldsOf(listing)) line << quote(std::move(field));
+QStringList headerOf(std::initializer_list<const char*> more = {}) {
+    QStringList names;
+    for (const char* name : kFieldNames) names << QString::fromLatin1(name);
+    for (const char* name : more) names << QString::fromLatin1(name);
+    return names;
+}
+
+QStringList listOf(const TTicketListing& listing) {
+    const std::array<QString, 6> fields = fieldsOf(listing);
+    return QStringList(fields.begin(), fields.end());
+}
+
+// The header line, then one line a record, fields through quote and joined
+// by separator.
+QByteArray delimited(const QStringList& header, const std::vector<QStringList>& records,
+                     QString (*quote)(QString), QChar separator, const QString& lineEnd) {
+    QString text = header.join(separator) + lineEnd;
+    for (const QStringList& record : records) {
+        QStringList line;
+        for (const QString& field : record) line << quote(field);
         text += line.join(separator) + lineEnd;
     }
     return text.toUtf8();
+}
+
+QByteArray csv(const QStringList& header, const std::vector<QStringList>& records) {
+    // The mark tells spreadsheets the text is UTF-8.
+    return QByteArrayLiteral("\xEF\xBB\xBF") +
+           delimited(header, records, csvField, QLatin1Char(','), QStringLiteral("\r\n"));
+}
+
+// Local time, as the history shows it and spreadsheets read it; empty for none.
+QString timeField(const QDateTime& at) {
+    return at.isValid() ? at.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
 }
 
 QJsonObject objectOf(const TTicketListing& listing) {
@@ -76,17 +97,26 @@ std::optional<TListingFormat> ListingFormatNamed(QStringView name) {
 }
 
 QByteArray FormatListings(const std::vector<TTicketListing>& listings, TListingFormat format) {
+    std::vector<QStringList> records;
+    if (format != TListingFormat::Json)
+        for (const TTicketListing& listing : listings) records.push_back(listOf(listing));
     switch (format) {
         case TListingFormat::Tsv:
-            return delimited(listings, tsvField, QLatin1Char('\t'), QStringLiteral("\n"));
+            return delimited(headerOf(), records, tsvField, QLatin1Char('\t'), QStringLiteral("\n"));
         case TListingFormat::Csv:
-            // The mark tells spreadsheets the text is UTF-8.
-            return QByteArrayLiteral("\xEF\xBB\xBF") +
-                   delimited(listings, csvField, QLatin1Char(','), QStringLiteral("\r\n"));
+            return csv(headerOf(), records);
         case TListingFormat::Json:
             return json(listings);
     }
     return {};
+}
+
+QByteArray FormatHistoryCsv(const std::vector<TStoredOffer>& offers) {
+    std::vector<QStringList> records;
+    for (const TStoredOffer& offer : offers)
+        records.push_back(listOf(offer.Listing) << timeField(offer.FirstSeen) << timeField(offer.LastSeen)
+                                                << timeField(offer.GoneSince));
+    return csv(headerOf({"first seen", "last seen", "gone since"}), records);
 }
 
 QByteArray FormatListingLine(const TTicketListing& listing, const QString& watch) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "StoredOffer.h"
 #include "TickData.h"
 
 // The forms listings are written out in, for scripts and spreadsheets.
@@ -22,6 +23,11 @@ std::optional<TListingFormat> ListingFormatNamed(QStringView name);
 //   json: one array of objects with the keys title, train, carriage,
 //        departure, updated and url.
 QByteArray FormatListings(const std::vector<TTicketListing>& listings, TListingFormat format);
+
+// A watch's history as csv: the six fields of each offer, then when it was
+// first and last seen and since when it is gone (empty while listed), as
+// local times "yyyy-MM-dd HH:mm:ss".
+QByteArray FormatHistoryCsv(const std::vector<TStoredOffer>& offers);
 
 // One listing a watch found, as one line of UTF-8 JSON ending with a line
 // feed: an object with the keys of the json format and watch, the watch's text.

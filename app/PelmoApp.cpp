@@ -4,10 +4,12 @@
 #include "OfferStore.h"
 #include "PelmoConfig.h"
 #include "PelmoMain.h"
+#include "SingleInstance.h"
 #include "SiteAddresses.h"
 #include "ZarnHint.h"
 
 #include <QApplication>
+#include <QPointer>
 
 int RunMainWindow(std::unique_ptr<TForm_Tickets> form, bool hidden) {
     form->ShowAtStart(hidden);
@@ -18,13 +20,19 @@ int RunMainWindow(std::unique_ptr<TForm_Tickets> form, bool hidden) {
     return LeaveWhenSearchesEnd(exitCode);
 }
 
-int RunWindow(int& argc, char** argv, const TSiteAddresses& site, bool hidden) {
+int RunWindow(int& argc, char** argv, const TSiteAddresses& site, const QString& text, bool hidden) {
     QApplication app(argc, argv);
+    TSingleInstance instance;
+    if (instance.HandedToRunning(text)) return 0;
     THintWin::Install(app);
     // The store outlives the window: it finishes the window's last writes.
     TOfferStore store;
     TPelmoConfig config;
     auto form = std::make_unique<TForm_Tickets>(site);
     form->Remember(config.Settings(), &store);
+    instance.Activated = [shown = QPointer<TForm_Tickets>(form.get())](const QString& handed) {
+        if (shown) shown->Activate(handed);
+    };
+    if (!text.isEmpty()) form->Activate(text);
     return RunMainWindow(std::move(form), hidden);
 }

@@ -9,6 +9,11 @@ struct TSiteAddresses;
 // returns the exit code once its search workers have stopped.
 int RunMainWindow(std::unique_ptr<TForm_Tickets> form, bool hidden = false);
 
+class QString;
+
 // The program with its window on the given addresses: makes the GUI
-// application (which takes Qt's own options out of argv) and runs the window.
-int RunWindow(int& argc, char** argv, const TSiteAddresses& site, bool hidden = false);
+// application (which takes Qt's own options out of argv) and runs the window,
+// searching text if it is not empty; hidden: in the tray, where there is one. When the program runs already on the
+// desktop session, hands it text instead and returns 0.
+int RunWindow(int& argc, char** argv, const TSiteAddresses& site, const QString& text,
+              bool hidden = false);

@@ -59,6 +59,11 @@ TPelmoCommandLine::TPelmoCommandLine() {
          QStringLiteral("How often --watch searches again, in minutes: 1 to %1 (5 by default).")
              .arg(kMostMinutes),
          QStringLiteral("minutes")});
+    FParser.addPositionalArgument(
+        QStringLiteral("text"),
+        QStringLiteral("Search for <text> in the window. When the window is open already, it\n"
+                       "comes to the front and searches <text> there, and this start ends."),
+        QStringLiteral("[text]"));
     for (const TSiteSetting& setting : SiteSettings()) {
         const QString key = QString::fromLatin1(setting.Key.Name).section(QLatin1Char('/'), 1);
         FParser.addOption({QString::fromLatin1(setting.Option),
@@ -86,9 +91,12 @@ bool TPelmoCommandLine::Refuse(const QString& why) {
 
 bool TPelmoCommandLine::Parse(const QStringList& arguments) {
     if (!FParser.parse(arguments)) return Refuse(FParser.errorText());
-    if (!FParser.positionalArguments().isEmpty())
-        return Refuse(QStringLiteral("unexpected argument '%1' (to search, use --search)")
-                          .arg(FParser.positionalArguments().constFirst()));
+    // One bare text, for the window only.
+    const QStringList bare = FParser.positionalArguments();
+    if (bare.size() > 1 || (!bare.isEmpty() && (FParser.isSet(kSearch) || FParser.isSet(kWatch))))
+        return Refuse(QStringLiteral("unexpected argument '%1' (the window takes one text; to search "
+                                     "without it, use --search)")
+                          .arg(bare.constLast()));
     for (const QString& name : FParser.optionNames())
         if (name != kWatch && FParser.values(name).size() > 1)
             return Refuse(QStringLiteral("--%1 is given more than once").arg(name));
@@ -146,6 +154,11 @@ bool TPelmoCommandLine::WantsVersion() const {
 std::optional<QString> TPelmoCommandLine::SearchText() const {
     if (!FParser.isSet(kSearch)) return std::nullopt;
     return FParser.value(kSearch);
+}
+
+QString TPelmoCommandLine::WindowText() const {
+    const QStringList bare = FParser.positionalArguments();
+    return bare.isEmpty() ? QString() : bare.constFirst();
 }
 
 QStringList TPelmoCommandLine::WatchTexts() const {

@@ -31,6 +31,8 @@ public:
     // The text of a search to run without a window, if asked for.
     std::optional<QString> SearchText() const;
     TListingFormat Format() const { return FFormat; }
+    // The text the window is to search at start; empty for none.
+    QString WindowText() const;
     // The texts to watch without a window, in order; none when not asked for.
     QStringList WatchTexts() const;
     std::chrono::minutes Interval() const { return FInterval; }

@@ -2,6 +2,8 @@
 
 #include "AlertSettings.h"
 #include "Cp936.h"
+#include "HistoryDialog.h"
+#include "ListingFormats.h"
 #include "NewOffersNotice.h"
 #include "NoticeTexts.h"
 #include "OpenInBrowser.h"
@@ -56,6 +58,7 @@ TForm_Tickets::TForm_Tickets(const TSiteAddresses& site, QWidget* parent) : TZar
     SetUpWatchPanel();
     SetUpStatusBar();
     SetUpFilter();
+    SetUpListActions();
     Edit_Cc->installEventFilter(this);
     ListView1->viewport()->installEventFilter(this);
     ListView1->installEventFilter(this);
@@ -471,6 +474,7 @@ void TForm_Tickets::ShowSearch(TTicketSearch* Session) {
     Panel_Filter->setVisible(!Session->FilterText().isEmpty());
     if (watched) Session->LookedAt();
     if (!Session->Status().isEmpty()) SetStatusText(0, Session->Status());
+    UpdateHistoryAction();
 }
 
 TTicketSearch* TForm_Tickets::AddWatch(const QString& Text) {
@@ -482,8 +486,69 @@ TTicketSearch* TForm_Tickets::AddWatch(const QString& Text) {
 }
 
 void TForm_Tickets::Remember(QSettings& Settings, TOfferStore* Store) {
+    FStore = Store;
     FMemory = new TWindowMemory(*this, Settings, Store);
     FMemory->Restore();
+    UpdateHistoryAction();
+}
+
+void TForm_Tickets::SetUpListActions() {
+    Action_History = new QAction(QStringLiteral("历史记录..."), this);
+    Action_History->setObjectName(QStringLiteral("Action_History"));
+    Action_ExportCsv = new QAction(QStringLiteral("导出CSV..."), this);
+    Action_ExportCsv->setObjectName(QStringLiteral("Action_ExportCsv"));
+    ListView1->addAction(Action_History);
+    ListView1->addAction(Action_ExportCsv);
+    connect(Action_History, &QAction::triggered, this, &TForm_Tickets::Action_HistoryExecute);
+    connect(Action_ExportCsv, &QAction::triggered, this, &TForm_Tickets::Action_ExportCsvExecute);
+    // A watch turned on or off while it shows changes what the history can show.
+    connect(FWatches, &TWatchList::WatchAdded, this, &TForm_Tickets::UpdateHistoryAction);
+    connect(FWatches, &TWatchList::WatchRemoved, this, &TForm_Tickets::UpdateHistoryAction);
+    UpdateHistoryAction();
+}
+
+void TForm_Tickets::UpdateHistoryAction() {
+    if (Action_History == nullptr) return;  // the window is being made
+    const bool watch = FWatches->IndexOf(FShown) >= 0;
+    Action_History->setEnabled(FStore != nullptr && watch);
+    Action_History->setToolTip(FStore == nullptr ? QStringLiteral("没有保存记录，没有历史记录")
+                               : watch           ? QStringLiteral("这个关注的查询见过的全部车票")
+                                                 : QStringLiteral("只有关注的查询有历史记录"));
+}
+
+void TForm_Tickets::Action_HistoryExecute() {
+    const bool watch = FWatches->IndexOf(FShown) >= 0;
+    auto* dialog = new THistoryDialog(FStore, watch ? FShown->Text() : QString(), AskSaveFileName, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->show();
+}
+
+std::vector<TTicketListing> TForm_Tickets::ShownListings() const {
+    std::vector<TTicketListing> listings;
+    const int count = SortedRows()->rowCount();
+    listings.reserve(static_cast<size_t>(count));
+    for (int row = 0; row < count; ++row) {
+        const QModelIndex source = SortedRows()->mapToSource(SortedRows()->index(row, 0));
+        listings.push_back(TicketRows()->Listing(source.row()));
+    }
+    return listings;
+}
+
+void TForm_Tickets::Action_ExportCsvExecute() {
+    const std::vector<TTicketListing> listings = ShownListings();
+    const QString name = FShown->Text().isEmpty() ? QStringLiteral("车票") : FShown->Text();
+    const QString said = ExportCsv(this, AskSaveFileName, name,
+                                   FormatListings(listings, TListingFormat::Csv), int(listings.size()));
+    if (!said.isEmpty()) SetStatusText(0, said);
+}
+
+void TForm_Tickets::Activate(const QString& Text) {
+    if (isMinimized()) showNormal();
+    raise();
+    activateWindow();
+    if (Text.isEmpty()) return;
+    Edit_Cc->setText(Text);
+    SearchFor(Text);
 }
 
 void TForm_Tickets::ShowWatchAt(int Index) {

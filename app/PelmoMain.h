@@ -1,6 +1,8 @@
 #pragma once
 
+#include "CsvExport.h"
 #include "SiteAddresses.h"
+#include "TickData.h"
 #include "ZarnAdMgr.h"
 #include "ZarnFormUtils.h"
 #include "ui_PelmoMain.h"
@@ -69,6 +71,12 @@ public:
     // context menu item Action_Filter opens it.
     TTicketFilterBar* Panel_Filter = nullptr;
     QAction* Action_Filter = nullptr;
+    // The list's context menu: the shown watch's history (enabled while a
+    // watch shows and there is a store), and the rows shown as CSV.
+    QAction* Action_History = nullptr;
+    QAction* Action_ExportCsv = nullptr;
+    // Where exports go; the desktop's save dialog unless a test answers.
+    TAskSaveFileName AskSaveFileName = SaveFileDialog();
 
     // Status bar panels: 0 the search status, 1 the ad strip.
     void SetStatusText(int panel, const QString& text);
@@ -90,6 +98,13 @@ public:
     // (may be null), across restarts; restores what they hold now. The
     // window remembers nothing unless asked.
     void Remember(QSettings& Settings, TOfferStore* Store);
+    // The store given to Remember; nullptr when none.
+    TOfferStore* Store() const { return FStore; }
+    // Comes to the front, as asked by a second start of the program, and
+    // searches Text if it is not empty.
+    void Activate(const QString& Text);
+    // The listings of the rows the list shows, in its order, through its filter.
+    std::vector<TTicketListing> ShownListings() const;
 
     // How the shown session's search workers reach it, and the number of the
     // search whose rows the list shows (or is waiting for).
@@ -136,6 +151,10 @@ private:
     void SetUpList();
     void SetUpStatusBar();
     void SetUpFilter();
+    void SetUpListActions();
+    void UpdateHistoryAction();
+    void Action_HistoryExecute();
+    void Action_ExportCsvExecute();
     void ShowStatusPanel0(bool evenIfUnchanged);
     void FitColumnsToFont();
     void SetUpWatch();
@@ -169,6 +188,7 @@ private:
     QPersistentModelIndex FTopRow;  // the row at the top while a refresh lines the list up
     TNewOffersNotice* FNotice = nullptr;
     TWindowMemory* FMemory = nullptr;
+    TOfferStore* FStore = nullptr;
     // What each notification leads to: its watch and the first new listing.
     std::map<std::string, std::pair<QPointer<TTicketSearch>, std::string>> FNoticeTargets;
     std::uint64_t FNoticesSent = 0;

@@ -61,5 +61,5 @@ int main(int argc, char* argv[]) {
         QCoreApplication app(argc, argv);
         return RunWatchCommand(site->TicketSiteRoot, texts, commandLine.Interval(), stdout, stderr);
     }
-    return RunWindow(argc, argv, *site, commandLine.WantsHidden());
+    return RunWindow(argc, argv, *site, commandLine.WindowText(), commandLine.WantsHidden());
 }

@@ -317,7 +317,11 @@ void TestCommandLine::badUsageExits2_data() {
         << QStringList{search, QString()} << QStringLiteral("--search");
     QTest::newRow("search given twice")
         << QStringList{search, t25, search, QStringLiteral("K1234")} << QStringLiteral("--search");
-    QTest::newRow("a bare argument") << QStringList{t25} << QStringLiteral("T25");
+    // The window takes one bare text; nothing else takes any.
+    const QString k1234 = QStringLiteral("K1234");
+    QTest::newRow("two bare texts") << QStringList{t25, k1234} << k1234;
+    QTest::newRow("a bare text with search") << QStringList{search, t25, k1234} << k1234;
+    QTest::newRow("a bare text with watch") << QStringList{QStringLiteral("--watch"), t25, k1234} << k1234;
     QTest::newRow("watch and search")
         << QStringList{QStringLiteral("--watch"), t25, search, t25} << QStringLiteral("--watch");
     QTest::newRow("watch with a format")

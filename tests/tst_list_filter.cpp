@@ -233,7 +233,8 @@ void TestListFilter::contextMenuItemOpensTheBar() {
     QContextMenuEvent rightClick(QContextMenuEvent::Mouse, viewport->rect().center(),
                                  viewport->mapToGlobal(viewport->rect().center()));
     QApplication::sendEvent(viewport, &rightClick);
-    QCOMPARE(items, (QStringList{QStringLiteral("筛选...(Ctrl+F)"), QStringLiteral("设置...")}));
+    QCOMPARE(items, (QStringList{QStringLiteral("筛选...(Ctrl+F)"), QStringLiteral("历史记录..."),
+                                 QStringLiteral("导出CSV..."), QStringLiteral("设置...")}));
     QTRY_VERIFY(form.Panel_Filter->isVisible());
     QCOMPARE(form.focusWidget(), static_cast<QWidget*>(form.Panel_Filter->Edit_Filter));
 }

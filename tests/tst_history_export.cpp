@@ -1,0 +1,233 @@
+// The history of a watch as the store holds it, and CSV exports of it and of
+// the rows the list shows, through the real window and a store in a folder of
+// the test's.
+#include "HistoryDialog.h"
+#include "OfferStore.h"
+#include "PelmoMain.h"
+#include "SearchWorkers.h"
+#include "TicketListModel.h"
+#include "TicketSearch.h"
+#include "TicketFilterBar.h"
+
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtTest>
+
+class TestHistoryExport : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+    void historyShowsEveryOfferWithItsTimesAndTheGoneMarked();
+    void historyIsOnlyForAWatchWithAStore();
+    void historyExportsAsCsv();
+    void exportWritesTheRowsShownInTheirOrderAndFilter();
+    void cancelledOrFailedExportLeavesNoFile();
+};
+
+namespace {
+
+TTicketListing listing(const QString& title, const QString& train, const QString& departure,
+                       const char* url) {
+    return {{title, train, QStringLiteral("硬卧"), departure, QStringLiteral("05-01 08:00")}, {url}};
+}
+
+QDateTime at(int day, int hour) { return QDateTime(QDate(2024, 5, day), QTime(hour, 0)); }
+
+// Records each page in the store and waits until it is written.
+void record(TOfferStore& store, const QString& text, std::vector<TTicketListing> page, const QDateTime& when) {
+    bool written = false;
+    store.RecordRefresh(text, std::move(page), when, &store, [&](const TRecordedRefresh&) { written = true; });
+    QVERIFY(QTest::qWaitFor([&] { return written; }, 30000));
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A window remembering in the folder, with a T25 watch shown.
+struct TWatchedWindow {
+    explicit TWatchedWindow(const QTemporaryDir& dir)
+        : Settings(dir.filePath(QStringLiteral("PelmoSearch.ini")), QSettings::IniFormat),
+          Store(dir.filePath(QStringLiteral("offers.sqlite"))) {}
+    QSettings Settings;
+    TOfferStore Store;
+    TForm_Tickets Form;
+};
+
+THistoryDialog* openHistory(TForm_Tickets& form) {
+    form.Action_History->trigger();
+    auto* dialog = form.findChild<THistoryDialog*>();
+    if (dialog && !dialog->History().Offers.empty()) return dialog;
+    QSignalSpy loaded(dialog, &THistoryDialog::HistoryLoaded);
+    return dialog && loaded.wait(30000) ? dialog : nullptr;
+}
+
+const QByteArray kBom = QByteArrayLiteral("\xEF\xBB\xBF");
+
+}  // namespace
+
+void TestHistoryExport::cleanup() { QVERIFY(SearchWorkers::WaitForAll(QDeadlineTimer(30000))); }
+
+void TestHistoryExport::historyShowsEveryOfferWithItsTimesAndTheGoneMarked() {
+    QTemporaryDir dir;
+    TWatchedWindow window(dir);
+    const QString t25 = QStringLiteral("T25");
+    record(window.Store, t25, {listing(QStringLiteral("甲"), t25, QStringLiteral("05-03"), "http://s/1"),
+                               listing(QStringLiteral("乙"), t25, QStringLiteral("05-04"), "http://s/2")},
+           at(1, 8));
+    record(window.Store, t25, {listing(QStringLiteral("乙"), t25, QStringLiteral("05-04"), "http://s/2"),
+                               listing(QStringLiteral("丙"), t25, QStringLiteral("05-05"), "http://s/3")},
+           at(2, 9));
+    // Another watch's offers are not this one's history.
+    record(window.Store, QStringLiteral("K51"),
+           {listing(QStringLiteral("丁"), QStringLiteral("K51"), QStringLiteral("05-06"), "http://s/4")}, at(2, 9));
+    window.Form.Remember(window.Settings, &window.Store);
+    QCOMPARE(window.Form.Store(), &window.Store);
+    window.Form.ShowSearch(window.Form.AddWatch(t25));
+    QVERIFY(window.Form.Action_History->isEnabled());
+
+    THistoryDialog* dialog = openHistory(window.Form);
+    QVERIFY(dialog);
+    QTreeWidget* tree = dialog->Tree_History;
+    QCOMPARE(tree->topLevelItemCount(), 3);
+    QMap<QString, QStringList> rows;  // by title: every cell
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QStringList cells;
+        for (int column = 0; column < tree->columnCount(); ++column) cells << tree->topLevelItem(i)->text(column);
+        rows.insert(cells.front(), cells);
+    }
+    const QString day1 = QStringLiteral("2024-05-01 08:00:00"), day2 = QStringLiteral("2024-05-02 09:00:00");
+    QCOMPARE(rows.value(QStringLiteral("甲")),
+             (QStringList{QStringLiteral("甲"), t25, QStringLiteral("硬卧"), QStringLiteral("05-03"),
+                          QStringLiteral("05-01 08:00"), day1, day1, QStringLiteral("已下架 ") + day2}));
+    QCOMPARE(rows.value(QStringLiteral("乙")).mid(5), (QStringList{day1, day2, QString()}));
+    QCOMPARE(rows.value(QStringLiteral("丙")).mid(5), (QStringList{day2, day2, QString()}));
+    // The gone one is said to screen readers too; the listed ones are not marked.
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = tree->topLevelItem(i);
+        QCOMPARE(item->data(0, Qt::AccessibleDescriptionRole).toString(),
+                 item->text(0) == QStringLiteral("甲") ? QStringLiteral("已下架") : QString());
+    }
+    QVERIFY(dialog->Btn_Export->isEnabled());
+    // Every control is named and described for screen readers.
+    for (QWidget* control : {static_cast<QWidget*>(dialog), static_cast<QWidget*>(dialog->Label_Status),
+                             static_cast<QWidget*>(tree), static_cast<QWidget*>(dialog->Btn_Export),
+                             static_cast<QWidget*>(dialog->Buttons->button(QDialogButtonBox::Close))}) {
+        QVERIFY2(!control->accessibleName().isEmpty(), qPrintable(control->objectName()));
+        QVERIFY2(!control->accessibleDescription().isEmpty(), qPrintable(control->objectName()));
+    }
+}
+
+void TestHistoryExport::historyIsOnlyForAWatchWithAStore() {
+    QTemporaryDir dir;
+    {
+        // Without a store, a watch has no history.
+        TForm_Tickets form;
+        form.ShowSearch(form.AddWatch(QStringLiteral("T25")));
+        QCOMPARE(form.Store(), nullptr);
+        QVERIFY(!form.Action_History->isEnabled());
+    }
+    TWatchedWindow window(dir);
+    window.Form.Remember(window.Settings, &window.Store);
+    // The search by hand has none either, until it is watched, and again once it is not.
+    QCOMPARE(window.Form.ShownSearch(), window.Form.HandSearch());
+    QVERIFY(!window.Form.Action_History->isEnabled());
+    window.Form.Edit_Cc->setText(QStringLiteral("T25"));
+    window.Form.Chk_AutoRefresh->click();
+    QVERIFY(window.Form.Action_History->isEnabled());
+    window.Form.Chk_AutoRefresh->click();
+    QVERIFY(!window.Form.Action_History->isEnabled());
+    // A watch nothing was recorded for yet says so.
+    window.Form.Chk_AutoRefresh->click();
+    window.Form.Action_History->trigger();
+    auto* dialog = window.Form.findChild<THistoryDialog*>();
+    QVERIFY(dialog);
+    QVERIFY(QTest::qWaitFor([&] { return dialog->Label_Status->text() == QStringLiteral("还没有保存这个查询的车票"); },
+                            30000));
+    QCOMPARE(dialog->Tree_History->topLevelItemCount(), 0);
+    QVERIFY(!dialog->Btn_Export->isEnabled());
+}
+
+void TestHistoryExport::historyExportsAsCsv() {
+    QTemporaryDir dir;
+    TWatchedWindow window(dir);
+    const QString t25 = QStringLiteral("T25");
+    record(window.Store, t25, {listing(QStringLiteral("甲, 靠窗"), t25, QStringLiteral("05-03"), "http://s/1")},
+           at(1, 8));
+    record(window.Store, t25, {listing(QStringLiteral("乙"), t25, QStringLiteral("05-04"), "http://s/2")}, at(2, 9));
+    window.Form.Remember(window.Settings, &window.Store);
+    window.Form.ShowSearch(window.Form.AddWatch(t25));
+    const QString path = dir.filePath(QStringLiteral("history.csv"));
+    QString suggested;
+    window.Form.AskSaveFileName = [&](QWidget*, const QString& name) {
+        suggested = name;
+        return path;
+    };
+    THistoryDialog* dialog = openHistory(window.Form);
+    QVERIFY(dialog);
+    dialog->Btn_Export->click();
+
+    QCOMPARE(suggested, QStringLiteral("历史记录-T25.csv"));
+    const QByteArray csv = readAll(path);
+    QVERIFY(csv.startsWith(kBom));
+    QStringList lines = QString::fromUtf8(csv.mid(kBom.size())).split(QStringLiteral("\r\n"));
+    QCOMPARE(lines.takeFirst(),
+             QStringLiteral("title,train,carriage,departure,updated,url,first seen,last seen,gone since"));
+    QCOMPARE(lines.takeLast(), QString());  // the last record ends its line too
+    lines.sort();  // the store's order is its own
+    QCOMPARE(lines, (QStringList{
+                        QStringLiteral("\"甲, 靠窗\",T25,硬卧,05-03,05-01 08:00,http://s/1,2024-05-01 08:00:00,"
+                                       "2024-05-01 08:00:00,2024-05-02 09:00:00"),
+                        QStringLiteral("乙,T25,硬卧,05-04,05-01 08:00,http://s/2,2024-05-02 09:00:00,"
+                                       "2024-05-02 09:00:00,")}));
+    QVERIFY(dialog->Label_Status->text().contains(QStringLiteral("已导出 2 条")));
+}
+
+void TestHistoryExport::exportWritesTheRowsShownInTheirOrderAndFilter() {
+    QTemporaryDir dir;
+    TForm_Tickets form;
+    form.TicketRows()->AppendRows({listing(QStringLiteral("说\"好\"的"), QStringLiteral("T25"), QStringLiteral("05-03"), "http://s/1"),
+                                   listing(QStringLiteral("两行\n的"), QStringLiteral("K51"), QStringLiteral("05-01"), "http://s/2"),
+                                   listing(QStringLiteral("不要"), QStringLiteral("Z9"), QStringLiteral("05-02"), "http://s/3"),
+                                   listing(QStringLiteral("普通"), QStringLiteral("D7"), QStringLiteral("05-02"), "http://s/4")});
+    // Sorted by departure, and the rows without 的 filtered out.
+    form.ListView1->header()->setSortIndicatorShown(true);
+    form.ListView1->header()->setSortIndicator(3, Qt::AscendingOrder);
+    form.Panel_Filter->Edit_Filter->setText(QStringLiteral("的"));
+    const QString path = dir.filePath(QStringLiteral("rows.csv"));
+    form.AskSaveFileName = [&](QWidget*, const QString&) { return path; };
+    form.Action_ExportCsv->trigger();
+
+    QCOMPARE(readAll(path),
+             kBom + QStringLiteral("title,train,carriage,departure,updated,url\r\n"
+                                   "\"两行\n的\",K51,硬卧,05-01,05-01 08:00,http://s/2\r\n"
+                                   "\"说\"\"好\"\"的\",T25,硬卧,05-03,05-01 08:00,http://s/1\r\n")
+                        .toUtf8());
+    QVERIFY(form.StatusText(0).contains(QStringLiteral("已导出 2 条")));
+}
+
+void TestHistoryExport::cancelledOrFailedExportLeavesNoFile() {
+    QTemporaryDir dir;
+    TForm_Tickets form;
+    form.TicketRows()->AppendRows({listing(QStringLiteral("甲"), QStringLiteral("T25"), QStringLiteral("05-03"), "http://s/1")});
+    const QString before = form.StatusText(0);
+    form.AskSaveFileName = [](QWidget*, const QString&) { return QString(); };  // cancelled
+    form.Action_ExportCsv->trigger();
+    QCOMPARE(form.StatusText(0), before);
+    const QString unwritable = dir.filePath(QStringLiteral("no-such-folder/rows.csv"));
+    form.AskSaveFileName = [&](QWidget*, const QString&) { return unwritable; };
+    form.Action_ExportCsv->trigger();
+    QVERIFY(!QFile::exists(unwritable));
+    QVERIFY2(form.StatusText(0).startsWith(QStringLiteral("导出失败")), qPrintable(form.StatusText(0)));
+}
+
+QTEST_MAIN(TestHistoryExport)
+#include "tst_history_export.moc"
