@@ -127,8 +127,9 @@ def main(program, site_binary):
             wait_for('the 潍坊 watch shown', lambda: window.rows() == expected_rows('潍坊'), 30)
             session.site_get('add?id=9902&train=T25&from=%E5%8C%97%E4%BA%AC&to=%E4%B8%8A%E6%B5%B7')
             wait_for('the new offer in the T25 entry', lambda: names() == ['潍坊', 'T25 (1新)'], 200)
-            told = [summary for summary in session.notifications() if summary.endswith(': T25')]
-            check(told == ['新增1条转让信息: T25'], f'notifications naming T25: {told}')
+            # The notification follows the entry over the bus: it is waited for.
+            told = lambda: [summary for summary in session.notifications() if summary.endswith(': T25')]
+            wait_for('one notification naming T25', lambda: told() == ['新增1条转让信息: T25'], 60)
             xdotool('key', 'ctrl+2')
             served = expected_rows('T25')
             wait_for('the T25 watch shown', lambda: window.rows() == served, 30)
