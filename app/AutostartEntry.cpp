@@ -8,7 +8,7 @@
 namespace AutostartEntry {
 
 QString Path() {
-    // The base directory spec: a relative XDG_CONFIG_HOME is to be ignored.
+    // XDG folders are absolute: a relative XDG_CONFIG_HOME is ignored.
     QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (config.isEmpty() || QDir::isRelativePath(config))
         config = QDir::homePath() + QStringLiteral("/.config");

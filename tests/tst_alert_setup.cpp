@@ -71,7 +71,7 @@ QString settingsFileText() {
 
 // The Exec line of the entry as a launcher splits it: the file's escapes
 // read by GLib's key file, then its quoting by GLib's shell rules, which for
-// double quotes are those of the Desktop Entry specification.
+// double quotes are those desktop launchers apply to an Exec line.
 QStringList execArguments(const QString& path) {
     QStringList arguments;
     GKeyFile* file = g_key_file_new();
