@@ -1,4 +1,4 @@
-#include "HttpPolicy.h"
+#include "HttpExchange.h"
 
 #include "HttpDate.h"
 
