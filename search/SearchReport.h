@@ -1,7 +1,7 @@
 #pragma once
 
 #include "HttpTypes.h"
-#include "TickData.h"
+#include "TicketListing.h"
 
 #include <cstdint>
 #include <string>
