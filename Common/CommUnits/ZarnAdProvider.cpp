@@ -57,6 +57,8 @@ TZarnAdProvider::~TZarnAdProvider() {
 }
 
 void TZarnAdProvider::Request(const std::string& Address, const std::string& Method) {
+    // Parsed tolerantly, as the ad list address was always taken, but it must
+    // name a host: it is fetched at once, unlike a link or a listing address.
     const QUrl url(Cp936::ToUnicode(Address.empty() ? FDefaultAddress : Address));
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty() ||
