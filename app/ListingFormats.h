@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "StoredOffer.h"
-#include "TickData.h"
+#include "TicketListing.h"
 
 // The forms listings are written out in, for scripts and spreadsheets.
 enum class TListingFormat { Tsv, Csv, Json };

@@ -15,6 +15,8 @@ namespace {
 // A listing's address comes from a page off the network: any other scheme
 // could name a local file, a script or some custom handler. This also keeps
 // out an address starting with "-", which a browser would take for an option.
+// A prefix test, not a QUrl parse: the address is handed on as the page
+// wrote it, and only its start decides what may receive it.
 bool isWebAddress(const QString& address) {
     return address.startsWith(QLatin1StringView("http:"), Qt::CaseInsensitive) ||
            address.startsWith(QLatin1StringView("https:"), Qt::CaseInsensitive);

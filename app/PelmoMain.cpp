@@ -9,7 +9,7 @@
 #include "OpenInBrowser.h"
 #include "PhonePush.h"
 #include "PushTokenStore.h"
-#include "SearchThread.h"
+#include "SearchWarmUp.h"
 #include "SettingsDialog.h"
 #include "StatusTexts.h"
 #include "TicketFilterBar.h"

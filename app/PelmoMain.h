@@ -2,7 +2,7 @@
 
 #include "CsvExport.h"
 #include "SiteAddresses.h"
-#include "TickData.h"
+#include "TicketListing.h"
 #include "ZarnAdMgr.h"
 #include "ZarnFormUtils.h"
 #include "ui_PelmoMain.h"

@@ -5,6 +5,8 @@
 #include <QUrl>
 
 std::optional<QString> CheckedAddress(const QString& text, TAddressKind kind, QString* why) {
+    // Strict, with a host: a setting the user typed is checked before any
+    // fetch, so that the user is told what is wrong with it.
     const QUrl url(text, QUrl::StrictMode);
     const QString scheme = url.scheme();
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||

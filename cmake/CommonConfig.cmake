@@ -1,7 +1,6 @@
 # One place for the language level, warnings and Qt's strictness macros; every
 # target of the project links pelmo_options.
 set(CMAKE_AUTOMOC ON)
-set(CMAKE_AUTORCC ON)
 
 add_library(pelmo_options INTERFACE)
 target_compile_features(pelmo_options INTERFACE cxx_std_20)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HttpPolicy.h"
+#include "HttpExchange.h"
 
 #include <mutex>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "HttpPolicy.h"
-#include "TickData.h"
+#include "HttpTypes.h"
+#include "TicketListing.h"
 
 #include <cstdint>
 #include <string>

@@ -2,7 +2,12 @@
 #include "TicketPage.h"
 
 #include "Cp936.h"
+#include "SearchChannel.h"
 #include "TextPattern.h"
+
+#include <QSet>
+
+#include <vector>
 
 // Verbatim as the site's pages have always been matched: 147 characters,
 // seven groups (1-4 clickTicket's arguments, 5 href, 6 title, 7 update time).
@@ -26,4 +31,35 @@ TTicketListing ListingOf(TTicketRow&& row) {
                            Cp936::ToUnicode(row.CarriageType), Cp936::ToUnicode(row.DepartDate),
                            Cp936::ToUnicode(row.UpdateTime)},
                           TTickData{std::move(row.Url)}};
+}
+
+namespace {
+
+// Rows go over in large batches: one round trip to the UI thread each, and
+// the list takes a batch with one insertion.
+constexpr size_t kRowsPerBatch = 2000;
+
+}  // namespace
+
+void ParseTicketPage(TSearchChannel& Channel, const std::string& Text, std::uint64_t Search) {
+    std::vector<TTicketListing> batch;
+    // Train numbers, carriage types and dates repeat from listing to
+    // listing: rows share one copy of each such text.
+    QSet<QString> repeated;
+    const auto handOver = [&] {
+        bool wanted = false;
+        const bool open =
+            Channel.RunOnUi([&](ISearchReport& report) { wanted = report.AddTicketRows(Search, std::move(batch)); });
+        batch.clear();
+        return open && wanted;
+    };
+    bool wanted = true;
+    ExtractTicketRows(Text, [&](TTicketRow&& row) {
+        TTicketListing& listing = batch.emplace_back(ListingOf(std::move(row)));
+        for (size_t column = 1; column < listing.Cells.size(); ++column)
+            listing.Cells[column] = *repeated.insert(listing.Cells[column]);
+        if (batch.size() >= kRowsPerBatch) wanted = handOver();
+        return wanted;
+    });
+    if (wanted && !batch.empty()) handOver();
 }

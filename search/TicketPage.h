@@ -1,9 +1,12 @@
 #pragma once
 
-#include "TickData.h"
+#include "TicketListing.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
+
+class TSearchChannel;
 
 // The columns of one listing as the page gives them, in code page 936.
 struct TTicketRow {
@@ -24,3 +27,8 @@ void ExtractTicketRows(const std::string& text, const std::function<bool(TTicket
 
 // A listing as the list shows it, its texts in Unicode.
 TTicketListing ListingOf(TTicketRow&& row);
+
+// Extracts the listings of decoded page text and hands them, in page order,
+// to the channel's report as rows of search number Search, in batches on the
+// UI thread. Stops as soon as the report wants no more. Runs on a worker.
+void ParseTicketPage(TSearchChannel& Channel, const std::string& Text, std::uint64_t Search);

@@ -3,6 +3,7 @@
 #include "ProcessUse.h"
 #include "RawHttpServer.h"
 #include "SampleSite.h"
+#include "ZarnAdList.h"
 #include "ZarnAdProvider.h"
 
 #include <QStringEncoder>

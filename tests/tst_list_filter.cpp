@@ -6,7 +6,7 @@
 #include "TicketFilter.h"
 #include "TicketFilterBar.h"
 #include "SearchChannel.h"
-#include "SearchThread.h"
+#include "TicketPage.h"
 #include "Utf8Page.h"
 
 #include <QAction>

@@ -1,6 +1,5 @@
 #include "Cp936.h"
 #include "RecordingReport.h"
-#include "SearchThread.h"
 #include "TextPattern.h"
 #include "TicketPage.h"
 

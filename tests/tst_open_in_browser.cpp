@@ -3,7 +3,7 @@
 #include "OpenInBrowser.h"
 #include "PelmoMain.h"
 #include "SearchChannel.h"
-#include "SearchThread.h"
+#include "TicketPage.h"
 #include "SearchWindowHarness.h"
 #include "SearchWorkers.h"
 #include "TickData.h"

@@ -1,5 +1,5 @@
 #include "SearchChannel.h"
-#include "SearchThread.h"
+#include "TicketPage.h"
 #include "SearchWindowHarness.h"
 #include "SearchWorkers.h"
 #include "Utf8Page.h"

@@ -5,7 +5,7 @@
 #include "SearchWorkers.h"
 
 #include "SearchChannel.h"
-#include "SearchThread.h"
+#include "TicketPage.h"
 #include "TicketFilterBar.h"
 #include "Utf8Page.h"
 

@@ -1,5 +1,7 @@
 #include "PhonePush.h"
 
+#include "HttpExchange.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>

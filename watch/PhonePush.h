@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "HttpPolicy.h"
+#include "HttpTypes.h"
 
 // One new offer as a push tells of it.
 struct TPushOffer {

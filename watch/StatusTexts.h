@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HttpPolicy.h"
+#include "HttpTypes.h"
 
 #include <QString>
 #include <QDateTime>

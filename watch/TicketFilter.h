@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TickData.h"
+#include "TicketListing.h"
 
 #include <QString>
 #include <QStringList>

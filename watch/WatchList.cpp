@@ -1,6 +1,6 @@
 #include "WatchList.h"
 
-#include "HttpPolicy.h"
+#include "HttpTypes.h"
 #include "TicketSearch.h"
 
 #include <algorithm>

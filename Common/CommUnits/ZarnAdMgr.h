@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ZarnAdList.h"
 #include "ZarnAdProvider.h"
 
 #include <QObject>

@@ -11,6 +11,8 @@ constexpr qsizetype kMaxUnits = 127;
 
 // Link addresses (the ads among them) come over plain http: a link may lead to
 // a web page or a mail, never to a local file or some custom handler.
+// Unlike the fetch rules elsewhere, mailto is allowed: the address goes to the
+// desktop to open, it is never fetched by us.
 bool isWebOrMailScheme(const QString& scheme) {
     return scheme == QLatin1StringView("http") || scheme == QLatin1StringView("https") ||
            scheme == QLatin1StringView("mailto");

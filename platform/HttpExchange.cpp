@@ -1,4 +1,4 @@
-#include "HttpPolicy.h"
+#include "HttpExchange.h"
 
 #include "HttpDate.h"
 
@@ -41,6 +41,9 @@ quint16 defaultPort(const QUrl& url) {
         url.port(url.scheme().toLower() == QStringLiteral("https") ? 443 : 80));
 }
 
+// The web-address rules differ by use (see also SiteAddresses, ZarnAdProvider,
+// ZarnWebUtils, OpenInBrowser): here the target is already resolved against
+// the page that redirected, so only its scheme is left to judge.
 // Never from https to anything less safe, and only to web addresses.
 bool mayRedirect(const QUrl& from, const QUrl& to) {
     const QString scheme = to.scheme().toLower();

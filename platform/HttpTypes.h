@@ -1,17 +1,7 @@
 #pragma once
 
-#include "TcpConnections.h"
-
 #include <QByteArray>
 #include <QDateTime>
-#include <QHostAddress>
-#include <QList>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QObject>
-#include <QPointer>
-#include <QTimer>
-#include <QUrl>
 
 #include <utility>
 #include <vector>
@@ -70,48 +60,4 @@ struct THttpGetOptions {
     QByteArray Body;
     QByteArray ContentType;  // not sent when empty
     std::vector<std::pair<QByteArray, QByteArray>> Headers;
-};
-
-// One fetch under the policy, driven by the event loop of the thread it lives
-// on. Finished is emitted once, after which Result() holds the outcome.
-class THttpExchange : public QObject {
-    Q_OBJECT
-
-public:
-    THttpExchange(QNetworkAccessManager& client, QUrl url, THttpGetOptions options, QObject* parent = nullptr);
-    // A fetch still running is dropped without a Finished signal.
-    ~THttpExchange() override;
-
-    void Start();
-    // Ends a running fetch as cancelled; on this object's thread.
-    void Abort();
-
-    bool IsFinished() const { return FFinished; }
-    const THttpGetResult& Result() const { return FResult; }
-    THttpGetResult TakeResult() { return std::move(FResult); }
-
-signals:
-    void Finished();
-
-private:
-    void Send();
-    void ReadBody();
-    void ReplyFinished();
-    void Fail(THttpGetResult::TFailure failure);
-    void Finish();
-    // mayCut: the connection may be cut beneath Qt when no headers came.
-    void DropReply(bool mayCut = false);
-    void KeepFinalHeaders(const QNetworkReply& reply);
-
-    QNetworkAccessManager& FClient;
-    QUrl FUrl;
-    const THttpGetOptions FOptions;
-    int FRedirects = 0;
-    QPointer<QNetworkReply> FReply;
-    bool FHeadersCame = false;             // the reply's status line and headers were read whole
-    TTcpConnections FConnectionsBefore;    // this process's connections as the request went out
-    QList<QHostAddress> FServerAddresses;  // where the request's host name leads
-    QTimer FDeadline;
-    THttpGetResult FResult;
-    bool FFinished = false;
 };

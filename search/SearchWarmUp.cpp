@@ -1,0 +1,20 @@
+// The code page tables, built before the first search needs them.
+#include "SearchWarmUp.h"
+
+#include "Cp936.h"
+
+#include <QThreadPool>
+
+#include <mutex>
+
+void PrepareSearches() {
+    // Once per process, on Qt's shared pool, which the application waits for
+    // on its way out.
+    static std::once_flag started;
+    std::call_once(started, [] {
+        QThreadPool::globalInstance()->start([] {
+            Cp936::UnitForms();
+            Cp936::ToUnicode("\x81\x40");
+        });
+    });
+}
