@@ -387,7 +387,7 @@ void TestOpenInBrowser::rowOfARealSearchOpensItsListing() {
     SelectShownRow(*h.Form, 2);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(2, 0)).center());
     QVERIFY(WaitForLaunches(1));
-    const QString expected = h.ExpectedRows(QStringLiteral("T25"))[2].section(QLatin1Char('|'), 5);
+    const QString expected = h.ExpectedRows(QStringLiteral("T25"))[2].Url.value();
     QVERIFY(expected.startsWith(QString::fromStdString(h.Site.Root()) + QStringLiteral("ticket/")));
     QCOMPARE(FDesktop->Launches(), QList<QStringList>{{expected}});
     QVERIFY(SearchWorkers::WaitForAll(QDeadlineTimer(30000)));
@@ -398,8 +398,8 @@ void TestOpenInBrowser::filteredListOpensTheRowShown() {
     h.TypeAndEnter(QStringLiteral("T25"));
     QVERIFY(h.WaitForSearchesDone(1));
     QStringList sleepers;
-    for (const QString& row : h.ExpectedRows(QStringLiteral("T25")))
-        if (row.section(QLatin1Char('|'), 2, 2) == QStringLiteral("软卧")) sleepers << row.section(QLatin1Char('|'), 5);
+    for (const TShownRow& row : h.ExpectedRows(QStringLiteral("T25")))
+        if (row.Carriage == QStringLiteral("软卧")) sleepers << row.Url.value();
     QVERIFY(sleepers.size() > 2);
     QVERIFY(QTest::qWaitForWindowActive(h.Form.get()));
     QTest::keyClick(h.Form.get(), Qt::Key_F, Qt::ControlModifier);

@@ -40,14 +40,14 @@ void TestSearchFaults::SearchFor(TSearchWindowHarness& h, const QString& status,
     QVERIFY(h.WaitForSearchesDone(1, timeoutMs));
     QCOMPARE(h.Statuses, (QStringList{kUpdating, status}));
     QVERIFY(h.Form->Btn_Refresh->isEnabled());
-    const QStringList got = h.Rows();
+    const TShownRows got = h.Rows();
     if (rows == QStringLiteral("none")) {
-        QCOMPARE(got, QStringList());
+        QCOMPARE(got, TShownRows());
     } else if (rows == QStringLiteral("site")) {
         QCOMPARE(got, h.ExpectedRows(kT25));
     } else {
         QCOMPARE(got.size(), h.ExpectedRows(kT25).size());
-        for (const QString& row : got) QCOMPARE(row.section(QLatin1Char('|'), 1, 1), kT25);
+        for (const TShownRow& row : got) QCOMPARE(row.Train, kT25);
     }
 }
 
