@@ -168,25 +168,26 @@ void TestSearchWindow::redirectIsFollowed() {
 
 void TestSearchWindow::failedFetchSaysWhy_data() {
     QTest::addColumn<QString>("rootSuffix");
+    QTest::addColumn<bool>("serverRunning");
     QTest::addColumn<QString>("status");
     QTest::addColumn<int>("requests");
-    QTest::newRow("not found") << QStringLiteral("status/404/") << QStringLiteral("更新失败.(HTTP 404)") << 1;
-    QTest::newRow("server error") << QStringLiteral("status/500/") << QStringLiteral("更新失败.(HTTP 500)") << 1;
-    QTest::newRow("no content is success") << QStringLiteral("status/204/") << kDone << 1;
+    QTest::newRow("not found") << QStringLiteral("status/404/") << true << QStringLiteral("更新失败.(HTTP 404)") << 1;
+    QTest::newRow("server error") << QStringLiteral("status/500/") << true << QStringLiteral("更新失败.(HTTP 500)") << 1;
+    QTest::newRow("no content is success") << QStringLiteral("status/204/") << true << kDone << 1;
     QTest::newRow("endless redirects stop after 15")
-        << QStringLiteral("loop/") << QStringLiteral("更新失败.(重定向次数过多)") << 16;
+        << QStringLiteral("loop/") << true << QStringLiteral("更新失败.(重定向次数过多)") << 16;
     QTest::newRow("connection closed mid-body")
-        << QStringLiteral("cut/") << QStringLiteral("更新失败.(连接中断)") << 1;
-    QTest::newRow("server not running") << QStringLiteral("<dead>") << QStringLiteral("更新失败.(无法连接服务器)") << 0;
+        << QStringLiteral("cut/") << true << QStringLiteral("更新失败.(连接中断)") << 1;
+    QTest::newRow("server not running") << QString() << false << QStringLiteral("更新失败.(无法连接服务器)") << 0;
 }
 
 void TestSearchWindow::failedFetchSaysWhy() {
     QFETCH(QString, rootSuffix);
+    QFETCH(bool, serverRunning);
     QFETCH(QString, status);
     QFETCH(int, requests);
-    const bool dead = rootSuffix == QStringLiteral("<dead>");
-    TSearchWindowHarness h(dead ? std::string() : rootSuffix.toStdString());
-    if (dead) h.Site.Stop();
+    TSearchWindowHarness h(rootSuffix.toStdString());
+    if (!serverRunning) h.Site.Stop();
 
     h.TypeAndEnter(QStringLiteral("T25"));
     QVERIFY(h.WaitForSearchesDone(1));
