@@ -1,4 +1,5 @@
 #include "Cp936.h"
+#include "DeadPort.h"
 #include "HtmlFileCommand.h"
 #include "OpenInBrowser.h"
 #include "PelmoMain.h"
@@ -347,7 +348,7 @@ void TestOpenInBrowser::onlyWebAddressesReachTheProgram() {
 
 std::unique_ptr<TForm_Tickets> TestOpenInBrowser::WindowWithRow(const QString& address) {
     // Nothing listens on port 1: the window asks no real site for its ads.
-    auto form = std::make_unique<TForm_Tickets>(nullptr, "http://127.0.0.1:1/", "http://127.0.0.1:1/adlist.xml");
+    auto form = std::make_unique<TForm_Tickets>(nullptr, DeadRoot(), DeadRoot() + "adlist.xml");
     const QString page = QStringLiteral(
                              "<a onclick=\"clickTicket('T25', '硬卧', '2026-12-20', '%1');\" "
                              "href=\"x\" title=\"转让\" "
