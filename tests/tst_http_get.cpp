@@ -20,20 +20,20 @@ class TestHttpGet : public QObject {
 private slots:
     void initTestCase() { QVERIFY(FSite.Start("127.0.0.1", 0) > 0); }
     void cleanupTestCase() { FSite.Stop(); }
-    void policyOutcomes_data();
-    void policyOutcomes();
+    void fetchEndsAsThePolicyAllows_data();
+    void fetchEndsAsThePolicyAllows();
     void cancelFromAnotherThreadEndsTheFetch();
     void bodyOverTheCapKeepsMemoryBounded_data();
     void bodyOverTheCapKeepsMemoryBounded();
     void endlessHeadersEndAtTheDeadline_data();
     void endlessHeadersEndAtTheDeadline();
-    void conditionalRequests_data();
-    void conditionalRequests();
+    void conditionalRequestGets304OnlyWhenUnchanged_data();
+    void conditionalRequestGets304OnlyWhenUnchanged();
     void validatorsGoOutOnlyWhenSet();
-    void retryAfterOfTheAnswer_data();
-    void retryAfterOfTheAnswer();
-    void retryAfterValues_data();
-    void retryAfterValues();
+    void retryAfterSaysWhenToAskAgain_data();
+    void retryAfterSaysWhenToAskAgain();
+    void retryAfterReadsSecondsOrDatesUpTo6Hours_data();
+    void retryAfterReadsSecondsOrDatesUpTo6Hours();
 
 private:
     QUrl Url(const std::string& path) const { return QUrl(QString::fromStdString(FSite.Root() + path)); }
@@ -42,7 +42,7 @@ private:
 
 // A path of the sample site fetched under the search's policy (the defaults)
 // with at most one setting changed, and how the fetch ends.
-void TestHttpGet::policyOutcomes_data() {
+void TestHttpGet::fetchEndsAsThePolicyAllows_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<THttpPolicy>("policy");
     QTest::addColumn<int>("failure");
@@ -79,7 +79,7 @@ void TestHttpGet::policyOutcomes_data() {
         << QStringLiteral("trickle/50/news.html") << THttpPolicy{.DeadlineMs = 1000} << int(F::Timeout) << anyStatus;
 }
 
-void TestHttpGet::policyOutcomes() {
+void TestHttpGet::fetchEndsAsThePolicyAllows() {
     QFETCH(QString, path);
     QFETCH(THttpPolicy, policy);
     QFETCH(int, failure);
@@ -215,7 +215,7 @@ void TestHttpGet::endlessHeadersEndAtTheDeadline() {
     }
 }
 
-void TestHttpGet::conditionalRequests_data() {
+void TestHttpGet::conditionalRequestGets304OnlyWhenUnchanged_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("byETag");  // else by Last-Modified
     QTest::addColumn<QString>("change");
@@ -239,7 +239,7 @@ void TestHttpGet::conditionalRequests_data() {
         << many << true << QStringLiteral("add T25") << 200;
 }
 
-void TestHttpGet::conditionalRequests() {
+void TestHttpGet::conditionalRequestGets304OnlyWhenUnchanged() {
     QFETCH(QString, path);
     QFETCH(bool, byETag);
     QFETCH(QString, change);
@@ -298,7 +298,7 @@ void TestHttpGet::validatorsGoOutOnlyWhenSet() {
     QVERIFY(!result.NotModified && !result.Body.isEmpty());
 }
 
-void TestHttpGet::retryAfterOfTheAnswer_data() {
+void TestHttpGet::retryAfterSaysWhenToAskAgain_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<int>("status");
     QTest::addColumn<int>("seconds");  // -1: no time given
@@ -312,7 +312,7 @@ void TestHttpGet::retryAfterOfTheAnswer_data() {
         << QStringLiteral("status/503/search.php?q=T25") << 503 << -1;
 }
 
-void TestHttpGet::retryAfterOfTheAnswer() {
+void TestHttpGet::retryAfterSaysWhenToAskAgain() {
     QFETCH(QString, path);
     QFETCH(int, status);
     QFETCH(int, seconds);
@@ -332,7 +332,7 @@ void TestHttpGet::retryAfterOfTheAnswer() {
              qPrintable(result.RetryAfter.toString(Qt::ISODateWithMs)));
 }
 
-void TestHttpGet::retryAfterValues_data() {
+void TestHttpGet::retryAfterReadsSecondsOrDatesUpTo6Hours_data() {
     QTest::addColumn<QByteArray>("value");
     QTest::addColumn<int>("seconds");  // from now; -1: none
     const int cap = 6 * 3600;
@@ -352,7 +352,7 @@ void TestHttpGet::retryAfterValues_data() {
     QTest::newRow("empty") << QByteArray() << -1;
 }
 
-void TestHttpGet::retryAfterValues() {
+void TestHttpGet::retryAfterReadsSecondsOrDatesUpTo6Hours() {
     QFETCH(QByteArray, value);
     QFETCH(int, seconds);
     const QDateTime now(QDate(2024, 3, 1), QTime(12, 0), Qt::UTC);
