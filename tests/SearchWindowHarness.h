@@ -77,28 +77,26 @@ public:
         return QTest::qWaitFor([&] { return SearchRequests().size() >= count; }, 30000);
     }
 
-    // The window's rows as "title|train|carriage|date|updated|url".
-    QStringList Rows() const {
-        QStringList rows;
+    // The window's rows as shown.
+    TShownRows Rows() const {
+        TShownRows rows;
         for (int i = 0; i < ShownRowCount(*Form); ++i) {
-            QStringList cells;
-            for (int c = 0; c < 5; ++c) cells << ShownCell(*Form, i, c);
             const TTickData* data = ShownTickData(*Form, i);
-            cells << (data ? QString::fromStdString(data->Url) : QStringLiteral("<no record>"));
-            rows << cells.join(QLatin1Char('|'));
+            rows << TShownRow{ShownCell(*Form, i, 0), ShownCell(*Form, i, 1), ShownCell(*Form, i, 2),
+                              ShownCell(*Form, i, 3), ShownCell(*Form, i, 4),
+                              data ? std::optional(QString::fromStdString(data->Url)) : std::nullopt};
         }
         return rows;
     }
 
-    // What the site lists for a query, in the same form.
-    QStringList ExpectedRows(const QString& query) const {
-        QStringList rows;
+    // What the site lists for a query, as the window should show it.
+    TShownRows ExpectedRows(const QString& query) const {
+        TShownRows rows;
         for (const TSampleListing& l : Site.Listings().Matching(query.toStdString()))
-            rows << QStringList{QString::fromStdString(l.Title), QString::fromStdString(l.Train),
-                                QString::fromStdString(l.Carriage), QString::fromStdString(l.Depart),
-                                QString::fromStdString(l.Updated),
-                                QString::fromStdString(TSampleListings::ListingUrl(Site.Root(), l))}
-                        .join(QLatin1Char('|'));
+            rows << TShownRow{QString::fromStdString(l.Title), QString::fromStdString(l.Train),
+                              QString::fromStdString(l.Carriage), QString::fromStdString(l.Depart),
+                              QString::fromStdString(l.Updated),
+                              QString::fromStdString(TSampleListings::ListingUrl(Site.Root(), l))};
         return rows;
     }
 

@@ -1,5 +1,6 @@
 #include "AdListServer.h"
 #include "Cp936.h"
+#include "DeadPort.h"
 #include "SearchWindowHarness.h"
 #include "SearchWorkers.h"
 #include "ZarnLinkLabel.h"
@@ -41,6 +42,7 @@ private slots:
 };
 
 void TestAdFaults::hostileListLeavesTheWindowAlone_data() {
+    QTest::addColumn<bool>("refused");  // the list's address is a port nobody listens on
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<int>("status");
     QTest::addColumn<bool>("goodListFirst");
@@ -51,28 +53,25 @@ void TestAdFaults::hostileListLeavesTheWindowAlone_data() {
         "<?xml version=\"1.0\"?><adinfo interval=\"soon\"><ad title=\"坏\" link=\"http://x/\" hint=\"\"/></adinfo>";
     for (bool first : {false, true}) {
         const char* when = first ? " after a good list" : "";
-        QTest::addRow("refused%s", when) << QByteArray("<refused>") << 0 << first;
-        QTest::addRow("500 with HTML%s", when) << QByteArray("<html><body>Internal Server Error</body></html>") << 500 << first;
-        QTest::addRow("garbage%s", when) << QByteArray("\x00\xFF<<<adinfo interval=", 20) << 200 << first;
-        QTest::addRow("10 MB%s", when) << QByteArray(10 << 20, 'x') << 200 << first;
-        QTest::addRow("XXE payload%s", when) << xxe << 200 << first;
-        QTest::addRow("billion laughs%s", when) << QByteArray::fromStdString(billionLaughs()) << 200 << first;
-        QTest::addRow("garbage interval%s", when) << garbageInterval << 200 << first;
+        QTest::addRow("refused%s", when) << true << QByteArray() << 0 << first;
+        QTest::addRow("500 with HTML%s", when) << false << QByteArray("<html><body>Internal Server Error</body></html>") << 500 << first;
+        QTest::addRow("garbage%s", when) << false << QByteArray("\x00\xFF<<<adinfo interval=", 20) << 200 << first;
+        QTest::addRow("10 MB%s", when) << false << QByteArray(10 << 20, 'x') << 200 << first;
+        QTest::addRow("XXE payload%s", when) << false << xxe << 200 << first;
+        QTest::addRow("billion laughs%s", when) << false << QByteArray::fromStdString(billionLaughs()) << 200 << first;
+        QTest::addRow("garbage interval%s", when) << false << garbageInterval << 200 << first;
     }
 }
 
 void TestAdFaults::hostileListLeavesTheWindowAlone() {
+    QFETCH(bool, refused);
     QFETCH(QByteArray, body);
     QFETCH(int, status);
     QFETCH(bool, goodListFirst);
     TSampleSite site;
     QVERIFY(site.Start("127.0.0.1", 0) > 0);
     TAdListServer ads;
-    std::string adUrl = ads.Url();
-    if (body == "<refused>") {
-        TSampleSite dead;
-        adUrl = "http://127.0.0.1:" + std::to_string(dead.Start("127.0.0.1", 0)) + "/adlist.xml";
-    }
+    const std::string adUrl = refused ? DeadRoot() + "adlist.xml" : ads.Url();
     ads.Serve(goodListFirst ? std::string(kGoodList) : body.toStdString(), "text/xml", goodListFirst ? 200 : status);
 
     TForm_Tickets form(nullptr, site.Root(), goodListFirst ? ads.Url() : adUrl);

@@ -1,5 +1,6 @@
 #include "AdListServer.h"
 #include "Cp936.h"
+#include "DeadPort.h"
 #include "ProcessUse.h"
 #include "RawHttpServer.h"
 #include "SampleSite.h"
@@ -10,6 +11,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -94,43 +96,40 @@ private:
 
 void TestAdProvider::initTestCase() {
     QVERIFY(FSite.Start("127.0.0.1", 0) > 0);
-    TSampleSite gone;
-    QVERIFY(gone.Start("127.0.0.1", 0) > 0);
-    FDeadRoot = gone.Root();
-    gone.Stop();
+    FDeadRoot = DeadRoot();
 }
 
 void TestAdProvider::responses_data() {
-    QTest::addColumn<QString>("path");  // below the sample site; "(dead)" for a server that is gone
+    QTest::addColumn<QString>("path");  // below the sample site
+    QTest::addColumn<bool>("serverGone");  // then the path goes to a port nobody listens on
     QTest::addColumn<bool>("hasDoc");
     QTest::addColumn<int>("ads");  // -1: the document has no "adinfo" root
     QTest::addColumn<QString>("textHas");
     const QString title = QStringLiteral("火车票转让信息，每日更新上千条");
-    QTest::newRow("the site's list") << QStringLiteral("adlist.xml") << true << 7 << title;
+    QTest::newRow("the site's list") << QStringLiteral("adlist.xml") << false << true << 7 << title;
     QTest::newRow("served as text/plain")
-        << QStringLiteral("type/text_plain/adlist.xml") << true << 7 << title;
+        << QStringLiteral("type/text_plain/adlist.xml") << false << true << 7 << title;
     QTest::newRow("served as text/html")
-        << QStringLiteral("type/text_html/adlist.xml") << true << 7 << title;
-    QTest::newRow("after a redirect") << QStringLiteral("moved/adlist.xml") << true << 7 << title;
-    QTest::newRow("padded to 1 MB") << QStringLiteral("big/1/adlist.xml") << true << 7 << title;
+        << QStringLiteral("type/text_html/adlist.xml") << false << true << 7 << title;
+    QTest::newRow("after a redirect") << QStringLiteral("moved/adlist.xml") << false << true << 7 << title;
+    QTest::newRow("padded to 1 MB") << QStringLiteral("big/1/adlist.xml") << false << true << 7 << title;
     QTest::newRow("HTTP 500 with an HTML page")
-        << QStringLiteral("status/500/") << true << -1 << QStringLiteral("HTTP 500");
-    QTest::newRow("empty body") << QStringLiteral("empty/") << true << -1 << QString();
+        << QStringLiteral("status/500/") << false << true << -1 << QStringLiteral("HTTP 500");
+    QTest::newRow("empty body") << QStringLiteral("empty/") << false << true << -1 << QString();
     QTest::newRow("cut off mid-body")
-        << QStringLiteral("cut/adlist.xml") << false << -1 << QString();
+        << QStringLiteral("cut/adlist.xml") << false << false << -1 << QString();
     QTest::newRow("beyond the size limit")
-        << QStringLiteral("big/5/adlist.xml") << false << -1 << QString();
-    QTest::newRow("server gone") << QStringLiteral("(dead)") << false << -1 << QString();
+        << QStringLiteral("big/5/adlist.xml") << false << false << -1 << QString();
+    QTest::newRow("server gone") << QStringLiteral("adlist.xml") << true << false << -1 << QString();
 }
 
 void TestAdProvider::responses() {
     QFETCH(QString, path);
+    QFETCH(bool, serverGone);
     QFETCH(bool, hasDoc);
     QFETCH(int, ads);
     QFETCH(QString, textHas);
-    const std::string address = path == QStringLiteral("(dead)")
-                                    ? FDeadRoot + "adlist.xml"
-                                    : FSite.Root() + path.toStdString();
+    const std::string address = (serverGone ? FDeadRoot : FSite.Root()) + path.toStdString();
     TResponses seen;
     QVERIFY(FetchOnce(seen, address));
     QCOMPARE(seen.HasDoc, hasDoc);
@@ -301,31 +300,30 @@ void TestAdProvider::methodNames() {
 }
 
 void TestAdProvider::refusedRequestsSendNothing_data() {
-    QTest::addColumn<QString>("address");  // empty: the test server's list
+    QTest::addColumn<std::optional<QString>>("address");  // empty: the test server's list; none: no address at all
     QTest::addColumn<QString>("method");
-    QTest::newRow("no address, no default") << QStringLiteral("(none)") << QStringLiteral("get");
-    QTest::newRow("not an address") << QStringLiteral("::no address::") << QStringLiteral("get");
-    QTest::newRow("relative address") << QStringLiteral("adlist.xml") << QStringLiteral("get");
-    QTest::newRow("ftp address") << QStringLiteral("ftp://127.0.0.1/adlist.xml")
+    const auto given = [](const QString& address) { return std::optional(address); };
+    QTest::newRow("no address, no default") << std::optional<QString>() << QStringLiteral("get");
+    QTest::newRow("not an address") << given(QStringLiteral("::no address::")) << QStringLiteral("get");
+    QTest::newRow("relative address") << given(QStringLiteral("adlist.xml")) << QStringLiteral("get");
+    QTest::newRow("ftp address") << given(QStringLiteral("ftp://127.0.0.1/adlist.xml"))
                                  << QStringLiteral("get");
-    QTest::newRow("file address") << QStringLiteral("file:///etc/passwd") << QStringLiteral("get");
-    QTest::newRow("empty method") << QString() << QString();
-    QTest::newRow("method with a blank") << QString() << QStringLiteral("GET /x");
+    QTest::newRow("file address") << given(QStringLiteral("file:///etc/passwd")) << QStringLiteral("get");
+    QTest::newRow("empty method") << given(QString()) << QString();
+    QTest::newRow("method with a blank") << given(QString()) << QStringLiteral("GET /x");
     QTest::newRow("method with a line break")
-        << QString() << QStringLiteral("GET\r\nX-Injected: 1");
+        << given(QString()) << QStringLiteral("GET\r\nX-Injected: 1");
 }
 
 void TestAdProvider::refusedRequestsSendNothing() {
-    QFETCH(QString, address);
+    QFETCH(std::optional<QString>, address);
     QFETCH(QString, method);
     TAdListServer server;
     server.Serve("<adinfo/>");
     TZarnAdProvider provider{std::string()};
     TResponses seen;
     seen.Attach(provider);
-    const std::string target = address.isEmpty()                     ? server.Url()
-                               : address == QStringLiteral("(none)") ? std::string()
-                                                                     : address.toStdString();
+    const std::string target = !address ? std::string() : address->isEmpty() ? server.Url() : address->toStdString();
     QVERIFY_THROWS_EXCEPTION(std::invalid_argument, provider.Request(target, method.toStdString()));
     // A good request afterwards is the only one that goes out and comes back.
     provider.Request(server.Url(), "get");

@@ -1,3 +1,4 @@
+#include "DeadPort.h"
 #include "SampleSite.h"
 #include "StatusTexts.h"
 
@@ -283,7 +284,7 @@ void TestCommandLine::failedSearchSaysWhyAndExits1_data() {
     QTest::newRow("HTTP 500") << QStringLiteral("ROOTstatus/500/")
                               << QStringLiteral("更新失败.(HTTP 500)");
     QTest::newRow("nobody listening")
-        << QStringLiteral("http://127.0.0.1:1/") << QStringLiteral("更新失败.(无法连接服务器)");
+        << QString::fromStdString(DeadRoot()) << QStringLiteral("更新失败.(无法连接服务器)");
     QTest::newRow("cut off mid-page")
         << QStringLiteral("ROOTcut/") << QStringLiteral("更新失败.(连接中断)");
 }

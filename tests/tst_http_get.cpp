@@ -20,66 +20,81 @@ class TestHttpGet : public QObject {
 private slots:
     void initTestCase() { QVERIFY(FSite.Start("127.0.0.1", 0) > 0); }
     void cleanupTestCase() { FSite.Stop(); }
-    void outcomes_data();
-    void outcomes();
-    void stalledTransferFails();
+    void fetchEndsAsThePolicyAllows_data();
+    void fetchEndsAsThePolicyAllows();
     void cancelFromAnotherThreadEndsTheFetch();
-    void policyLimits_data();
-    void policyLimits();
     void bodyOverTheCapKeepsMemoryBounded_data();
     void bodyOverTheCapKeepsMemoryBounded();
     void endlessHeadersEndAtTheDeadline_data();
     void endlessHeadersEndAtTheDeadline();
-    void conditionalRequests_data();
-    void conditionalRequests();
+    void conditionalRequestGets304OnlyWhenUnchanged_data();
+    void conditionalRequestGets304OnlyWhenUnchanged();
     void validatorsGoOutOnlyWhenSet();
-    void retryAfterOfTheAnswer_data();
-    void retryAfterOfTheAnswer();
-    void retryAfterValues_data();
-    void retryAfterValues();
+    void retryAfterSaysWhenToAskAgain_data();
+    void retryAfterSaysWhenToAskAgain();
+    void retryAfterReadsSecondsOrDatesUpTo6Hours_data();
+    void retryAfterReadsSecondsOrDatesUpTo6Hours();
 
 private:
     QUrl Url(const std::string& path) const { return QUrl(QString::fromStdString(FSite.Root() + path)); }
     TSampleSite FSite;
 };
 
-void TestHttpGet::outcomes_data() {
+// A path of the sample site fetched under the search's policy (the defaults)
+// with at most one setting changed, and how the fetch ends.
+void TestHttpGet::fetchEndsAsThePolicyAllows_data() {
     QTest::addColumn<QString>("path");
-    QTest::addColumn<int>("maxRedirects");
+    QTest::addColumn<THttpPolicy>("policy");
     QTest::addColumn<int>("failure");
-    QTest::addColumn<int>("status");
+    // The last status seen; not checked where the fetch is given up on the way.
+    QTest::addColumn<std::optional<int>>("status");
     using F = THttpGetResult::TFailure;
-    QTest::newRow("page") << QStringLiteral("news.html") << 15 << int(F::None) << 200;
-    QTest::newRow("redirects within the limit") << QStringLiteral("moved/moved/news.html") << 2 << int(F::None) << 200;
-    QTest::newRow("one redirect too many") << QStringLiteral("moved/moved/moved/news.html") << 2 << int(F::TooManyRedirects) << 302;
-    QTest::newRow("not found") << QStringLiteral("no-such-page") << 15 << int(F::HttpStatus) << 404;
-    QTest::newRow("not modified is no success") << QStringLiteral("status/304/") << 15 << int(F::HttpStatus) << 304;
-    QTest::newRow("cut mid-body") << QStringLiteral("cut/news.html") << 15 << int(F::Closed) << 200;
+    const std::optional<int> anyStatus;
+    const auto seen = [](int status) { return std::optional(status); };
+    const qint64 mib = 1 << 20;
+    const THttpPolicy search;
+    QTest::newRow("page") << QStringLiteral("news.html") << search << int(F::None) << seen(200);
+    QTest::newRow("redirects within the limit")
+        << QStringLiteral("moved/moved/news.html") << THttpPolicy{.MaxRedirects = 2} << int(F::None) << seen(200);
+    QTest::newRow("one redirect too many")
+        << QStringLiteral("moved/moved/moved/news.html") << THttpPolicy{.MaxRedirects = 2} << int(F::TooManyRedirects) << seen(302);
+    QTest::newRow("not found") << QStringLiteral("no-such-page") << search << int(F::HttpStatus) << seen(404);
+    QTest::newRow("not modified is no success") << QStringLiteral("status/304/") << search << int(F::HttpStatus) << seen(304);
+    QTest::newRow("cut mid-body") << QStringLiteral("cut/news.html") << search << int(F::Closed) << seen(200);
+    // The search waits 30 s for a stalled transfer.
+    QTest::newRow("stalled transfer")
+        << QStringLiteral("hold/news.html") << THttpPolicy{.StallTimeoutMs = 200} << int(F::Timeout) << anyStatus;
+    QTest::newRow("no length, under the cap")
+        << QStringLiteral("chunked/news.html") << THttpPolicy{.MaxBodyBytes = 2 * mib} << int(F::None) << seen(200);
+    QTest::newRow("body at the cap")
+        << QStringLiteral("news.html") << THttpPolicy{.MaxBodyBytes = qint64(TSampleListings::NewsPage().size())}
+        << int(F::None) << seen(200);
+    QTest::newRow("length over the cap")
+        << QStringLiteral("big/3/news.html") << THttpPolicy{.MaxBodyBytes = 2 * mib} << int(F::TooLarge) << anyStatus;
+    QTest::newRow("no length, over the cap")
+        << QStringLiteral("chunked/big/6/news.html") << THttpPolicy{.MaxBodyBytes = 2 * mib} << int(F::TooLarge) << anyStatus;
+    QTest::newRow("error page over the cap")
+        << QStringLiteral("big/3/no-such-page") << THttpPolicy{.MaxBodyBytes = 2 * mib} << int(F::TooLarge) << anyStatus;
+    QTest::newRow("trickle past the deadline")
+        << QStringLiteral("trickle/50/news.html") << THttpPolicy{.DeadlineMs = 1000} << int(F::Timeout) << anyStatus;
 }
 
-void TestHttpGet::outcomes() {
+void TestHttpGet::fetchEndsAsThePolicyAllows() {
     QFETCH(QString, path);
-    QFETCH(int, maxRedirects);
+    QFETCH(THttpPolicy, policy);
     QFETCH(int, failure);
-    QFETCH(int, status);
+    QFETCH(std::optional<int>, status);
     THttpGetOptions options = SearchHttpOptions();
-    options.Policy.MaxRedirects = maxRedirects;
+    options.Policy = policy;
     const THttpGetResult result = HttpGet(Url(path.toStdString()), options);
+    FSite.Release();
     QCOMPARE(int(result.Failure), failure);
-    QCOMPARE(result.HttpStatus, status);
+    if (status) QCOMPARE(result.HttpStatus, *status);
     if (result.Ok()) QCOMPARE(result.Body, QByteArray::fromStdString(TSampleListings::NewsPage()));
     // An error page is kept as what the server answered; a broken fetch keeps nothing.
     using F = THttpGetResult::TFailure;
     QCOMPARE(result.Answered, failure == int(F::None) || failure == int(F::HttpStatus));
     if (!result.Answered) QVERIFY(result.Body.isEmpty());
-}
-
-void TestHttpGet::stalledTransferFails() {
-    THttpGetOptions options = SearchHttpOptions();
-    options.Policy.StallTimeoutMs = 200;  // the search uses 30 s
-    const THttpGetResult result = HttpGet(Url("hold/news.html"), options);
-    QCOMPARE(int(result.Failure), int(THttpGetResult::TFailure::Timeout));
-    FSite.Release();
 }
 
 void TestHttpGet::cancelFromAnotherThreadEndsTheFetch() {
@@ -98,34 +113,6 @@ void TestHttpGet::cancelFromAnotherThreadEndsTheFetch() {
              int(THttpGetResult::TFailure::Cancelled));
     QCOMPARE(FSite.Requests().size(), before + 1);
     FSite.Release();
-}
-
-void TestHttpGet::policyLimits_data() {
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<int>("maxBody");
-    QTest::addColumn<int>("deadlineMs");
-    QTest::addColumn<int>("failure");
-    using F = THttpGetResult::TFailure;
-    const int mib = 1 << 20;
-    QTest::newRow("no length, under the cap") << QStringLiteral("chunked/news.html") << 2 * mib << 120000 << int(F::None);
-    QTest::newRow("body at the cap") << QStringLiteral("news.html") << int(TSampleListings::NewsPage().size()) << 120000 << int(F::None);
-    QTest::newRow("length over the cap") << QStringLiteral("big/3/news.html") << 2 * mib << 120000 << int(F::TooLarge);
-    QTest::newRow("no length, over the cap") << QStringLiteral("chunked/big/6/news.html") << 2 * mib << 120000 << int(F::TooLarge);
-    QTest::newRow("error page over the cap") << QStringLiteral("big/3/no-such-page") << 2 * mib << 120000 << int(F::TooLarge);
-    QTest::newRow("trickle past the deadline") << QStringLiteral("trickle/50/news.html") << 32 * mib << 1000 << int(F::Timeout);
-}
-
-void TestHttpGet::policyLimits() {
-    QFETCH(QString, path);
-    QFETCH(int, maxBody);
-    QFETCH(int, deadlineMs);
-    QFETCH(int, failure);
-    THttpGetOptions options = SearchHttpOptions();
-    options.Policy.MaxBodyBytes = maxBody;
-    options.Policy.DeadlineMs = deadlineMs;
-    const THttpGetResult result = HttpGet(Url(path.toStdString()), options);
-    QCOMPARE(int(result.Failure), failure);
-    if (!result.Ok()) QVERIFY(result.Body.isEmpty());
 }
 
 void TestHttpGet::bodyOverTheCapKeepsMemoryBounded_data() {
@@ -228,7 +215,7 @@ void TestHttpGet::endlessHeadersEndAtTheDeadline() {
     }
 }
 
-void TestHttpGet::conditionalRequests_data() {
+void TestHttpGet::conditionalRequestGets304OnlyWhenUnchanged_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("byETag");  // else by Last-Modified
     QTest::addColumn<QString>("change");
@@ -252,7 +239,7 @@ void TestHttpGet::conditionalRequests_data() {
         << many << true << QStringLiteral("add T25") << 200;
 }
 
-void TestHttpGet::conditionalRequests() {
+void TestHttpGet::conditionalRequestGets304OnlyWhenUnchanged() {
     QFETCH(QString, path);
     QFETCH(bool, byETag);
     QFETCH(QString, change);
@@ -311,7 +298,7 @@ void TestHttpGet::validatorsGoOutOnlyWhenSet() {
     QVERIFY(!result.NotModified && !result.Body.isEmpty());
 }
 
-void TestHttpGet::retryAfterOfTheAnswer_data() {
+void TestHttpGet::retryAfterSaysWhenToAskAgain_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<int>("status");
     QTest::addColumn<int>("seconds");  // -1: no time given
@@ -325,7 +312,7 @@ void TestHttpGet::retryAfterOfTheAnswer_data() {
         << QStringLiteral("status/503/search.php?q=T25") << 503 << -1;
 }
 
-void TestHttpGet::retryAfterOfTheAnswer() {
+void TestHttpGet::retryAfterSaysWhenToAskAgain() {
     QFETCH(QString, path);
     QFETCH(int, status);
     QFETCH(int, seconds);
@@ -345,7 +332,7 @@ void TestHttpGet::retryAfterOfTheAnswer() {
              qPrintable(result.RetryAfter.toString(Qt::ISODateWithMs)));
 }
 
-void TestHttpGet::retryAfterValues_data() {
+void TestHttpGet::retryAfterReadsSecondsOrDatesUpTo6Hours_data() {
     QTest::addColumn<QByteArray>("value");
     QTest::addColumn<int>("seconds");  // from now; -1: none
     const int cap = 6 * 3600;
@@ -365,7 +352,7 @@ void TestHttpGet::retryAfterValues_data() {
     QTest::newRow("empty") << QByteArray() << -1;
 }
 
-void TestHttpGet::retryAfterValues() {
+void TestHttpGet::retryAfterReadsSecondsOrDatesUpTo6Hours() {
     QFETCH(QByteArray, value);
     QFETCH(int, seconds);
     const QDateTime now(QDate(2024, 3, 1), QTime(12, 0), Qt::UTC);

@@ -170,7 +170,7 @@ void TestListFilter::barOpensUnderTheListAndClosesToTheWholeList() {
     QVERIFY(QTest::qWaitForWindowActive(&form));
     h.TypeAndEnter(QStringLiteral("T25"));
     QVERIFY(h.WaitForSearchesDone(1));
-    const QStringList all = h.Rows();
+    const TShownRows all = h.Rows();
     TTicketFilterBar* bar = form.Panel_Filter;
     QVERIFY(!bar->isVisible());
     const QRect listBefore = form.ListView1->geometry();
@@ -245,9 +245,9 @@ void TestListFilter::newSearchKeepsTheWordsAndCountsItsRows() {
     QVERIFY(openFilterBar(form));
     typeFilter(form, QStringLiteral("软卧"));
     const auto expected = [&](const QString& query) {
-        QStringList rows;
-        for (const QString& row : h.ExpectedRows(query))
-            if (row.section(QLatin1Char('|'), 2, 2).contains(QStringLiteral("软卧"))) rows << row;
+        TShownRows rows;
+        for (const TShownRow& row : h.ExpectedRows(query))
+            if (row.Carriage.contains(QStringLiteral("软卧"))) rows << row;
         return rows;
     };
 
@@ -269,7 +269,7 @@ void TestListFilter::newSearchKeepsTheWordsAndCountsItsRows() {
                                  form.Btn_Refresh->isEnabled(),
                              30000);
     QCOMPARE(form.Panel_Filter->Edit_Filter->text(), QStringLiteral("软卧"));
-    const QStringList beijing = expected(QStringLiteral("北京"));
+    const TShownRows beijing = expected(QStringLiteral("北京"));
     QVERIFY(beijing.size() > expected(QStringLiteral("T25")).size());
     QCOMPARE(h.Rows(), beijing);
     QVERIFY(h.Statuses.contains(counted(kUpdating, 0, 0)));
@@ -282,13 +282,14 @@ void TestListFilter::sortingAndSelectionGoByTheRowsShown() {
     TForm_Tickets& form = *h.Form;
     h.TypeAndEnter(QStringLiteral("T25"));
     QVERIFY(h.WaitForSearchesDone(1));
-    const QStringList all = h.Rows();
+    const TShownRows all = h.Rows();
     // The last 软卧 row of the page, selected while the whole list shows.
     int picked = -1;
     for (int row = 0; row < all.size(); ++row)
-        if (all[row].section(QLatin1Char('|'), 2, 2) == QStringLiteral("软卧")) picked = row;
+        if (all[row].Carriage == QStringLiteral("软卧")) picked = row;
     QVERIFY(picked > 0);
-    const QString address = all[picked].section(QLatin1Char('|'), 5);
+    QVERIFY(all[picked].Url);
+    const QString address = *all[picked].Url;
     SelectShownRow(form, picked);
 
     // The row moves up as others are hidden; the selection goes with it.
@@ -301,14 +302,11 @@ void TestListFilter::sortingAndSelectionGoByTheRowsShown() {
     QCOMPARE(QGuiApplication::clipboard()->text(), address);
 
     // A header click sorts the rows shown, and only them.
-    QHeaderView* header = form.ListView1->header();
-    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                      QPoint(header->sectionViewportPosition(3) + 5, header->height() / 2));
-    QStringList dates, expectedDates;
-    for (const QString& row : h.Rows()) dates << row.section(QLatin1Char('|'), 3, 3);
-    for (const QString& row : all)
-        if (row.section(QLatin1Char('|'), 2, 2) == QStringLiteral("软卧"))
-            expectedDates << row.section(QLatin1Char('|'), 3, 3);
+    ClickHeader(form, 3);
+    const QStringList dates = ShownColumn(h.Rows(), &TShownRow::Depart);
+    QStringList expectedDates;
+    for (const TShownRow& row : all)
+        if (row.Carriage == QStringLiteral("软卧")) expectedDates << row.Depart;
     std::sort(expectedDates.begin(), expectedDates.end());
     QCOMPARE(dates, expectedDates);
     QCOMPARE(QString::fromStdString(form.SelectedTickData()->Url), address);

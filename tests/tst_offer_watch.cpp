@@ -206,13 +206,12 @@ void TestOfferWatch::refreshMarksNewKeepsSelectionScrollAndSort() {
     const QString query = QStringLiteral("北京");
     h.TypeAndEnter(query);
     QVERIFY(h.WaitForSearchesDone(1));
-    const QStringList firstRows = h.Rows();
+    const TShownRows firstRows = h.Rows();
     QVERIFY(firstRows.size() > 40);
 
     // Sorted by departure date, a row picked, scrolled down the list.
+    ClickHeader(form, 3);
     QHeaderView* header = form.ListView1->header();
-    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                      QPoint(header->sectionViewportPosition(3) + 5, header->height() / 2));
     QCOMPARE(header->sortIndicatorSection(), 3);
     const int picked = 25;
     SelectShownRow(form, picked);
@@ -264,16 +263,12 @@ void TestOfferWatch::refreshMarksNewKeepsSelectionScrollAndSort() {
     QCOMPARE(removals.count(), 1);
 
     // The rows are the site's, still in date order; the two added read as new.
-    QStringList rows = h.Rows();
-    QStringList expected = h.ExpectedRows(query);
-    QStringList shownDates;
-    for (const QString& row : rows) shownDates << row.section(QLatin1Char('|'), 3, 3);
+    const TShownRows rows = h.Rows();
+    const QStringList shownDates = ShownColumn(rows, &TShownRow::Depart);
     QStringList sortedDates = shownDates;
     std::sort(sortedDates.begin(), sortedDates.end());
     QCOMPARE(shownDates, sortedDates);
-    rows.sort();
-    expected.sort();
-    QCOMPARE(rows, expected);
+    QCOMPARE(Sorted(rows), Sorted(h.ExpectedRows(query)));
     QVERIFY(form.TicketRows()->RowOf(goneUrl) < 0);
     QStringList fresh = shownNewUrls(form);
     fresh.sort();
@@ -312,7 +307,7 @@ void TestOfferWatch::refreshMarksNewKeepsSelectionScrollAndSort() {
 
 void TestOfferWatch::failedRefreshKeepsTheRows() {
     TWatchedWindow w(QStringLiteral("T25"));
-    const QStringList rows = w.H.Rows();
+    const TShownRows rows = w.H.Rows();
     QVERIFY(!rows.isEmpty());
     w.H.Site.AddListing();
     w.H.Site.SetFaultPrefix("status/500/");

@@ -1,4 +1,5 @@
 #include "Cp936.h"
+#include "DeadPort.h"
 #include "HtmlFileCommand.h"
 #include "OpenInBrowser.h"
 #include "PelmoMain.h"
@@ -347,7 +348,7 @@ void TestOpenInBrowser::onlyWebAddressesReachTheProgram() {
 
 std::unique_ptr<TForm_Tickets> TestOpenInBrowser::WindowWithRow(const QString& address) {
     // Nothing listens on port 1: the window asks no real site for its ads.
-    auto form = std::make_unique<TForm_Tickets>(nullptr, "http://127.0.0.1:1/", "http://127.0.0.1:1/adlist.xml");
+    auto form = std::make_unique<TForm_Tickets>(nullptr, DeadRoot(), DeadRoot() + "adlist.xml");
     const QString page = QStringLiteral(
                              "<a onclick=\"clickTicket('T25', '硬卧', '2026-12-20', '%1');\" "
                              "href=\"x\" title=\"转让\" "
@@ -387,7 +388,7 @@ void TestOpenInBrowser::rowOfARealSearchOpensItsListing() {
     SelectShownRow(*h.Form, 2);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(2, 0)).center());
     QVERIFY(WaitForLaunches(1));
-    const QString expected = h.ExpectedRows(QStringLiteral("T25"))[2].section(QLatin1Char('|'), 5);
+    const QString expected = h.ExpectedRows(QStringLiteral("T25"))[2].Url.value();
     QVERIFY(expected.startsWith(QString::fromStdString(h.Site.Root()) + QStringLiteral("ticket/")));
     QCOMPARE(FDesktop->Launches(), QList<QStringList>{{expected}});
     QVERIFY(SearchWorkers::WaitForAll(QDeadlineTimer(30000)));
@@ -398,8 +399,8 @@ void TestOpenInBrowser::filteredListOpensTheRowShown() {
     h.TypeAndEnter(QStringLiteral("T25"));
     QVERIFY(h.WaitForSearchesDone(1));
     QStringList sleepers;
-    for (const QString& row : h.ExpectedRows(QStringLiteral("T25")))
-        if (row.section(QLatin1Char('|'), 2, 2) == QStringLiteral("软卧")) sleepers << row.section(QLatin1Char('|'), 5);
+    for (const TShownRow& row : h.ExpectedRows(QStringLiteral("T25")))
+        if (row.Carriage == QStringLiteral("软卧")) sleepers << row.Url.value();
     QVERIFY(sleepers.size() > 2);
     QVERIFY(QTest::qWaitForWindowActive(h.Form.get()));
     QTest::keyClick(h.Form.get(), Qt::Key_F, Qt::ControlModifier);

@@ -1,4 +1,5 @@
 #include "Cp936.h"
+#include "DeadPort.h"
 #include "SearchWindowHarness.h"
 #include "SearchWorkers.h"
 #include "ZarnLinkLabel.h"
@@ -26,7 +27,8 @@ private slots:
 };
 
 void TestPromotionStrip::linksAsDesigned() {
-    TForm_Tickets form(nullptr, "http://127.0.0.1:1/", "http://127.0.0.1:1/adlist.xml");
+    const std::string dead = DeadRoot();
+    TForm_Tickets form(nullptr, dead, dead + "adlist.xml");
     const QString home = QString::fromUtf8(HomePageUrl);
     struct TExpected {
         TZarnLinkLabel* label;
@@ -82,7 +84,8 @@ void TestPromotionStrip::adLabelFitsTheLastPanel_data() {
 void TestPromotionStrip::adLabelFitsTheLastPanel() {
     QFETCH(int, labelHeight);
     QFETCH(int, top);
-    TForm_Tickets form(nullptr, "http://127.0.0.1:1/", "http://127.0.0.1:1/adlist.xml");
+    const std::string dead = DeadRoot();
+    TForm_Tickets form(nullptr, dead, dead + "adlist.xml");
     form.StatusBar->setFixedHeight(19);
     form.LinkLabel_TextAd->setAutoSize(false);
     form.LinkLabel_TextAd->resize(148, labelHeight);
@@ -106,7 +109,8 @@ void TestPromotionStrip::adLabelFitsTheLastPanel() {
 }
 
 void TestPromotionStrip::longAdNeverOutgrowsThePanel() {
-    TForm_Tickets form(nullptr, "http://127.0.0.1:1/", "http://127.0.0.1:1/adlist.xml");
+    const std::string dead = DeadRoot();
+    TForm_Tickets form(nullptr, dead, dead + "adlist.xml");
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     const int panelWidth = form.findChild<QLabel*>(QStringLiteral("StatusBar_Panel1"))->width();
@@ -117,7 +121,8 @@ void TestPromotionStrip::longAdNeverOutgrowsThePanel() {
 }
 
 void TestPromotionStrip::placedOnlyOnceShowing() {
-    TForm_Tickets form(nullptr, "http://127.0.0.1:1/", "http://127.0.0.1:1/adlist.xml");
+    const std::string dead = DeadRoot();
+    TForm_Tickets form(nullptr, dead, dead + "adlist.xml");
     const QPoint before = form.LinkLabel_TextAd->pos();
     form.StatusBar->resize(500, 19);
     form.StatusBarResize(form.StatusBar);

@@ -1,3 +1,4 @@
+#include "DeadPort.h"
 #include "SearchChannel.h"
 #include "SearchWindowHarness.h"
 #include "SearchWorkers.h"
@@ -40,14 +41,14 @@ void TestSearchFaults::SearchFor(TSearchWindowHarness& h, const QString& status,
     QVERIFY(h.WaitForSearchesDone(1, timeoutMs));
     QCOMPARE(h.Statuses, (QStringList{kUpdating, status}));
     QVERIFY(h.Form->Btn_Refresh->isEnabled());
-    const QStringList got = h.Rows();
+    const TShownRows got = h.Rows();
     if (rows == QStringLiteral("none")) {
-        QCOMPARE(got, QStringList());
+        QCOMPARE(got, TShownRows());
     } else if (rows == QStringLiteral("site")) {
         QCOMPARE(got, h.ExpectedRows(kT25));
     } else {
         QCOMPARE(got.size(), h.ExpectedRows(kT25).size());
-        for (const QString& row : got) QCOMPARE(row.section(QLatin1Char('|'), 1, 1), kT25);
+        for (const TShownRow& row : got) QCOMPARE(row.Train, kT25);
     }
 }
 
@@ -145,7 +146,7 @@ void TestSearchFaults::closeAtAnyMoment() {
     for (int i = 0; i < 100; ++i) {
         const int phase = i % 4;
         const std::string root = site.Root() + "slow/" + std::to_string(i % 9 * 3) + "/many/4000/";
-        auto form = std::make_unique<TForm_Tickets>(nullptr, root, "http://127.0.0.1:1/adlist.xml");
+        auto form = std::make_unique<TForm_Tickets>(nullptr, root, DeadRoot() + "adlist.xml");
         bool updating = false;
         connect(form.get(), &TForm_Tickets::StatusTextChanged, this,
                 [&](int, const QString& text) { updating = updating || text == kUpdating; });

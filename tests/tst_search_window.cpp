@@ -87,7 +87,7 @@ void TestSearchWindow::searchListsTheSitesOffers() {
     QVERIFY(h.WaitForSearchesDone(1));
 
     QCOMPARE(h.Statuses, (QStringList{kUpdating, kDone}));
-    const QStringList expected = h.ExpectedRows(QStringLiteral("T25"));
+    const TShownRows expected = h.ExpectedRows(QStringLiteral("T25"));
     QVERIFY(expected.size() >= 5);
     QCOMPARE(h.Rows(), expected);
 
@@ -130,7 +130,7 @@ void TestSearchWindow::emptyTextDoesNothing() {
     TSearchWindowHarness h;
     h.TypeAndEnter(QStringLiteral("T25"));
     QVERIFY(h.WaitForSearchesDone(1));
-    const QStringList rows = h.Rows();
+    const TShownRows rows = h.Rows();
     QVERIFY(!rows.isEmpty());
 
     h.Form->Edit_Cc->clear();
@@ -168,30 +168,31 @@ void TestSearchWindow::redirectIsFollowed() {
 
 void TestSearchWindow::failedFetchSaysWhy_data() {
     QTest::addColumn<QString>("rootSuffix");
+    QTest::addColumn<bool>("serverRunning");
     QTest::addColumn<QString>("status");
     QTest::addColumn<int>("requests");
-    QTest::newRow("not found") << QStringLiteral("status/404/") << QStringLiteral("更新失败.(HTTP 404)") << 1;
-    QTest::newRow("server error") << QStringLiteral("status/500/") << QStringLiteral("更新失败.(HTTP 500)") << 1;
-    QTest::newRow("no content is success") << QStringLiteral("status/204/") << kDone << 1;
+    QTest::newRow("not found") << QStringLiteral("status/404/") << true << QStringLiteral("更新失败.(HTTP 404)") << 1;
+    QTest::newRow("server error") << QStringLiteral("status/500/") << true << QStringLiteral("更新失败.(HTTP 500)") << 1;
+    QTest::newRow("no content is success") << QStringLiteral("status/204/") << true << kDone << 1;
     QTest::newRow("endless redirects stop after 15")
-        << QStringLiteral("loop/") << QStringLiteral("更新失败.(重定向次数过多)") << 16;
+        << QStringLiteral("loop/") << true << QStringLiteral("更新失败.(重定向次数过多)") << 16;
     QTest::newRow("connection closed mid-body")
-        << QStringLiteral("cut/") << QStringLiteral("更新失败.(连接中断)") << 1;
-    QTest::newRow("server not running") << QStringLiteral("<dead>") << QStringLiteral("更新失败.(无法连接服务器)") << 0;
+        << QStringLiteral("cut/") << true << QStringLiteral("更新失败.(连接中断)") << 1;
+    QTest::newRow("server not running") << QString() << false << QStringLiteral("更新失败.(无法连接服务器)") << 0;
 }
 
 void TestSearchWindow::failedFetchSaysWhy() {
     QFETCH(QString, rootSuffix);
+    QFETCH(bool, serverRunning);
     QFETCH(QString, status);
     QFETCH(int, requests);
-    const bool dead = rootSuffix == QStringLiteral("<dead>");
-    TSearchWindowHarness h(dead ? std::string() : rootSuffix.toStdString());
-    if (dead) h.Site.Stop();
+    TSearchWindowHarness h(rootSuffix.toStdString());
+    if (!serverRunning) h.Site.Stop();
 
     h.TypeAndEnter(QStringLiteral("T25"));
     QVERIFY(h.WaitForSearchesDone(1));
     QCOMPARE(h.Statuses, (QStringList{kUpdating, status}));
-    QCOMPARE(h.Rows(), QStringList());
+    QCOMPARE(h.Rows(), TShownRows());
     QVERIFY(h.Form->Btn_Refresh->isEnabled());
     QCOMPARE(h.SearchRequests().size(), size_t(requests));
 }
@@ -229,31 +230,19 @@ void TestSearchWindow::headerClickSortsUntilTheNextSearch() {
     TSearchWindowHarness h;
     h.TypeAndEnter(QStringLiteral("T25"));
     QVERIFY(h.WaitForSearchesDone(1));
-    const QStringList pageOrder = h.ExpectedRows(QStringLiteral("T25"));
+    const TShownRows pageOrder = h.ExpectedRows(QStringLiteral("T25"));
     QHeaderView* header = h.Form->ListView1->header();
-    // Each click lands elsewhere in the section, so two are not taken for a double-click.
-    int offset = 5;
-    const auto clickHeader = [&](int column) {
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                          QPoint(header->sectionViewportPosition(column) + offset, header->height() / 2));
-        offset += 40;
-    };
-    const auto column = [&](int c) {
-        QStringList cells;
-        for (const QString& row : h.Rows()) cells << row.section(QLatin1Char('|'), c, c);
-        return cells;
-    };
+    const auto dates = [&] { return ShownColumn(h.Rows(), &TShownRow::Depart); };
 
-    clickHeader(3);  // departure date, earliest first
-    QStringList pageDates;
-    for (const QString& row : pageOrder) pageDates << row.section(QLatin1Char('|'), 3, 3);
+    ClickHeader(*h.Form, 3);  // departure date, earliest first
+    const QStringList pageDates = ShownColumn(pageOrder, &TShownRow::Depart);
     QStringList sorted = pageDates;
     std::sort(sorted.begin(), sorted.end());
     QVERIFY(pageDates != sorted);  // the site's order is not already by date
-    QCOMPARE(column(3), sorted);
-    clickHeader(3);  // and the other way
+    QCOMPARE(dates(), sorted);
+    ClickHeader(*h.Form, 3, 45);  // and the other way
     std::reverse(sorted.begin(), sorted.end());
-    QCOMPARE(column(3), sorted);
+    QCOMPARE(dates(), sorted);
     QCOMPARE(h.Rows().size(), pageOrder.size());
 
     h.PressEnter();  // a new search shows the page's order again
@@ -277,9 +266,7 @@ void TestSearchWindow::sortHoldsWhileRowsArrive() {
     form.ClearTicketList();
     deliver({hits.begin(), hits.begin() + static_cast<std::ptrdiff_t>(half)});
     QCOMPARE(ShownRowCount(form), int(half));
-    QHeaderView* header = form.ListView1->header();
-    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                      QPoint(header->sectionViewportPosition(3) + 5, header->height() / 2));
+    ClickHeader(form, 3);
     deliver({hits.begin() + static_cast<std::ptrdiff_t>(half), hits.end()});
 
     QStringList dates;
@@ -288,11 +275,7 @@ void TestSearchWindow::sortHoldsWhileRowsArrive() {
     QStringList sorted = dates;
     std::sort(sorted.begin(), sorted.end());
     QCOMPARE(dates, sorted);
-    QStringList rows = h.Rows();
-    QStringList expected = h.ExpectedRows(QStringLiteral("T25"));
-    rows.sort();
-    expected.sort();
-    QCOMPARE(rows, expected);
+    QCOMPARE(Sorted(h.Rows()), Sorted(h.ExpectedRows(QStringLiteral("T25"))));
 }
 
 void TestSearchWindow::newSearchSortsByItsOwnDates() {
@@ -311,8 +294,7 @@ void TestSearchWindow::newSearchSortsByItsOwnDates() {
         form.Edit_Cc->clear();
         h.TypeAndEnter(query);
         QVERIFY(h.WaitForSearchesDone(query == QStringLiteral("T25") ? 1 : 2));
-        QStringList expected;
-        for (const QString& row : h.ExpectedRows(query)) expected << row.section(QLatin1Char('|'), 3, 3);
+        QStringList expected = ShownColumn(h.ExpectedRows(query), &TShownRow::Depart);
         std::sort(expected.begin(), expected.end(), std::greater<>());
         QCOMPARE(sortByDateAndRead(), expected);
     }
@@ -339,7 +321,7 @@ void TestSearchWindow::rowsOfAnOlderSearchNeverLandInANewList() {
     h.TypeAndEnter(QStringLiteral("T25"));
     QVERIFY(h.WaitForSearchesDone(1));
     QCOMPARE(h.Statuses.last(), QStringLiteral("更新失败.(HTTP 404)"));
-    QCOMPARE(h.Rows(), QStringList());
+    QCOMPARE(h.Rows(), TShownRows());
 }
 
 void TestSearchWindow::longListNeedsNoSidewaysScrolling() {

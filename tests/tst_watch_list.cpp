@@ -1,6 +1,7 @@
 // Search sessions and the watch list without a window: a session's refreshes
 // against the sample site, the rounds on a clock of the test's own, and the
 // rows of a refreshed list under every sort.
+#include "DeadPort.h"
 #include "SampleSite.h"
 #include "SearchWorkers.h"
 #include "StatusTexts.h"
@@ -188,8 +189,9 @@ void TestWatchList::pausedListStartsNoRefreshAndGoesOnWithAFreshRound() {
 void TestWatchList::listHoldsAtMostTwentyWatches() {
     TWatchList list;
     auto lock = std::make_shared<std::mutex>();
-    for (int i = 0; i < TWatchList::MaxWatches; ++i) QVERIFY(list.Add(new TTicketSearch("http://127.0.0.1:9/", lock)));
-    auto extra = std::make_unique<TTicketSearch>("http://127.0.0.1:9/", lock);
+    const std::string dead = DeadRoot();
+    for (int i = 0; i < TWatchList::MaxWatches; ++i) QVERIFY(list.Add(new TTicketSearch(dead, lock)));
+    auto extra = std::make_unique<TTicketSearch>(dead, lock);
     QVERIFY(!list.Add(extra.get()));
     QCOMPARE(list.Count(), TWatchList::MaxWatches);
     QCOMPARE(extra->parent(), nullptr);  // still the caller's
