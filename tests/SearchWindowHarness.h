@@ -15,7 +15,11 @@
 
 // The status texts a search leaves in panel 0.
 inline const QString kUpdating = SearchBusyText();
-inline const QString kDone = SearchDoneText(THttpGetResult{THttpGetResult::TFailure::None});
+inline const QString kDone = [] {
+    THttpGetResult done;
+    done.Failure = THttpGetResult::TFailure::None;
+    return SearchDoneText(done);
+}();
 
 class TSearchWindowHarness {
 public:
