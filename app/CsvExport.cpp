@@ -23,6 +23,7 @@ QString ExportCsv(QWidget* Parent, const TAskSaveFileName& Ask, QString Name, co
     // old file stays until the new one is written completely.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(Csv) != Csv.size() || !file.commit())
-        return QStringLiteral("导出失败: %1 (%2)").arg(QDir::toNativeSeparators(path), file.errorString());
+        return QStringLiteral("导出失败: %1 (%2)")
+            .arg(QDir::toNativeSeparators(path), file.errorString());
     return QStringLiteral("已导出 %1 条到 %2").arg(Count).arg(QDir::toNativeSeparators(path));
 }

@@ -1,15 +1,15 @@
 #include "HistoryDialog.h"
 
-#include "ListingFormats.h"
-#include "OfferStore.h"
-#include "TicketListModel.h"
-
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include "ListingFormats.h"
+#include "OfferStore.h"
+#include "TicketListModel.h"
 
 namespace {
 
@@ -25,7 +25,8 @@ THistoryDialog::THistoryDialog(TOfferStore* Store, const QString& Text,
                                TAskSaveFileName AskSaveFileName, QWidget* Parent)
     : QDialog(Parent), FAskSaveFileName(std::move(AskSaveFileName)) {
     setObjectName(QStringLiteral("Dialog_History"));
-    setWindowTitle(Text.isEmpty() ? QStringLiteral("历史记录") : QStringLiteral("历史记录 - %1").arg(Text));
+    setWindowTitle(Text.isEmpty() ? QStringLiteral("历史记录")
+                                  : QStringLiteral("历史记录 - %1").arg(Text));
     setAccessibleName(windowTitle());
     setAccessibleDescription(QStringLiteral("关注的查询在本机保存的全部车票信息"));
     resize(860, 420);
@@ -42,8 +43,8 @@ THistoryDialog::THistoryDialog(TOfferStore* Store, const QString& Text,
     Tree_History->setUniformRowHeights(true);
     Tree_History->setSortingEnabled(true);
     Tree_History->setAccessibleName(QStringLiteral("历史车票列表"));
-    Tree_History->setAccessibleDescription(
-        QStringLiteral("每条车票的标题、车次、车厢类型、发车日期、更新时间、首次看到、最后看到和下架时间"));
+    Tree_History->setAccessibleDescription(QStringLiteral(
+        "每条车票的标题、车次、车厢类型、发车日期、更新时间、首次看到、最后看到和下架时间"));
     QStringList headers;
     const TTicketListModel names;
     for (int column = 0; column < TTicketListing::ColumnCount; ++column)
@@ -93,7 +94,8 @@ void THistoryDialog::ShowHistory(const TStoredWatch& History) {
     for (const TStoredOffer& offer : FHistory.Offers) {
         QStringList cells(offer.Listing.Cells.begin(), offer.Listing.Cells.end());
         cells << shownTime(offer.FirstSeen) << shownTime(offer.LastSeen)
-              << (offer.IsGone() ? QStringLiteral("已下架 ") + shownTime(offer.GoneSince) : QString());
+              << (offer.IsGone() ? QStringLiteral("已下架 ") + shownTime(offer.GoneSince)
+                                 : QString());
         auto* item = new QTreeWidgetItem(cells);
         if (offer.IsGone()) {
             ++gone;
@@ -105,17 +107,17 @@ void THistoryDialog::ShowHistory(const TStoredWatch& History) {
         items.push_back(item);
     }
     Tree_History->addTopLevelItems(QList<QTreeWidgetItem*>(items.begin(), items.end()));
-    Label_Status->setText(FHistory.Offers.empty()
-                              ? QStringLiteral("还没有保存这个查询的车票")
-                              : QStringLiteral("共 %1 条，其中已下架 %2 条")
-                                    .arg(FHistory.Offers.size())
-                                    .arg(gone));
+    Label_Status->setText(
+        FHistory.Offers.empty()
+            ? QStringLiteral("还没有保存这个查询的车票")
+            : QStringLiteral("共 %1 条，其中已下架 %2 条").arg(FHistory.Offers.size()).arg(gone));
     Btn_Export->setEnabled(!FHistory.Offers.empty());
     emit HistoryLoaded();
 }
 
 void THistoryDialog::Btn_ExportClick() {
-    const QString said = ExportCsv(this, FAskSaveFileName, QStringLiteral("历史记录-") + FHistory.Text,
-                                   FormatHistoryCsv(FHistory.Offers), int(FHistory.Offers.size()));
+    const QString said =
+        ExportCsv(this, FAskSaveFileName, QStringLiteral("历史记录-") + FHistory.Text,
+                  FormatHistoryCsv(FHistory.Offers), int(FHistory.Offers.size()));
     if (!said.isEmpty()) Label_Status->setText(said);
 }

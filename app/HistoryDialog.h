@@ -1,9 +1,9 @@
 #pragma once
 
+#include <QDialog>
+
 #include "CsvExport.h"
 #include "StoredOffer.h"
-
-#include <QDialog>
 
 class QDialogButtonBox;
 class QLabel;

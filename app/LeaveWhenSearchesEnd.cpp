@@ -1,9 +1,9 @@
 #include "LeaveWhenSearchesEnd.h"
 
-#include "SearchWorkers.h"
-
 #include <cstdio>
 #include <cstdlib>
+
+#include "SearchWorkers.h"
 
 int LeaveWhenSearchesEnd(int exitCode) {
     if (!SearchWorkers::WaitForAll(QDeadlineTimer(10000))) {

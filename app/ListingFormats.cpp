@@ -1,15 +1,14 @@
 #include "ListingFormats.h"
 
-#include "Cp936.h"
-
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
-
 #include <algorithm>
-#include <initializer_list>
 #include <array>
+#include <initializer_list>
+
+#include "Cp936.h"
 
 namespace {
 
@@ -70,7 +69,8 @@ QByteArray csv(const QStringList& header, const std::vector<QStringList>& record
 
 // Local time, as the history shows it and spreadsheets read it; empty for none.
 QString timeField(const QDateTime& at) {
-    return at.isValid() ? at.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
+    return at.isValid() ? at.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                        : QString();
 }
 
 QJsonObject objectOf(const TTicketListing& listing) {
@@ -102,7 +102,8 @@ QByteArray FormatListings(const std::vector<TTicketListing>& listings, TListingF
         for (const TTicketListing& listing : listings) records.push_back(listOf(listing));
     switch (format) {
         case TListingFormat::Tsv:
-            return delimited(headerOf(), records, tsvField, QLatin1Char('\t'), QStringLiteral("\n"));
+            return delimited(headerOf(), records, tsvField, QLatin1Char('\t'),
+                             QStringLiteral("\n"));
         case TListingFormat::Csv:
             return csv(headerOf(), records);
         case TListingFormat::Json:
@@ -114,8 +115,9 @@ QByteArray FormatListings(const std::vector<TTicketListing>& listings, TListingF
 QByteArray FormatHistoryCsv(const std::vector<TStoredOffer>& offers) {
     std::vector<QStringList> records;
     for (const TStoredOffer& offer : offers)
-        records.push_back(listOf(offer.Listing) << timeField(offer.FirstSeen) << timeField(offer.LastSeen)
-                                                << timeField(offer.GoneSince));
+        records.push_back(listOf(offer.Listing)
+                          << timeField(offer.FirstSeen) << timeField(offer.LastSeen)
+                          << timeField(offer.GoneSince));
     return csv(headerOf({"first seen", "last seen", "gone since"}), records);
 }
 

@@ -1,11 +1,11 @@
 #include "NewOffersNotice.h"
 
-#include "NoticeTexts.h"
-
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QVariantMap>
+
+#include "NoticeTexts.h"
 
 namespace {
 
@@ -55,7 +55,8 @@ void TNewOffersNotice::Send(TNotification notification) {
                     if (notification.Done) notification.Done(false);
                     return;
                 }
-                Notify(std::move(notification), capabilities.value().contains(QStringLiteral("body-markup")));
+                Notify(std::move(notification),
+                       capabilities.value().contains(QStringLiteral("body-markup")));
             });
 }
 
@@ -77,12 +78,13 @@ void TNewOffersNotice::Notify(TNotification notification, bool bodyMarkup) {
                                     ? QStringList{QStringLiteral("default"), QStringLiteral("查看")}
                                     : QStringList();
     // Notify(app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout)
-    notify.setArguments({QStringLiteral("火车票转让信息查询"), uint(0), kAppId, notification.Summary,
-                         notification.Lines.join(QLatin1Char('\n')), actions, hints,
-                         int(notification.Urgent ? 0 : -1)});
+    notify.setArguments({QStringLiteral("火车票转让信息查询"), uint(0), kAppId,
+                         notification.Summary, notification.Lines.join(QLatin1Char('\n')), actions,
+                         hints, int(notification.Urgent ? 0 : -1)});
     auto* watcher = new QDBusPendingCallWatcher(FBus.asyncCall(notify), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, key = notification.Key, done = std::move(notification.Done)](QDBusPendingCallWatcher* call) {
+            [this, key = notification.Key,
+             done = std::move(notification.Done)](QDBusPendingCallWatcher* call) {
                 call->deleteLater();
                 const QDBusPendingReply<uint> id = *call;
                 if (!id.isError() && !key.empty()) FShown[id.value()] = key;

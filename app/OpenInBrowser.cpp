@@ -3,9 +3,9 @@
 #include "Cp936.h"
 
 #ifdef Q_OS_WIN
-#include "HtmlFileCommand.h"
-
 #include <QProcess>
+
+#include "HtmlFileCommand.h"
 #else
 #include "DesktopHtmlApp.h"
 #endif

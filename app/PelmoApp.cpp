@@ -1,5 +1,8 @@
 #include "PelmoApp.h"
 
+#include <QApplication>
+#include <QPointer>
+
 #include "LeaveWhenSearchesEnd.h"
 #include "OfferStore.h"
 #include "PelmoConfig.h"
@@ -7,9 +10,6 @@
 #include "SingleInstance.h"
 #include "SiteAddresses.h"
 #include "ZarnHint.h"
-
-#include <QApplication>
-#include <QPointer>
 
 int RunMainWindow(std::unique_ptr<TForm_Tickets> form, bool hidden) {
     form->ShowAtStart(hidden);
@@ -20,7 +20,8 @@ int RunMainWindow(std::unique_ptr<TForm_Tickets> form, bool hidden) {
     return LeaveWhenSearchesEnd(exitCode);
 }
 
-int RunWindow(int& argc, char** argv, const TSiteAddresses& site, const QString& text, bool hidden) {
+int RunWindow(int& argc, char** argv, const TSiteAddresses& site, const QString& text,
+              bool hidden) {
     QApplication app(argc, argv);
     TSingleInstance instance;
     if (instance.HandedToRunning(text)) return 0;

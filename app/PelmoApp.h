@@ -13,7 +13,7 @@ class QString;
 
 // The program with its window on the given addresses: makes the GUI
 // application (which takes Qt's own options out of argv) and runs the window,
-// searching text if it is not empty; hidden: in the tray, where there is one. When the program runs already on the
-// desktop session, hands it text instead and returns 0.
+// searching text if it is not empty; hidden: in the tray, where there is one. When the program runs
+// already on the desktop session, hands it text instead and returns 0.
 int RunWindow(int& argc, char** argv, const TSiteAddresses& site, const QString& text,
               bool hidden = false);

@@ -37,8 +37,9 @@ TPelmoCommandLine::TPelmoCommandLine() {
     FParser.addHelpOption();
     FParser.addVersionOption();
     FParser.addOption(
-        {kHidden, QStringLiteral("Start in the tray with the watches running (where the desktop has "
-                                 "a tray and a watch is remembered; the window shows otherwise).")});
+        {kHidden,
+         QStringLiteral("Start in the tray with the watches running (where the desktop has "
+                        "a tray and a watch is remembered; the window shows otherwise).")});
     FParser.addOption(
         {kSearch,
          QStringLiteral("Search for <text> (a train number or a station name) without "
@@ -94,9 +95,10 @@ bool TPelmoCommandLine::Parse(const QStringList& arguments) {
     // One bare text, for the window only.
     const QStringList bare = FParser.positionalArguments();
     if (bare.size() > 1 || (!bare.isEmpty() && (FParser.isSet(kSearch) || FParser.isSet(kWatch))))
-        return Refuse(QStringLiteral("unexpected argument '%1' (the window takes one text; to search "
-                                     "without it, use --search)")
-                          .arg(bare.constLast()));
+        return Refuse(
+            QStringLiteral("unexpected argument '%1' (the window takes one text; to search "
+                           "without it, use --search)")
+                .arg(bare.constLast()));
     for (const QString& name : FParser.optionNames())
         if (name != kWatch && FParser.values(name).size() > 1)
             return Refuse(QStringLiteral("--%1 is given more than once").arg(name));
@@ -141,7 +143,9 @@ bool TPelmoCommandLine::ParseWatch() {
     return true;
 }
 
-bool TPelmoCommandLine::WantsHidden() const { return FParser.isSet(kHidden); }
+bool TPelmoCommandLine::WantsHidden() const {
+    return FParser.isSet(kHidden);
+}
 
 bool TPelmoCommandLine::WantsHelp() const {
     return FParser.isSet(kHelp) || FParser.isSet(QStringLiteral("help-all"));

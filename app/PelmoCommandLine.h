@@ -1,13 +1,12 @@
 #pragma once
 
-#include "ListingFormats.h"
-
 #include <QCommandLineParser>
 #include <QString>
 #include <QStringList>
-
 #include <chrono>
 #include <optional>
+
+#include "ListingFormats.h"
 
 // The program's options: read before any application object exists, so that
 // bad usage is told without a display and the right kind of application is

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "PelmoSettings.h"
-
 #include <QSettings>
 #include <QString>
 #include <QVariant>
-
 #include <optional>
+
+#include "PelmoSettings.h"
 
 // One setting of the settings file: where it stands ("Section/Key") and the
 // value it has when the file does not set it, or sets something unusable.

@@ -1,5 +1,26 @@
 #include "PelmoMain.h"
 
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QSizeGrip>
+#include <QStyle>
+#include <QTime>
+#include <QToolButton>
+#include <algorithm>
+#include <utility>
+
 #include "AlertSettings.h"
 #include "Cp936.h"
 #include "HistoryDialog.h"
@@ -21,28 +42,6 @@
 #include "WatchTray.h"
 #include "WindowMemory.h"
 
-#include <QAction>
-#include <QAbstractItemView>
-#include <QApplication>
-#include <QClipboard>
-#include <QCloseEvent>
-#include <QHBoxLayout>
-#include <QHeaderView>
-#include <QItemSelectionModel>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QScrollBar>
-#include <QShortcut>
-#include <QSizeGrip>
-#include <QStyle>
-#include <QToolButton>
-#include <QTime>
-
-#include <algorithm>
-#include <utility>
-
 namespace {
 constexpr int kStatusPanel0Width = 300;
 }  // namespace
@@ -50,7 +49,8 @@ constexpr int kStatusPanel0Width = 300;
 TForm_Tickets::TForm_Tickets(QWidget* parent, std::string siteRoot, std::string adListUrl)
     : TForm_Tickets(TSiteAddresses{std::move(siteRoot), std::move(adListUrl)}, parent) {}
 
-TForm_Tickets::TForm_Tickets(const TSiteAddresses& site, QWidget* parent) : TZarnForm(parent), FSite(site) {
+TForm_Tickets::TForm_Tickets(const TSiteAddresses& site, QWidget* parent)
+    : TZarnForm(parent), FSite(site) {
     setupUi(this);
     FWatches = new TWatchList(this);
     FHandSearch = NewSession();
@@ -68,7 +68,9 @@ TForm_Tickets::TForm_Tickets(const TSiteAddresses& site, QWidget* parent) : TZar
     FormCreate();
 }
 
-TForm_Tickets::~TForm_Tickets() { FormDestroy(); }
+TForm_Tickets::~TForm_Tickets() {
+    FormDestroy();
+}
 
 void TForm_Tickets::SetUpAdStrip() {
     // The ad label moves into the status bar (StatusBarResize places it), and
@@ -157,7 +159,8 @@ void TForm_Tickets::SetUpWatchPanel() {
     });
     // Ctrl+1 ... Ctrl+9 show the first nine watches.
     for (int i = 0; i < 9; ++i) {
-        auto* key = new QShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + i)), this);
+        auto* key =
+            new QShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + i)), this);
         connect(key, &QShortcut::activated, this, [this, i] { ShowWatchAt(i); });
     }
 }
@@ -253,7 +256,8 @@ void TForm_Tickets::SetUpWatch() {
             ShowListing(target->second.first, target->second.second);
     };
     connect(Chk_AutoRefresh, &QCheckBox::toggled, this, &TForm_Tickets::Chk_AutoRefreshClick);
-    connect(Cmb_RefreshInterval, &QComboBox::currentIndexChanged, this, &TForm_Tickets::Cmb_RefreshIntervalChange);
+    connect(Cmb_RefreshInterval, &QComboBox::currentIndexChanged, this,
+            &TForm_Tickets::Cmb_RefreshIntervalChange);
     auto* refreshKey = new QShortcut(QKeySequence(Qt::Key_F5), this);
     connect(refreshKey, &QShortcut::activated, this, &TForm_Tickets::RefreshKeyPress);
 }
@@ -265,10 +269,12 @@ void TForm_Tickets::PlaceWatchControls() {
     const int middle = Edit_Cc->geometry().center().y();
     const int rowHeight = Panel_SearchRow->height();
     int left = Link_Dunix->geometry().right() + 1 + 12;
-    for (QWidget* control : {static_cast<QWidget*>(Chk_AutoRefresh), static_cast<QWidget*>(Cmb_RefreshInterval)}) {
+    for (QWidget* control :
+         {static_cast<QWidget*>(Chk_AutoRefresh), static_cast<QWidget*>(Cmb_RefreshInterval)}) {
         const QSize size = control->sizeHint().boundedTo(QSize(QWIDGETSIZE_MAX, rowHeight));
-        control->setGeometry(left, std::clamp(middle - size.height() / 2, 0, rowHeight - size.height()), size.width(),
-                             size.height());
+        control->setGeometry(left,
+                             std::clamp(middle - size.height() / 2, 0, rowHeight - size.height()),
+                             size.width(), size.height());
         left += size.width() + 4;
     }
     const int grow = std::max(left + 1 - Panel_SearchRow->width(), 0);
@@ -288,12 +294,14 @@ void TForm_Tickets::FitColumnsToFont() {
     QFont bold = ListView1->font();
     bold.setBold(true);
     const QFontMetrics metrics(bold);
-    const int textMargin = ListView1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, ListView1) + 1;
+    const int textMargin =
+        ListView1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, ListView1) + 1;
     const char* const widestCell[] = {"", "", "", "0000-00-00", "0000-00-00 00:00"};
     int taken = 0;
     for (int column = 1; column < TTicketListing::ColumnCount; ++column) {
-        const int needed = std::max(header->sectionSizeHint(column),
-                                    metrics.horizontalAdvance(QLatin1String(widestCell[column])) + 2 * textMargin + 2);
+        const int needed = std::max(
+            header->sectionSizeHint(column),
+            metrics.horizontalAdvance(QLatin1String(widestCell[column])) + 2 * textMargin + 2);
         if (needed > ListView1->columnWidth(column)) {
             taken += needed - ListView1->columnWidth(column);
             ListView1->setColumnWidth(column, needed);
@@ -302,7 +310,8 @@ void TForm_Tickets::FitColumnsToFont() {
     header->setSortIndicatorShown(arrowShown);
     // The title column also leaves room for the vertical scroll bar, so a
     // long list needs no horizontal one.
-    taken += ListView1->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ListView1->verticalScrollBar());
+    taken += ListView1->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr,
+                                             ListView1->verticalScrollBar());
     const int title = ListView1->columnWidth(0);
     ListView1->setColumnWidth(0, std::max(title - taken, title / 2));
 }
@@ -319,7 +328,8 @@ void TForm_Tickets::FormDestroy() {
     FTray = nullptr;
     disconnect(SortedRows(), nullptr, this, nullptr);
     ListView1->setModel(nullptr);
-    for (TTicketSearch* session : findChildren<TTicketSearch*>()) disconnect(session, nullptr, this, nullptr);
+    for (TTicketSearch* session : findChildren<TTicketSearch*>())
+        disconnect(session, nullptr, this, nullptr);
     delete FWatches;
     delete FHandSearch;
     FWatches = nullptr;
@@ -342,7 +352,8 @@ void TForm_Tickets::StatusBarResize(QObject*) {
     const int width = panel.width();
     LinkLabel_TextAd->setMaximumWidth(std::max(width, 0));
     // The label's own sizing then fits it to its text, never wider than the panel.
-    LinkLabel_TextAd->move(panel.left() + 2, (StatusBar->height() - LinkLabel_TextAd->height()) / 2 + 1);
+    LinkLabel_TextAd->move(panel.left() + 2,
+                           (StatusBar->height() - LinkLabel_TextAd->height()) / 2 + 1);
     LinkLabel_TextAd->resize(std::max(width - 10, 0), LinkLabel_TextAd->height());
 }
 
@@ -350,7 +361,8 @@ bool TForm_Tickets::eventFilter(QObject* watched, QEvent* event) {
     // The status bar lays its panels out after it has been resized, so the
     // panel's own moves and resizes re-place the ad label as well.
     if ((watched == StatusBar && event->type() == QEvent::Resize) ||
-        (watched == FStatusPanels[1] && (event->type() == QEvent::Resize || event->type() == QEvent::Move)))
+        (watched == FStatusPanels[1] &&
+         (event->type() == QEvent::Resize || event->type() == QEvent::Move)))
         StatusBarResize(StatusBar);
     if (watched == Edit_Cc && event->type() == QEvent::KeyPress) {
         const auto* keyEvent = static_cast<QKeyEvent*>(event);
@@ -386,7 +398,9 @@ void TForm_Tickets::Edit_CcKeyPress(QObject*, QChar& Key) {
     if (Key == QChar(13)) Btn_RefreshClick();
 }
 
-void TForm_Tickets::Btn_RefreshClick() { SearchFor(Edit_Cc->text()); }
+void TForm_Tickets::Btn_RefreshClick() {
+    SearchFor(Edit_Cc->text());
+}
 
 void TForm_Tickets::SearchFor(const QString& text) {
     if (text.isEmpty()) return;
@@ -424,14 +438,16 @@ TTicketSearch* TForm_Tickets::NewSession() {
             FTopRow = ListView1->indexAt(QPoint(0, 0));
     });
     connect(session, &TTicketSearch::LineUpDone, this, [this, session] {
-        if (session == FShown && FTopRow.isValid()) ListView1->scrollTo(FTopRow, QAbstractItemView::PositionAtTop);
+        if (session == FShown && FTopRow.isValid())
+            ListView1->scrollTo(FTopRow, QAbstractItemView::PositionAtTop);
         FTopRow = QPersistentModelIndex();
     });
     connect(session, &QObject::destroyed, this, [this, session] { FSelections.remove(session); });
     // Told by a search by hand too, the site's wait holds for the watches.
-    connect(session, &TTicketSearch::SiteAskedToWait, FWatches, [this, session](const QDateTime& until) {
-        if (FWatches->IndexOf(session) < 0) FWatches->SiteAskedToWait(until);
-    });
+    connect(session, &TTicketSearch::SiteAskedToWait, FWatches,
+            [this, session](const QDateTime& until) {
+                if (FWatches->IndexOf(session) < 0) FWatches->SiteAskedToWait(until);
+            });
     FSelections.insert(session, new QItemSelectionModel(session->SortedRows(), session));
     return session;
 }
@@ -512,13 +528,14 @@ void TForm_Tickets::UpdateHistoryAction() {
     const bool watch = FWatches->IndexOf(FShown) >= 0;
     Action_History->setEnabled(FStore != nullptr && watch);
     Action_History->setToolTip(FStore == nullptr ? QStringLiteral("没有保存记录，没有历史记录")
-                               : watch           ? QStringLiteral("这个关注的查询见过的全部车票")
-                                                 : QStringLiteral("只有关注的查询有历史记录"));
+                               : watch ? QStringLiteral("这个关注的查询见过的全部车票")
+                                       : QStringLiteral("只有关注的查询有历史记录"));
 }
 
 void TForm_Tickets::Action_HistoryExecute() {
     const bool watch = FWatches->IndexOf(FShown) >= 0;
-    auto* dialog = new THistoryDialog(FStore, watch ? FShown->Text() : QString(), AskSaveFileName, this);
+    auto* dialog =
+        new THistoryDialog(FStore, watch ? FShown->Text() : QString(), AskSaveFileName, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->show();
 }
@@ -537,8 +554,9 @@ std::vector<TTicketListing> TForm_Tickets::ShownListings() const {
 void TForm_Tickets::Action_ExportCsvExecute() {
     const std::vector<TTicketListing> listings = ShownListings();
     const QString name = FShown->Text().isEmpty() ? QStringLiteral("车票") : FShown->Text();
-    const QString said = ExportCsv(this, AskSaveFileName, name,
-                                   FormatListings(listings, TListingFormat::Csv), int(listings.size()));
+    const QString said =
+        ExportCsv(this, AskSaveFileName, name, FormatListings(listings, TListingFormat::Csv),
+                  int(listings.size()));
     if (!said.isEmpty()) SetStatusText(0, said);
 }
 
@@ -555,13 +573,21 @@ void TForm_Tickets::ShowWatchAt(int Index) {
     if (Index < FWatches->Count()) ShowSearch(FWatches->At(Index));
 }
 
-std::shared_ptr<TSearchChannel> TForm_Tickets::SearchChannel() const { return FShown->Channel(); }
+std::shared_ptr<TSearchChannel> TForm_Tickets::SearchChannel() const {
+    return FShown->Channel();
+}
 
-std::uint64_t TForm_Tickets::LatestSearch() const { return FShown->LatestSearch(); }
+std::uint64_t TForm_Tickets::LatestSearch() const {
+    return FShown->LatestSearch();
+}
 
-TTicketListModel* TForm_Tickets::TicketRows() const { return FShown->Rows(); }
+TTicketListModel* TForm_Tickets::TicketRows() const {
+    return FShown->Rows();
+}
 
-TTicketSortModel* TForm_Tickets::SortedRows() const { return FShown->SortedRows(); }
+TTicketSortModel* TForm_Tickets::SortedRows() const {
+    return FShown->SortedRows();
+}
 
 void TForm_Tickets::ListView1DblClick() {
     // The selected row, not the one under the pointer.
@@ -583,7 +609,9 @@ void TForm_Tickets::StartSearchThread(const std::string& Address) {
     FHandSearch->StartSearchThread(Address);
 }
 
-void TForm_Tickets::ClearTicketList() { FShown->ClearTicketList(); }
+void TForm_Tickets::ClearTicketList() {
+    FShown->ClearTicketList();
+}
 
 void TForm_Tickets::Chk_AutoRefreshClick() {
     if (Chk_AutoRefresh->isChecked())
@@ -661,7 +689,8 @@ void TForm_Tickets::TellNewOffers(TTicketSearch* Session, const std::vector<int>
     // The desktop is told, with the newest titles; its notification leads to the first of them.
     const TTicketListModel& rows = *Session->Rows();
     QStringList titles;
-    for (size_t i = 0; i < std::min<size_t>(Rows.size(), 3); ++i) titles << rows.Listing(Rows[i]).Cells[0];
+    for (size_t i = 0; i < std::min<size_t>(Rows.size(), 3); ++i)
+        titles << rows.Listing(Rows[i]).Cells[0];
     const std::string key = std::to_string(++FNoticesSent);
     FNoticeTargets[key] = {Session, rows.Listing(Rows.front()).Data.Url};
     FNotice->SetUrgent(FAlertSettings->Urgent());
@@ -699,18 +728,24 @@ void TForm_Tickets::ShowStatusPanel0(bool evenIfUnchanged) {
     QLabel* panel = FStatusPanels[0];
     QString shown = FStatusText0;
     if (SortedRows()->IsFiltering())
-        shown += QStringLiteral(" 显示 %1/%2 条").arg(SortedRows()->rowCount()).arg(TicketRows()->rowCount());
+        shown += QStringLiteral(" 显示 %1/%2 条")
+                     .arg(SortedRows()->rowCount())
+                     .arg(TicketRows()->rowCount());
     if (!evenIfUnchanged && shown == panel->text()) return;
     // The counts widen the panel where the text would not fit in it; without
     // them it has its designed width.
     const QMargins margins = panel->contentsMargins();
-    const int needed = panel->fontMetrics().horizontalAdvance(shown) + margins.left() + margins.right();
-    panel->setFixedWidth(SortedRows()->IsFiltering() ? std::max(kStatusPanel0Width, needed) : kStatusPanel0Width);
+    const int needed =
+        panel->fontMetrics().horizontalAdvance(shown) + margins.left() + margins.right();
+    panel->setFixedWidth(SortedRows()->IsFiltering() ? std::max(kStatusPanel0Width, needed)
+                                                     : kStatusPanel0Width);
     panel->setText(shown);
     emit StatusTextChanged(0, shown);
 }
 
-QString TForm_Tickets::StatusText(int panel) const { return FStatusPanels[panel]->text(); }
+QString TForm_Tickets::StatusText(int panel) const {
+    return FStatusPanels[panel]->text();
+}
 
 void TForm_Tickets::SetUpAwayAlerts() {
     FAlertSettings = std::make_unique<TAlertSettings>();
@@ -763,10 +798,11 @@ void TForm_Tickets::TellStillWatchingOnce() {
     if (FAlertSettings->TrayNoticeShown()) return;
     FAlertSettings->SetTrayNoticeShown(true);
     FAlertSettings->Sync();
-    FNotice->ShowMessage(QStringLiteral("仍在托盘中自动刷新"),
-                         QStringLiteral("窗口已关闭, 关注的查询继续自动刷新.\n"
-                                        "点击托盘图标显示窗口; 在托盘图标的菜单中选择“退出”结束程序."),
-                         false);
+    FNotice->ShowMessage(
+        QStringLiteral("仍在托盘中自动刷新"),
+        QStringLiteral("窗口已关闭, 关注的查询继续自动刷新.\n"
+                       "点击托盘图标显示窗口; 在托盘图标的菜单中选择“退出”结束程序."),
+        false);
 }
 
 void TForm_Tickets::OpenSettings() {
@@ -779,7 +815,9 @@ void TForm_Tickets::OpenSettings() {
     FSettingsDialog->activateWindow();
 }
 
-TForm_Settings* TForm_Tickets::SettingsDialog() const { return FSettingsDialog; }
+TForm_Settings* TForm_Tickets::SettingsDialog() const {
+    return FSettingsDialog;
+}
 
 void TForm_Tickets::PushNewOffers(TTicketSearch* Session, const std::vector<int>& Rows) {
     TPushTargets targets{FAlertSettings->NtfyUrl(), QString(), FAlertSettings->WebhookUrl()};
@@ -792,7 +830,8 @@ void TForm_Tickets::PushNewOffers(TTicketSearch* Session, const std::vector<int>
     QStringList titles;
     for (const int row : Rows) {
         const TTicketListing& listing = rows.Listing(row);
-        message.Offers.push_back({listing.Cells[0], listing.Cells[1], listing.Cells[3], Cp936::ToUnicode(listing.Data.Url)});
+        message.Offers.push_back({listing.Cells[0], listing.Cells[1], listing.Cells[3],
+                                  Cp936::ToUnicode(listing.Data.Url)});
         if (titles.size() < 3) titles << OneLine(listing.Cells[0]);
     }
     message.Body = titles.join(QLatin1Char('\n'));

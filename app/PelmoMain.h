@@ -1,15 +1,7 @@
 #pragma once
 
-#include "CsvExport.h"
-#include "SiteAddresses.h"
-#include "TicketListing.h"
-#include "ZarnAdMgr.h"
-#include "ZarnFormUtils.h"
-#include "ui_PelmoMain.h"
-
 #include <QHash>
 #include <QPointer>
-
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -17,6 +9,13 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "CsvExport.h"
+#include "SiteAddresses.h"
+#include "TicketListing.h"
+#include "ZarnAdMgr.h"
+#include "ZarnFormUtils.h"
+#include "ui_PelmoMain.h"
 
 class QAction;
 class QItemSelectionModel;

@@ -1,15 +1,14 @@
 // The program's entry: the command line and the settings decide between the
 // window, one search printed for a script and watches run without a window.
+#include <QCoreApplication>
+#include <cstdio>
+
 #include "PelmoApp.h"
 #include "PelmoCommandLine.h"
 #include "PelmoConfig.h"
 #include "SearchCommand.h"
 #include "SiteAddresses.h"
 #include "WatchCommand.h"
-
-#include <QCoreApplication>
-
-#include <cstdio>
 
 namespace {
 

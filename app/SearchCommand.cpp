@@ -1,14 +1,13 @@
 #include "SearchCommand.h"
 
-#include "SearchWorkers.h"
-#include "TicketListModel.h"
-#include "TicketSearch.h"
-
 #include <QEventLoop>
-
 #include <memory>
 #include <mutex>
 #include <vector>
+
+#include "SearchWorkers.h"
+#include "TicketListModel.h"
+#include "TicketSearch.h"
 
 int RunSearchCommand(const std::string& siteRoot, const QString& text, TListingFormat format,
                      std::FILE* out, std::FILE* err) {
@@ -27,7 +26,8 @@ int RunSearchCommand(const std::string& siteRoot, const QString& text, TListingF
         return 1;
     }
     std::vector<TTicketListing> rows;
-    for (int row = 0; row < session.Rows()->rowCount(); ++row) rows.push_back(session.Rows()->Listing(row));
+    for (int row = 0; row < session.Rows()->rowCount(); ++row)
+        rows.push_back(session.Rows()->Listing(row));
     const QByteArray listings = FormatListings(rows, format);
     if (std::fwrite(listings.constData(), 1, static_cast<size_t>(listings.size()), out) !=
             static_cast<size_t>(listings.size()) ||

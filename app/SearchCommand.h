@@ -1,11 +1,10 @@
 #pragma once
 
-#include "ListingFormats.h"
-
 #include <QString>
-
 #include <cstdio>
 #include <string>
+
+#include "ListingFormats.h"
 
 // One search without a window, for scripts: runs the search pipeline for
 // text against the site at siteRoot (code page 936) on a worker, as the

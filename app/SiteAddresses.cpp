@@ -1,8 +1,8 @@
 #include "SiteAddresses.h"
 
-#include "Cp936.h"
-
 #include <QUrl>
+
+#include "Cp936.h"
 
 std::optional<QString> CheckedAddress(const QString& text, TAddressKind kind, QString* why) {
     // Strict, with a host: a setting the user typed is checked before any
@@ -58,7 +58,8 @@ std::optional<TSiteAddresses> ResolveSiteAddresses(
         QString why;
         const std::optional<QString> address = CheckedAddress(*text, setting.Kind, &why);
         if (!address) {
-            const QString said = source + QStringLiteral(": \"") + *text + QStringLiteral("\" is ") + why;
+            const QString said =
+                source + QStringLiteral(": \"") + *text + QStringLiteral("\" is ") + why;
             // A broken settings file does not keep the program from starting:
             // the value falls back to its default, and standard error says so.
             if (source.startsWith(QStringLiteral("--"))) {

@@ -1,14 +1,13 @@
 #pragma once
 
-#include "PelmoConfig.h"
-
 #include <QString>
 #include <QStringList>
-
 #include <array>
 #include <functional>
 #include <optional>
 #include <string>
+
+#include "PelmoConfig.h"
 
 // The four addresses the program talks to, as code page 936 text like every
 // string of the program. Unless told otherwise, the compiled-in ones.

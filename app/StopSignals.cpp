@@ -1,11 +1,11 @@
 #include "StopSignals.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <csignal>
 #include <iterator>
-
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 

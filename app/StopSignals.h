@@ -2,7 +2,6 @@
 
 #include <QObject>
 #include <QSocketNotifier>
-
 #include <memory>
 
 // SIGINT and SIGTERM as a Qt signal: while an object of this class lives,

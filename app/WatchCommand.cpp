@@ -1,17 +1,16 @@
 #include "WatchCommand.h"
 
+#include <QEventLoop>
+#include <memory>
+#include <mutex>
+#include <vector>
+
 #include "LeaveWhenSearchesEnd.h"
 #include "ListingFormats.h"
 #include "StopSignals.h"
 #include "TicketListModel.h"
 #include "TicketSearch.h"
 #include "WatchList.h"
-
-#include <QEventLoop>
-
-#include <memory>
-#include <mutex>
-#include <vector>
 
 namespace {
 

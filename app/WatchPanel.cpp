@@ -1,9 +1,5 @@
 #include "WatchPanel.h"
 
-#include "StatusTexts.h"
-#include "TicketSearch.h"
-#include "WatchList.h"
-
 #include <QAction>
 #include <QKeyEvent>
 #include <QLabel>
@@ -11,11 +7,16 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "StatusTexts.h"
+#include "TicketSearch.h"
+#include "WatchList.h"
+
 namespace {
 constexpr int kPanelWidth = 130;
 }  // namespace
 
-TWatchPanel::TWatchPanel(TWatchList* Watches, QWidget* parent) : QWidget(parent), FWatches(Watches) {
+TWatchPanel::TWatchPanel(TWatchList* Watches, QWidget* parent)
+    : QWidget(parent), FWatches(Watches) {
     setObjectName(QStringLiteral("Panel_Watches"));
     setFixedWidth(kPanelWidth);
     auto* layout = new QVBoxLayout(this);
@@ -27,8 +28,8 @@ TWatchPanel::TWatchPanel(TWatchList* Watches, QWidget* parent) : QWidget(parent)
     List_Watches = new QListWidget(this);
     List_Watches->setObjectName(QStringLiteral("List_Watches"));
     List_Watches->setAccessibleName(QStringLiteral("关注"));
-    List_Watches->setAccessibleDescription(
-        QStringLiteral("自动刷新的查询, 括号中为未查看的新信息条数; Ctrl+1至Ctrl+9选择, Delete取消关注"));
+    List_Watches->setAccessibleDescription(QStringLiteral(
+        "自动刷新的查询, 括号中为未查看的新信息条数; Ctrl+1至Ctrl+9选择, Delete取消关注"));
     List_Watches->setToolTip(QStringLiteral("自动刷新的查询; Delete取消关注"));
     Label_Watches->setBuddy(List_Watches);
     layout->addWidget(Label_Watches);
@@ -117,7 +118,10 @@ QListWidgetItem* TWatchPanel::ItemOf(const TTicketSearch* Watch) const {
 }
 
 TTicketSearch* TWatchPanel::WatchOf(const QListWidgetItem* Item) const {
-    return Item ? qobject_cast<TTicketSearch*>(Item->data(Qt::UserRole).value<QObject*>()) : nullptr;
+    return Item ? qobject_cast<TTicketSearch*>(Item->data(Qt::UserRole).value<QObject*>())
+                : nullptr;
 }
 
-TTicketSearch* TWatchPanel::SelectedWatch() const { return WatchOf(List_Watches->currentItem()); }
+TTicketSearch* TWatchPanel::SelectedWatch() const {
+    return WatchOf(List_Watches->currentItem());
+}

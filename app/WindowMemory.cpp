@@ -1,5 +1,9 @@
 #include "WindowMemory.h"
 
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QSettings>
+
 #include "OfferStore.h"
 #include "PelmoMain.h"
 #include "StatusTexts.h"
@@ -9,15 +13,12 @@
 #include "TicketSortModel.h"
 #include "WatchList.h"
 
-#include <QHeaderView>
-#include <QLineEdit>
-#include <QSettings>
-
 namespace {
 
 // A value of the file as an int within [low, high], if it is one.
 std::optional<int> intIn(const QVariant& stored, int low, int high) {
-    if (stored.typeId() != QMetaType::QString && stored.typeId() != QMetaType::Int) return std::nullopt;
+    if (stored.typeId() != QMetaType::QString && stored.typeId() != QMetaType::Int)
+        return std::nullopt;
     bool ok = false;
     const int value = stored.toInt(&ok);
     if (!ok || value < low || value > high) return std::nullopt;
@@ -30,7 +31,8 @@ std::optional<QString> textOf(const QVariant& stored) {
 }
 
 // A sort as the file holds it: a column (-1 for the site's order) and an order.
-void restoreSort(const QVariant& column, const QVariant& order, const std::function<void(int, Qt::SortOrder)>& apply) {
+void restoreSort(const QVariant& column, const QVariant& order,
+                 const std::function<void(int, Qt::SortOrder)>& apply) {
     const std::optional<int> c = intIn(column, -1, 4);
     const std::optional<int> o = intIn(order, 0, 1);
     if (c && o) apply(*c, static_cast<Qt::SortOrder>(*o));
@@ -44,7 +46,8 @@ TWindowMemory::TWindowMemory(TForm_Tickets& Form, QSettings& Settings, TOfferSto
     FSaveSoon.setInterval(300);
     connect(&FSaveSoon, &QTimer::timeout, this, &TWindowMemory::SaveNow);
     if (FStore)
-        connect(FStore, &TOfferStore::StatusText, &FForm, [this](const QString& text) { FForm.SetStatusText(0, text); });
+        connect(FStore, &TOfferStore::StatusText, &FForm,
+                [this](const QString& text) { FForm.SetStatusText(0, text); });
 }
 
 void TWindowMemory::Restore() {
@@ -52,11 +55,13 @@ void TWindowMemory::Restore() {
     if (const QVariant geometry = FSettings.value(QStringLiteral("Window/Geometry"));
         geometry.typeId() == QMetaType::QByteArray)
         FForm.restoreGeometry(geometry.toByteArray());
-    if (const std::optional<int> minutes = intIn(FSettings.value(QStringLiteral("Watch/IntervalMinutes")), 1, 1440)) {
+    if (const std::optional<int> minutes =
+            intIn(FSettings.value(QStringLiteral("Watch/IntervalMinutes")), 1, 1440)) {
         const int index = FForm.Cmb_RefreshInterval->findData(*minutes);
         if (index >= 0) FForm.Cmb_RefreshInterval->setCurrentIndex(index);
     }
-    if (const std::optional<QString> last = textOf(FSettings.value(QStringLiteral("Search/LastText"))))
+    if (const std::optional<QString> last =
+            textOf(FSettings.value(QStringLiteral("Search/LastText"))))
         FForm.Edit_Cc->setText(*last);
     RestoreList();
     RestoreWatches();
@@ -67,9 +72,11 @@ void TWindowMemory::Restore() {
     QHeaderView* header = FForm.ListView1->header();
     connect(header, &QHeaderView::sectionResized, this, &TWindowMemory::SaveSoon);
     connect(header, &QHeaderView::sortIndicatorChanged, this, &TWindowMemory::SaveSoon);
-    connect(FForm.Cmb_RefreshInterval, &QComboBox::currentIndexChanged, this, &TWindowMemory::SaveSoon);
+    connect(FForm.Cmb_RefreshInterval, &QComboBox::currentIndexChanged, this,
+            &TWindowMemory::SaveSoon);
     connect(FForm.Edit_Cc, &QLineEdit::textChanged, this, &TWindowMemory::SaveSoon);
-    connect(FForm.Panel_Filter->Edit_Filter, &QLineEdit::textChanged, this, &TWindowMemory::SaveSoon);
+    connect(FForm.Panel_Filter->Edit_Filter, &QLineEdit::textChanged, this,
+            &TWindowMemory::SaveSoon);
     connect(FForm.Watches(), &TWatchList::WatchAdded, this, &TWindowMemory::WatchAdded);
     connect(FForm.Watches(), &TWatchList::WatchRemoved, this, &TWindowMemory::SaveSoon);
     for (int i = 0; i < FForm.Watches()->Count(); ++i) WatchAdded(FForm.Watches()->At(i));
@@ -81,7 +88,8 @@ void TWindowMemory::RestoreList() {
         for (int column = 0; column < widths.size(); ++column)
             if (const std::optional<int> width = intIn(widths[column], 10, 4000))
                 FForm.ListView1->setColumnWidth(column, *width);
-    restoreSort(FSettings.value(QStringLiteral("List/SortColumn")), FSettings.value(QStringLiteral("List/SortOrder")),
+    restoreSort(FSettings.value(QStringLiteral("List/SortColumn")),
+                FSettings.value(QStringLiteral("List/SortOrder")),
                 [this](int column, Qt::SortOrder order) {
                     if (column < 0) return;
                     FForm.ListView1->header()->setSortIndicatorShown(true);
@@ -99,11 +107,14 @@ void TWindowMemory::RestoreWatches() {
         if (!watch) break;  // the list is full
         if (const std::optional<QString> words = textOf(FSettings.value(QStringLiteral("Filter"))))
             watch->SetFilterText(*words);
-        restoreSort(FSettings.value(QStringLiteral("SortColumn")), FSettings.value(QStringLiteral("SortOrder")),
-                    [watch](int column, Qt::SortOrder order) { watch->SortedRows()->sort(column, order); });
+        restoreSort(
+            FSettings.value(QStringLiteral("SortColumn")),
+            FSettings.value(QStringLiteral("SortOrder")),
+            [watch](int column, Qt::SortOrder order) { watch->SortedRows()->sort(column, order); });
         // Its rows as last seen show at once; the first round refreshes them.
         if (FStore)
-            FStore->LoadHistory(*text, watch, [watch](const TStoredWatch& stored) { watch->Restore(stored); });
+            FStore->LoadHistory(*text, watch,
+                                [watch](const TStoredWatch& stored) { watch->Restore(stored); });
     }
     FSettings.endArray();
     FForm.Watches()->Replan();
@@ -121,7 +132,8 @@ void TWindowMemory::WatchAdded(TTicketSearch* Watch) {
             });
     if (!FRestoring && Watch->Rows()->rowCount() > 0) {
         std::vector<TTicketListing> page;
-        for (int row = 0; row < Watch->Rows()->rowCount(); ++row) page.push_back(Watch->Rows()->Listing(row));
+        for (int row = 0; row < Watch->Rows()->rowCount(); ++row)
+            page.push_back(Watch->Rows()->Listing(row));
         FStore->RecordRefresh(Watch->Text(), std::move(page), QDateTime::currentDateTimeUtc());
     }
 }
@@ -136,7 +148,8 @@ void TWindowMemory::SaveNow() {
     const TTicketSortModel* handSort = FForm.HandSearch()->SortedRows();
     FSettings.setValue(QStringLiteral("List/SortColumn"), handSort->sortColumn());
     FSettings.setValue(QStringLiteral("List/SortOrder"), static_cast<int>(handSort->sortOrder()));
-    FSettings.setValue(QStringLiteral("Watch/IntervalMinutes"), FForm.Cmb_RefreshInterval->currentData().toInt());
+    FSettings.setValue(QStringLiteral("Watch/IntervalMinutes"),
+                       FForm.Cmb_RefreshInterval->currentData().toInt());
     FSettings.setValue(QStringLiteral("Watch/PanelShown"), FForm.Watches()->Count() > 0);
     FSettings.setValue(QStringLiteral("Search/LastText"), FForm.Edit_Cc->text());
     FSettings.beginWriteArray(QStringLiteral("Watches"), FForm.Watches()->Count());
@@ -147,7 +160,8 @@ void TWindowMemory::SaveNow() {
         FSettings.setValue(QStringLiteral("Filter"), watch->FilterText());
         FSettings.setValue(QStringLiteral("On"), true);
         FSettings.setValue(QStringLiteral("SortColumn"), watch->SortedRows()->sortColumn());
-        FSettings.setValue(QStringLiteral("SortOrder"), static_cast<int>(watch->SortedRows()->sortOrder()));
+        FSettings.setValue(QStringLiteral("SortOrder"),
+                           static_cast<int>(watch->SortedRows()->sortOrder()));
     }
     FSettings.endArray();
     FSettings.sync();
@@ -159,6 +173,7 @@ void TWindowMemory::SaveNow() {
 }
 
 bool TWindowMemory::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == &FForm && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) SaveSoon();
+    if (watched == &FForm && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        SaveSoon();
     return QObject::eventFilter(watched, event);
 }

@@ -20,7 +20,8 @@ inline std::string ReadBenchFile(const std::string& path) {
 
 // Seconds on the system-wide monotonic clock, comparable across processes.
 inline double MonotonicSeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 // The resident set, the part of it of one kind or its peak, in kB: "VmRSS:"

@@ -15,21 +15,20 @@
 //       asks the ad list provider for URL on the main thread, as the window
 //       does, and prints "max_stall_ms=.. rss_before_kb=.. peak_kb=.. doc=..":
 //       the longest gap a 1 ms timer saw on that thread until the answer came.
+#include <QCoreApplication>
+#include <QTimer>
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <thread>
+#include <vector>
+
 #include "BenchFiles.h"
 #include "HttpGet.h"
 #include "SearchRequest.h"
 #include "TicketPage.h"
 #include "Utf8Page.h"
 #include "ZarnAdProvider.h"
-
-#include <QCoreApplication>
-#include <QTimer>
-
-#include <algorithm>
-#include <cstring>
-#include <fstream>
-#include <thread>
-#include <vector>
 
 namespace {
 
@@ -65,7 +64,8 @@ TRefresh refresh(const QUrl& url, const THttpGetOptions& options) {
     const double began = MonotonicSeconds();
     THttpGetResult result = HttpGet(url, options);
     if (result.Ok() && !result.NotModified) {
-        const std::string text = DecodeUtf8Page(std::string_view(result.Body.constData(), static_cast<size_t>(result.Body.size())));
+        const std::string text = DecodeUtf8Page(
+            std::string_view(result.Body.constData(), static_cast<size_t>(result.Body.size())));
         ExtractTicketRows(text, [&](TTicketRow&&) {
             ++done.Rows;
             return true;
@@ -94,9 +94,11 @@ int refreshes(const QUrl& url, int runs) {
         conditionalBytes.push_back(c.Bytes);
         conditionalMs.push_back(c.Ms);
     }
-    std::printf("plain_bytes=%lld plain_ms=%.3f plain_rows=%d conditional_bytes=%lld conditional_ms=%.3f "
-                "conditional_status=%d\n",
-                median(plainBytes), median(plainMs), p.Rows, median(conditionalBytes), median(conditionalMs), c.Status);
+    std::printf(
+        "plain_bytes=%lld plain_ms=%.3f plain_rows=%d conditional_bytes=%lld conditional_ms=%.3f "
+        "conditional_status=%d\n",
+        median(plainBytes), median(plainMs), p.Rows, median(conditionalBytes),
+        median(conditionalMs), c.Status);
     return 0;
 }
 
@@ -105,7 +107,8 @@ int peak(const QUrl& url) {
     THttpGetResult result;
     std::thread worker([&] { result = HttpGet(url, SearchHttpOptions()); });
     worker.join();
-    std::printf("rss_before_kb=%ld peak_kb=%ld failure=%d\n", before, StatusKb("VmHWM:"), int(result.Failure));
+    std::printf("rss_before_kb=%ld peak_kb=%ld failure=%d\n", before, StatusKb("VmHWM:"),
+                int(result.Failure));
     return 0;
 }
 

@@ -6,16 +6,15 @@
 //   listings1000.txt  decoded 1,000-listing page (code page 936), for extraction
 //   hostile.txt     decoded 10,000-listing page with no update-time item anywhere
 //   pattern.txt     the listing pattern, verbatim
-#include "SampleListings.h"
-#include "Utf8Page.h"
-#include "TicketPage.h"
-
 #include <QCoreApplication>
-
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "SampleListings.h"
+#include "TicketPage.h"
+#include "Utf8Page.h"
 
 namespace {
 
@@ -39,7 +38,8 @@ std::vector<TSampleListing> repeated(const std::vector<TSampleListing>& all, siz
 std::string realisticPage(const std::vector<TSampleListing>& all) {
     size_t count = all.size();
     std::string page;
-    while ((page = TSampleListings::SearchPage(kRoot, "", repeated(all, count))).size() < kMegabyte) count += 100;
+    while ((page = TSampleListings::SearchPage(kRoot, "", repeated(all, count))).size() < kMegabyte)
+        count += 100;
     return page;
 }
 

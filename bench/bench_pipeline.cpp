@@ -2,16 +2,16 @@
 //   bench_pipeline [benchmark flags] INPUT_DIR
 // Decode: ours, glibc iconv (UTF-8 to CP936, whole buffer) and memcpy of the
 // same bytes. Extract: ours, all matches with their captures.
-#include "BenchFiles.h"
-#include "Utf8Page.h"
-#include "TicketPage.h"
-
 #include <benchmark/benchmark.h>
 #include <iconv.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "BenchFiles.h"
+#include "TicketPage.h"
+#include "Utf8Page.h"
 
 namespace {
 
@@ -76,7 +76,8 @@ int main(int argc, char* argv[]) {
     }
     const std::string dir = argv[1];
     static std::vector<std::pair<std::string, std::string>> pages;
-    for (const char* name : {"realistic", "ascii", "cjk"}) pages.emplace_back(name, ReadBenchFile(dir + "/" + name + ".html"));
+    for (const char* name : {"realistic", "ascii", "cjk"})
+        pages.emplace_back(name, ReadBenchFile(dir + "/" + name + ".html"));
     for (const auto& [name, page] : pages) {
         benchmark::RegisterBenchmark(("decode/ours/" + name).c_str(), decodeOurs, page);
         benchmark::RegisterBenchmark(("decode/iconv/" + name).c_str(), decodeIconv, page);

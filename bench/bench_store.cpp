@@ -14,16 +14,15 @@
 //       answer of a first request (opened, checked, pruned), from then to the
 //       answer of the last of WATCHES loads, the same on a new, empty file,
 //       and the longest timer gap on the filled file.
-#include "OfferStore.h"
-
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
-
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+
+#include "OfferStore.h"
 
 namespace {
 

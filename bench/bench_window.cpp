@@ -37,35 +37,36 @@
 //       round_max_stall_ms=..": resident and anonymous memory the twenty lists
 //       added to the idle window, the round's time and the longest gap a 1 ms
 //       timer saw during it.
-#include "BenchFiles.h"
-#include "OfferStore.h"
-#include "PelmoConfig.h"
-#include "TicketListModel.h"
-#include "PelmoMain.h"
-#include "TicketFilterBar.h"
-#include "TicketSearch.h"
-#include "WatchList.h"
-#include "ZarnHint.h"
+#include <malloc.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QEventLoop>
 #include <QHeaderView>
 #include <QInputMethodEvent>
-#include <QCheckBox>
 #include <QLineEdit>
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
-
-#include <malloc.h>
-
 #include <algorithm>
 #include <memory>
 #include <vector>
 
+#include "BenchFiles.h"
+#include "OfferStore.h"
+#include "PelmoConfig.h"
+#include "PelmoMain.h"
+#include "TicketFilterBar.h"
+#include "TicketListModel.h"
+#include "TicketSearch.h"
+#include "WatchList.h"
+#include "ZarnHint.h"
+
 namespace {
 
-long residentKb(const std::string& field = "VmRSS:") { return StatusKb(field); }
+long residentKb(const std::string& field = "VmRSS:") {
+    return StatusKb(field);
+}
 
 // What the program's allocations hold, as against what the process keeps.
 long heapInUseKb() {
@@ -90,12 +91,14 @@ private:
     std::function<void()> FOnPaint;
 };
 
-void settle(int ms) { QTest::qWait(ms); }
+void settle(int ms) {
+    QTest::qWait(ms);
+}
 
 // A window pointed at ROOT + "many/N/", shown and left to settle.
 std::unique_ptr<TForm_Tickets> windowOnManyListings(const std::string& root, int count) {
-    auto form = std::make_unique<TForm_Tickets>(nullptr, root + "many/" + std::to_string(count) + "/",
-                                                root + "adlist.xml");
+    auto form = std::make_unique<TForm_Tickets>(
+        nullptr, root + "many/" + std::to_string(count) + "/", root + "adlist.xml");
     form->show();
     settle(1000);
     return form;
@@ -120,7 +123,8 @@ int rememberingStartup() {
     double firstPaint = 0;
     TOfferStore store;
     TPelmoConfig config;
-    auto form = std::make_unique<TForm_Tickets>(nullptr, "http://127.0.0.1:1/", "http://127.0.0.1:1/adlist.xml");
+    auto form = std::make_unique<TForm_Tickets>(nullptr, "http://127.0.0.1:1/",
+                                                "http://127.0.0.1:1/adlist.xml");
     form->Remember(config.Settings(), &store);
     TPaintWatch watch(form.get(), [&] {
         if (firstPaint == 0) firstPaint = MonotonicSeconds();
@@ -135,8 +139,8 @@ int rememberingStartup() {
             return true;
         },
         30000);
-    std::printf("paint=%.6f loaded=%.6f watches=%d\n", firstPaint, loaded ? MonotonicSeconds() : 0.0,
-                form->Watches()->Count());
+    std::printf("paint=%.6f loaded=%.6f watches=%d\n", firstPaint,
+                loaded ? MonotonicSeconds() : 0.0, form->Watches()->Count());
     return 0;
 }
 
@@ -153,10 +157,16 @@ int fillStore() {
         std::vector<TTicketListing> page;
         for (int i = 0; i < 1000; ++i) {
             TTicketListing listing;
-            listing.Cells = {QStringLiteral("转让12月%1日%2次北京至上海硬卧%3张").arg(i % 28 + 1).arg(text).arg(i % 3 + 1),
-                             text, QStringLiteral("硬卧"), QStringLiteral("2026-12-%1").arg(i % 28 + 1, 2, 10, QLatin1Char('0')),
-                             QStringLiteral("2026-12-10 12:%1").arg(i % 60, 2, 10, QLatin1Char('0'))};
-            listing.Data.Url = "http://127.0.0.1:1/ticket/" + std::to_string(w * 1000 + i) + ".html";
+            listing.Cells = {
+                QStringLiteral("转让12月%1日%2次北京至上海硬卧%3张")
+                    .arg(i % 28 + 1)
+                    .arg(text)
+                    .arg(i % 3 + 1),
+                text, QStringLiteral("硬卧"),
+                QStringLiteral("2026-12-%1").arg(i % 28 + 1, 2, 10, QLatin1Char('0')),
+                QStringLiteral("2026-12-10 12:%1").arg(i % 60, 2, 10, QLatin1Char('0'))};
+            listing.Data.Url =
+                "http://127.0.0.1:1/ticket/" + std::to_string(w * 1000 + i) + ".html";
             page.push_back(std::move(listing));
         }
         store.RecordRefresh(text, std::move(page), QDateTime::currentDateTimeUtc());
@@ -219,22 +229,29 @@ int search(const std::string& root, int count) {
         paints.push_back(MonotonicSeconds() - start);
     }
     std::sort(paints.begin(), paints.end());
-    std::printf("enter_to_last_row_ms=%.2f first_row_ms=%.2f all_rows_in_ms=%.2f max_stall_ms=%.2f rows=%d "
-                "list_paint_ms=%.2f rss_idle_kb=%ld rss_rows_kb=%ld anon_growth_kb=%ld heap_growth_kb=%ld\n",
-                (lastRow - enter) * 1000, (firstRow - enter) * 1000, (allRows - enter) * 1000, maxStall * 1000, form->ListView1->model()->rowCount(), paints[paints.size() / 2] * 1000, idleKb,
-                residentKb(), residentKb("RssAnon:") - idleAnonKb, heapInUseKb() - idleHeapKb);
+    std::printf(
+        "enter_to_last_row_ms=%.2f first_row_ms=%.2f all_rows_in_ms=%.2f max_stall_ms=%.2f rows=%d "
+        "list_paint_ms=%.2f rss_idle_kb=%ld rss_rows_kb=%ld anon_growth_kb=%ld "
+        "heap_growth_kb=%ld\n",
+        (lastRow - enter) * 1000, (firstRow - enter) * 1000, (allRows - enter) * 1000,
+        maxStall * 1000, form->ListView1->model()->rowCount(), paints[paints.size() / 2] * 1000,
+        idleKb, residentKb(), residentKb("RssAnon:") - idleAnonKb, heapInUseKb() - idleHeapKb);
     return 0;
 }
 
 // A window pointed at ROOT + "many/N/" with every row of its search for "T" in.
 std::unique_ptr<TForm_Tickets> filledWindow(const std::string& root, int count) {
-    auto form = std::make_unique<TForm_Tickets>(nullptr, root + "many/" + std::to_string(count) + "/",
-                                                root + "adlist.xml");
+    auto form = std::make_unique<TForm_Tickets>(
+        nullptr, root + "many/" + std::to_string(count) + "/", root + "adlist.xml");
     form->show();
     QTest::keyClicks(form->Edit_Cc, QStringLiteral("T"));
     QTest::keyClick(form->Edit_Cc, Qt::Key_Return);
-    if (!QTest::qWaitFor([&] { return form->ListView1->model()->rowCount() >= count && form->Btn_Refresh->isEnabled(); },
-                         60000))
+    if (!QTest::qWaitFor(
+            [&] {
+                return form->ListView1->model()->rowCount() >= count &&
+                       form->Btn_Refresh->isEnabled();
+            },
+            60000))
         return nullptr;
     return form;
 }
@@ -295,11 +312,15 @@ int filter(const std::string& root, int count) {
     form->ListView1->header()->setSortIndicator(3, Qt::AscendingOrder);
     settle(200);
     const std::vector<double> sorted = typeAndErase(*form, box);
-    const auto worst = [](const std::vector<double>& times) { return *std::max_element(times.begin(), times.end()); };
-    std::printf("first_key_ms=%.2f median_key_ms=%.2f worst_key_ms=%.2f sorted_median_key_ms=%.2f "
-                "sorted_worst_key_ms=%.2f search_box_median_key_ms=%.2f search_box_worst_key_ms=%.2f keys=%zu rows=%d\n",
-                first, median(unsorted), worst(unsorted), median(sorted), worst(sorted), median(searchBox),
-                worst(searchBox), sorted.size(), form->ListView1->model()->rowCount());
+    const auto worst = [](const std::vector<double>& times) {
+        return *std::max_element(times.begin(), times.end());
+    };
+    std::printf(
+        "first_key_ms=%.2f median_key_ms=%.2f worst_key_ms=%.2f sorted_median_key_ms=%.2f "
+        "sorted_worst_key_ms=%.2f search_box_median_key_ms=%.2f search_box_worst_key_ms=%.2f "
+        "keys=%zu rows=%d\n",
+        first, median(unsorted), worst(unsorted), median(sorted), worst(sorted), median(searchBox),
+        worst(searchBox), sorted.size(), form->ListView1->model()->rowCount());
     return 0;
 }
 
@@ -310,7 +331,8 @@ int watches(const std::string& root, int count) {
     auto now = std::chrono::steady_clock::now();
     TWatchList& list = *form->Watches();
     list.SetClock([&] { return now; });
-    const QStringList queries = QStringLiteral("T K G D Z 1 2 3 4 5 6 7 8 9 0 北京 上海 潍坊 济南 青岛").split(u' ');
+    const QStringList queries =
+        QStringLiteral("T K G D Z 1 2 3 4 5 6 7 8 9 0 北京 上海 潍坊 济南 青岛").split(u' ');
     for (const QString& query : queries) {
         form->Edit_Cc->setText(query);
         form->Btn_RefreshClick();
@@ -353,8 +375,11 @@ int watches(const std::string& root, int count) {
     for (int i = 0; i < list.Count(); ++i) refreshNext();
     probe.stop();
     const double round = MonotonicSeconds() - start;
-    std::printf("watches=%d rows=%d rss_watches_kb=%ld anon_watches_kb=%ld round_ms=%.1f round_max_stall_ms=%.2f\n",
-                list.Count(), count, watchesKb - idleKb, watchesAnonKb - idleAnonKb, round * 1000, maxStall * 1000);
+    std::printf(
+        "watches=%d rows=%d rss_watches_kb=%ld anon_watches_kb=%ld round_ms=%.1f "
+        "round_max_stall_ms=%.2f\n",
+        list.Count(), count, watchesKb - idleKb, watchesAnonKb - idleAnonKb, round * 1000,
+        maxStall * 1000);
     return 0;
 }
 
@@ -370,6 +395,7 @@ int main(int argc, char* argv[]) {
     if (mode == "search" && argc == 4) return search(argv[2], std::atoi(argv[3]));
     if (mode == "filter" && argc == 4) return filter(argv[2], std::atoi(argv[3]));
     if (mode == "watches" && argc == 4) return watches(argv[2], std::atoi(argv[3]));
-    std::fprintf(stderr, "usage: bench_window startup | search ROOT N | filter ROOT N | watches ROOT N\n");
+    std::fprintf(stderr,
+                 "usage: bench_window startup | search ROOT N | filter ROOT N | watches ROOT N\n");
     return 2;
 }

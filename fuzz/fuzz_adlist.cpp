@@ -1,16 +1,15 @@
 // Reading an ad list never crashes and nothing escapes: any body is parsed
 // and handed to a real ad manager showing into a real link label, first as
 // the list it is, then with its text as the root path.
-#include "XmlDocument.h"
-#include "ZarnAdMgr.h"
-#include "ZarnLinkLabel.h"
-
 #include <QApplication>
-
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
+
+#include "XmlDocument.h"
+#include "ZarnAdMgr.h"
+#include "ZarnLinkLabel.h"
 
 namespace {
 QApplication* app = nullptr;

@@ -1,11 +1,10 @@
 // The program path taken out of a browser command never crashes and is the
 // text strictly between the first two double quotes.
-#include "HtmlFileCommand.h"
-
 #include <QString>
-
 #include <cstdint>
 #include <cstdlib>
+
+#include "HtmlFileCommand.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString command =

@@ -1,13 +1,13 @@
 // The page decoder never crashes, and agrees with a plain second reading of
 // its rules that converts every unit with iconv directly.
-#include "Utf8Page.h"
-
 #include <iconv.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "Utf8Page.h"
 
 namespace {
 
@@ -19,7 +19,8 @@ std::string unitToCp936(iconv_t cd, char16_t unit) {
     char* outPtr = out;
     size_t inLeft = 2, outLeft = sizeof out;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1) || inLeft != 0) return "?";
+    if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1) || inLeft != 0)
+        return "?";
     return std::string(out, sizeof out - outLeft);
 }
 

@@ -32,8 +32,8 @@ bool referenceRows(const std::string& text, std::vector<Row>& rows) {
     PCRE2_SIZE start = 0;
     bool complete = true;
     while (start <= text.size()) {
-        const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), start, 0,
-                                   match, context);
+        const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(),
+                                   start, 0, match, context);
         if (rc == PCRE2_ERROR_NOMATCH) break;
         if (rc < 0) {
             complete = false;
@@ -41,8 +41,9 @@ bool referenceRows(const std::string& text, std::vector<Row>& rows) {
         }
         const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(match);
         auto group = [&](int g) {
-            return g < rc && ov[2 * g] != PCRE2_UNSET ? text.substr(ov[2 * g], ov[2 * g + 1] - ov[2 * g])
-                                                       : std::string();
+            return g < rc && ov[2 * g] != PCRE2_UNSET
+                       ? text.substr(ov[2 * g], ov[2 * g + 1] - ov[2 * g])
+                       : std::string();
         };
         rows.push_back({group(6), group(1), group(2), group(3), group(7), group(4)});
         start = ov[1] > ov[0] ? ov[1] : ov[1] + 1;

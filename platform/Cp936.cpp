@@ -52,7 +52,9 @@ std::unique_ptr<EncodeTable> buildEncodeTable() {
         if (!convertOnce(cd.handle, in, 2, out, sizeof out, &len)) continue;
         const auto b0 = static_cast<unsigned char>(out[0]);
         if (len == 1) (*table)[unit] = b0;
-        if (len == 2) (*table)[unit] = static_cast<std::uint16_t>(b0 << 8 | static_cast<unsigned char>(out[1]));
+        if (len == 2)
+            (*table)[unit] =
+                static_cast<std::uint16_t>(b0 << 8 | static_cast<unsigned char>(out[1]));
     }
     return table;
 }
@@ -99,7 +101,9 @@ void AppendUnit(std::string& out, char16_t unit) {
     }
 }
 
-const std::uint16_t* UnitForms() { return encodeTable().data(); }
+const std::uint16_t* UnitForms() {
+    return encodeTable().data();
+}
 
 std::string FromUnicode(const QString& text) {
     std::string out;

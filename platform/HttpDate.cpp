@@ -1,7 +1,6 @@
 #include "HttpDate.h"
 
 #include <QNetworkRequest>
-
 #include <algorithm>
 
 // Qt parses and writes HTTP dates for the headers it knows; Last-Modified

@@ -1,10 +1,10 @@
 #include "HttpExchange.h"
 
-#include "HttpDate.h"
-
 #include <QHostInfo>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+
+#include "HttpDate.h"
 
 namespace {
 
@@ -17,18 +17,25 @@ constexpr qint64 kReadAheadBytes = 256 * 1024;
 
 TFailure failureOf(QNetworkReply::NetworkError error) {
     switch (error) {
-        case QNetworkReply::ConnectionRefusedError: return TFailure::Refused;
-        case QNetworkReply::HostNotFoundError: return TFailure::HostNotFound;
-        case QNetworkReply::TimeoutError: return TFailure::Timeout;
-        case QNetworkReply::RemoteHostClosedError: return TFailure::Closed;
-        case QNetworkReply::TooManyRedirectsError: return TFailure::TooManyRedirects;
-        default: return TFailure::Other;
+        case QNetworkReply::ConnectionRefusedError:
+            return TFailure::Refused;
+        case QNetworkReply::HostNotFoundError:
+            return TFailure::HostNotFound;
+        case QNetworkReply::TimeoutError:
+            return TFailure::Timeout;
+        case QNetworkReply::RemoteHostClosedError:
+            return TFailure::Closed;
+        case QNetworkReply::TooManyRedirectsError:
+            return TFailure::TooManyRedirects;
+        default:
+            return TFailure::Other;
     }
 }
 
 // Errors Qt raises for an HTTP status: the response itself came whole.
 bool isStatusError(QNetworkReply::NetworkError error) {
-    return (error > QNetworkReply::UnknownProxyError && error <= QNetworkReply::UnknownContentError) ||
+    return (error > QNetworkReply::UnknownProxyError &&
+            error <= QNetworkReply::UnknownContentError) ||
            (error > QNetworkReply::ProtocolFailure && error <= QNetworkReply::UnknownServerError);
 }
 
@@ -48,18 +55,22 @@ quint16 defaultPort(const QUrl& url) {
 bool mayRedirect(const QUrl& from, const QUrl& to) {
     const QString scheme = to.scheme().toLower();
     if (scheme != QStringLiteral("http") && scheme != QStringLiteral("https")) return false;
-    return !(from.scheme().toLower() == QStringLiteral("https") && scheme == QStringLiteral("http"));
+    return !(from.scheme().toLower() == QStringLiteral("https") &&
+             scheme == QStringLiteral("http"));
 }
 
 }  // namespace
 
-THttpExchange::THttpExchange(QNetworkAccessManager& client, QUrl url, THttpGetOptions options, QObject* parent)
+THttpExchange::THttpExchange(QNetworkAccessManager& client, QUrl url, THttpGetOptions options,
+                             QObject* parent)
     : QObject(parent), FClient(client), FUrl(std::move(url)), FOptions(std::move(options)) {
     FDeadline.setSingleShot(true);
     connect(&FDeadline, &QTimer::timeout, this, [this] { Fail(TFailure::Timeout); });
 }
 
-THttpExchange::~THttpExchange() { DropReply(); }
+THttpExchange::~THttpExchange() {
+    DropReply();
+}
 
 void THttpExchange::Start() {
     FDeadline.start(FOptions.Policy.DeadlineMs);
@@ -73,18 +84,21 @@ void THttpExchange::Abort() {
 void THttpExchange::Send() {
     QNetworkRequest request(FUrl);
     if (!FOptions.Accept.isEmpty()) request.setRawHeader("Accept", FOptions.Accept);
-    if (!FOptions.UserAgent.isEmpty()) request.setHeader(QNetworkRequest::UserAgentHeader, FOptions.UserAgent);
+    if (!FOptions.UserAgent.isEmpty())
+        request.setHeader(QNetworkRequest::UserAgentHeader, FOptions.UserAgent);
     // The body is taken as the server wrote it, never compressed, so the cap
     // counts what is kept and no compressed bomb can trip Qt's own guard.
     request.setRawHeader("Accept-Encoding", "identity");
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(FOptions.Policy.StallTimeoutMs);
     if (!FOptions.IfNoneMatch.isEmpty())
         request.setRawHeader("If-None-Match", FOptions.IfNoneMatch);
     if (!FOptions.IfModifiedSince.isEmpty())
         request.setRawHeader("If-Modified-Since", FOptions.IfModifiedSince);
-    if (!FOptions.ContentType.isEmpty()) request.setHeader(QNetworkRequest::ContentTypeHeader, FOptions.ContentType);
+    if (!FOptions.ContentType.isEmpty())
+        request.setHeader(QNetworkRequest::ContentTypeHeader, FOptions.ContentType);
     for (const auto& [name, value] : FOptions.Headers) request.setRawHeader(name, value);
 
     // Known before the request goes, so that the connection it opens can be
@@ -101,9 +115,10 @@ void THttpExchange::Send() {
         });
     }
 
-    QNetworkReply* reply = FOptions.Method == "GET"    ? FClient.get(request)
-                           : FOptions.Method == "HEAD" ? FClient.head(request)
-                                                       : FClient.sendCustomRequest(request, FOptions.Method, FOptions.Body);
+    QNetworkReply* reply = FOptions.Method == "GET" ? FClient.get(request)
+                           : FOptions.Method == "HEAD"
+                               ? FClient.head(request)
+                               : FClient.sendCustomRequest(request, FOptions.Method, FOptions.Body);
     reply->setReadBufferSize(kReadAheadBytes);
     FReply = reply;
     FHeadersCame = false;

@@ -1,8 +1,5 @@
 #pragma once
 
-#include "HttpTypes.h"
-#include "TcpConnections.h"
-
 #include <QHostAddress>
 #include <QList>
 #include <QNetworkAccessManager>
@@ -12,13 +9,17 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "HttpTypes.h"
+#include "TcpConnections.h"
+
 // One fetch under the policy, driven by the event loop of the thread it lives
 // on. Finished is emitted once, after which Result() holds the outcome.
 class THttpExchange : public QObject {
     Q_OBJECT
 
 public:
-    THttpExchange(QNetworkAccessManager& client, QUrl url, THttpGetOptions options, QObject* parent = nullptr);
+    THttpExchange(QNetworkAccessManager& client, QUrl url, THttpGetOptions options,
+                  QObject* parent = nullptr);
     // A fetch still running is dropped without a Finished signal.
     ~THttpExchange() override;
 

@@ -6,7 +6,8 @@ void THttpCancel::Cancel() {
     std::lock_guard lock(FMutex);
     FCancelled = true;
     // The exchange lives on the fetching thread: abort it there.
-    if (FExchange) QMetaObject::invokeMethod(FExchange, &THttpExchange::Abort, Qt::QueuedConnection);
+    if (FExchange)
+        QMetaObject::invokeMethod(FExchange, &THttpExchange::Abort, Qt::QueuedConnection);
 }
 
 bool THttpCancel::IsCancelled() const {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "HttpExchange.h"
-
 #include <mutex>
+
+#include "HttpExchange.h"
 
 // Lets another thread stop a running HttpGet: the fetch is aborted on the
 // thread that runs it, and a fetch that has not started yet will not start.
@@ -21,4 +21,5 @@ private:
 // One fetch with a client of its own, run to completion on the calling thread
 // (which must not be the UI thread), under the options' policy. Only a 2xx
 // final response is a success.
-THttpGetResult HttpGet(const QUrl& url, const THttpGetOptions& options, THttpCancel* cancel = nullptr);
+THttpGetResult HttpGet(const QUrl& url, const THttpGetOptions& options,
+                       THttpCancel* cancel = nullptr);

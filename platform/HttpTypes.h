@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QDateTime>
-
 #include <utility>
 #include <vector>
 
@@ -23,7 +22,16 @@ struct THttpPolicy {
 
 struct THttpGetResult {
     enum class TFailure {
-        None, Refused, HostNotFound, Timeout, Closed, HttpStatus, TooManyRedirects, TooLarge, Cancelled, Other
+        None,
+        Refused,
+        HostNotFound,
+        Timeout,
+        Closed,
+        HttpStatus,
+        TooManyRedirects,
+        TooLarge,
+        Cancelled,
+        Other
     };
 
     bool Ok() const { return Failure == TFailure::None; }

@@ -2,7 +2,6 @@
 
 #include <QHostAddress>
 #include <QList>
-
 #include <cstdint>
 #include <vector>
 

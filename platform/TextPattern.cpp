@@ -7,7 +7,8 @@ namespace {
 // Printable ASCII that is neither a letter, a digit nor "_": escaped, these
 // stand for themselves.
 bool isAsciiPunctuation(char c) {
-    const bool letterOrDigit = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    const bool letterOrDigit =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
     return c >= 0x21 && c <= 0x7E && !letterOrDigit && c != '_';
 }
 
@@ -32,16 +33,22 @@ TTextPattern::TTextPattern(std::string_view expression)
 
 TTextPattern::~TTextPattern() = default;
 
-bool TTextPattern::IsValid() const { return FRegex->ok(); }
+bool TTextPattern::IsValid() const {
+    return FRegex->ok();
+}
 
-int TTextPattern::GroupCount() const { return FRegex->ok() ? FRegex->NumberOfCapturingGroups() : 0; }
+int TTextPattern::GroupCount() const {
+    return FRegex->ok() ? FRegex->NumberOfCapturingGroups() : 0;
+}
 
 bool TTextPattern::Exec(std::string_view input) {
     FInput = input;
     return SearchFrom(0);
 }
 
-bool TTextPattern::ExecNext() { return FMatched && SearchFrom(FNextStart); }
+bool TTextPattern::ExecNext() {
+    return FMatched && SearchFrom(FNextStart);
+}
 
 std::string_view TTextPattern::Match(int group) const {
     if (!FMatched || group < 0 || group >= static_cast<int>(FGroups.size())) return {};
@@ -84,7 +91,8 @@ bool TTextPattern::ParseChain(std::string_view expression) {
 }
 
 bool TTextPattern::SearchChain(size_t start) {
-    std::vector<std::string_view> groups(static_cast<size_t>(1 + FRegex->NumberOfCapturingGroups()));
+    std::vector<std::string_view> groups(
+        static_cast<size_t>(1 + FRegex->NumberOfCapturingGroups()));
     size_t pos = start;
     size_t matchStart = start;
     for (size_t k = 0; k < FChain.size(); ++k) {
@@ -105,7 +113,8 @@ bool TTextPattern::SearchChain(size_t start) {
             end = FInput.find(literal, pos);
             if (end == std::string_view::npos) return false;
             ++k;
-            if (item.Group > 0) groups[static_cast<size_t>(item.Group)] = FInput.substr(pos, end - pos);
+            if (item.Group > 0)
+                groups[static_cast<size_t>(item.Group)] = FInput.substr(pos, end - pos);
             pos = end + literal.size();
         } else if (item.Group > 0) {
             groups[static_cast<size_t>(item.Group)] = FInput.substr(pos, 0);
@@ -129,8 +138,10 @@ bool TTextPattern::SearchFrom(size_t start) {
         return false;
     FGroups.assign(pieces.size(), {});
     for (size_t i = 0; i < pieces.size(); ++i)
-        if (pieces[i].data() != nullptr) FGroups[i] = std::string_view(pieces[i].data(), pieces[i].size());
-    const size_t matchEnd = static_cast<size_t>(pieces[0].data() - FInput.data()) + pieces[0].size();
+        if (pieces[i].data() != nullptr)
+            FGroups[i] = std::string_view(pieces[i].data(), pieces[i].size());
+    const size_t matchEnd =
+        static_cast<size_t>(pieces[0].data() - FInput.data()) + pieces[0].size();
     FNextStart = pieces[0].empty() ? matchEnd + 1 : matchEnd;
     FMatched = true;
     return true;

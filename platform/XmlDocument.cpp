@@ -1,14 +1,13 @@
 #include "XmlDocument.h"
 
-#include "Cp936.h"
-
 #include <libxml/encoding.h>
 #include <libxml/parser.h>
 #include <libxml/xpath.h>
 
 #include <QString>
-
 #include <climits>
+
+#include "Cp936.h"
 
 namespace {
 

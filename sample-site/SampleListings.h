@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QDateTime>
-
 #include <mutex>
 #include <optional>
 #include <string>
@@ -45,12 +44,14 @@ public:
     static TSampleListing NewListing(int serial, const QDateTime& updated);
     // A title as the site's offers have them: date, train, route, carriage,
     // the berth (may be empty) and the number of tickets.
-    static std::string TitleOf(const TSampleListing& listing, const std::string& berth, int tickets);
+    static std::string TitleOf(const TSampleListing& listing, const std::string& berth,
+                               int tickets);
 
     // Pages; siteRoot is "http://host:port/" as the client reached the site.
     static std::string ListingUrl(const std::string& siteRoot, const TSampleListing& listing);
     static std::string SearchPage(const std::string& siteRoot, const std::string& queryUtf8,
-                                  const std::vector<TSampleListing>& listings, bool withUpdateTime = true);
+                                  const std::vector<TSampleListing>& listings,
+                                  bool withUpdateTime = true);
     static std::string ListingPage(const TSampleListing& listing);
     static std::string HomePage();
     static std::string NewsPage();

@@ -1,15 +1,14 @@
 #include "SampleSite.h"
 
-#include "Cp936.h"
-#include "HttpDate.h"
-
 #include <httplib.h>
 
 #include <QCryptographicHash>
 #include <QFile>
-
 #include <algorithm>
 #include <chrono>
+
+#include "Cp936.h"
+#include "HttpDate.h"
 
 namespace {
 
@@ -77,7 +76,9 @@ std::string adList(const std::string& siteRoot) {
 
 TSampleSite::TSampleSite() : FChanged(wholeSecondNow()) {}
 
-TSampleSite::~TSampleSite() { Stop(); }
+TSampleSite::~TSampleSite() {
+    Stop();
+}
 
 int TSampleSite::Start(const std::string& host, int port) {
     FServer = std::make_unique<httplib::Server>();
@@ -92,7 +93,8 @@ int TSampleSite::Start(const std::string& host, int port) {
         const int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
     });
-    const int bound = port == 0 ? FServer->bind_to_any_port(host) : (FServer->bind_to_port(host, port) ? port : -1);
+    const int bound = port == 0 ? FServer->bind_to_any_port(host)
+                                : (FServer->bind_to_port(host, port) ? port : -1);
     if (bound < 0) return -1;
     FRoot = "http://" + host + ":" + std::to_string(bound) + "/";
     FLoopEnded = false;
@@ -101,7 +103,8 @@ int TSampleSite::Start(const std::string& host, int port) {
         FLoopEnded = true;
     });
     // Until the loop runs, stop() would not reach it: wait for it to start.
-    while (!FServer->is_running() && !FLoopEnded) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!FServer->is_running() && !FLoopEnded)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return bound;
 }
 
@@ -119,7 +122,8 @@ void TSampleSite::Stop() {
 TSampleListing TSampleSite::AddListing(TSampleListing listing) {
     {
         std::lock_guard lock(FMutex);
-        const TSampleListing made = TSampleListings::NewListing(FAdded++, QDateTime::currentDateTime());
+        const TSampleListing made =
+            TSampleListings::NewListing(FAdded++, QDateTime::currentDateTime());
         const auto orMade = [](std::string& field, const std::string& madeField) {
             if (field.empty()) field = madeField;
         };
@@ -171,7 +175,9 @@ void TSampleSite::Wait() {
     if (FThread.joinable()) FThread.join();
 }
 
-std::string TSampleSite::Root() const { return FRoot; }
+std::string TSampleSite::Root() const {
+    return FRoot;
+}
 
 std::vector<TSampleSite::TRequestSeen> TSampleSite::Requests() const {
     std::lock_guard lock(FMutex);
@@ -215,10 +221,14 @@ void TSampleSite::Handle(const httplib::Request& request, httplib::Response& res
     }
     if (request.path == "/add") {
         TSampleListing listing;
-        const std::pair<const char*, std::string*> fields[] = {
-            {"id", &listing.Id},          {"train", &listing.Train},   {"from", &listing.From},
-            {"to", &listing.To},          {"carriage", &listing.Carriage}, {"depart", &listing.Depart},
-            {"updated", &listing.Updated}, {"title", &listing.Title}};
+        const std::pair<const char*, std::string*> fields[] = {{"id", &listing.Id},
+                                                               {"train", &listing.Train},
+                                                               {"from", &listing.From},
+                                                               {"to", &listing.To},
+                                                               {"carriage", &listing.Carriage},
+                                                               {"depart", &listing.Depart},
+                                                               {"updated", &listing.Updated},
+                                                               {"title", &listing.Title}};
         for (const auto& [name, field] : fields) *field = request.get_param_value(name);
         response.set_content(AddListing(listing).Id + "\n", "text/plain");
         return;
@@ -296,8 +306,8 @@ void TSampleSite::SetFaultPrefix(const std::string& prefix) {
     FFaultPrefix = prefix;
 }
 
-void TSampleSite::Serve(std::string path, const httplib::Request& request, httplib::Response& response,
-                        TPageShape& shape) {
+void TSampleSite::Serve(std::string path, const httplib::Request& request,
+                        httplib::Response& response, TPageShape& shape) {
     const auto [head, rest] = firstSegment(path);
     const auto query = [&] {
         const size_t mark = request.target.find('?');
@@ -309,8 +319,12 @@ void TSampleSite::Serve(std::string path, const httplib::Request& request, httpl
     } else if (head == "chain") {
         const auto [count, tail] = firstSegment(rest);
         const int left = std::atoi(count.c_str());
-        if (left <= 0) Serve(tail, request, response, shape);
-        else response.set_redirect("/" + (left > 1 ? "chain/" + std::to_string(left - 1) + "/" : std::string()) + tail + query());
+        if (left <= 0)
+            Serve(tail, request, response, shape);
+        else
+            response.set_redirect(
+                "/" + (left > 1 ? "chain/" + std::to_string(left - 1) + "/" : std::string()) +
+                tail + query());
     } else if (head == "empty") {
         response.set_content(std::string(), kHtml);
     } else if (head == "big") {
@@ -323,7 +337,8 @@ void TSampleSite::Serve(std::string path, const httplib::Request& request, httpl
         Serve(rest, request, response, shape);
         // Stray continuation bytes, bytes that never occur in UTF-8, and a cut-off sequence.
         std::string& body = response.body;
-        for (size_t at = body.find("title=\""); at != std::string::npos; at = body.find("title=\"", at + 12))
+        for (size_t at = body.find("title=\""); at != std::string::npos;
+             at = body.find("title=\"", at + 12))
             body.insert(at + 7, "\x80\xFF\xC0");
         body += "\xE6\xBD";
     } else if (head == "type") {
@@ -365,7 +380,8 @@ void TSampleSite::Serve(std::string path, const httplib::Request& request, httpl
         response.body.clear();
         response.set_content_provider(body->size(), kHtml,
                                       [body](size_t offset, size_t, httplib::DataSink& sink) {
-                                          if (offset >= body->size() / 2) return false;  // drop the line
+                                          if (offset >= body->size() / 2)
+                                              return false;  // drop the line
                                           sink.write(body->data(), body->size() / 2);
                                           return true;
                                       });
@@ -373,24 +389,26 @@ void TSampleSite::Serve(std::string path, const httplib::Request& request, httpl
         Serve(rest, request, response, shape);
         auto body = std::make_shared<std::string>(std::move(response.body));
         response.body.clear();
-        response.set_chunked_content_provider(kHtml, [body](size_t offset, httplib::DataSink& sink) {
-            const size_t piece = std::min<size_t>(body->size() - offset, 64 * 1024);
-            if (piece > 0) sink.write(body->data() + offset, piece);
-            if (offset + piece >= body->size()) sink.done();
-            return true;
-        });
+        response.set_chunked_content_provider(
+            kHtml, [body](size_t offset, httplib::DataSink& sink) {
+                const size_t piece = std::min<size_t>(body->size() - offset, 64 * 1024);
+                if (piece > 0) sink.write(body->data() + offset, piece);
+                if (offset + piece >= body->size()) sink.done();
+                return true;
+            });
     } else if (head == "trickle") {
         const auto [ms, tail] = firstSegment(rest);
         Serve(tail, request, response, shape);
         auto body = std::make_shared<std::string>(std::move(response.body));
         response.body.clear();
         const std::chrono::milliseconds pause(std::atoi(ms.c_str()));
-        response.set_content_provider(body->size(), kHtml,
-                                      [this, body, pause](size_t offset, size_t, httplib::DataSink& sink) {
-                                          if (!Pause(pause, false)) return false;
-                                          sink.write(body->data() + offset, 1);
-                                          return true;
-                                      });
+        response.set_content_provider(
+            body->size(), kHtml,
+            [this, body, pause](size_t offset, size_t, httplib::DataSink& sink) {
+                if (!Pause(pause, false)) return false;
+                sink.write(body->data() + offset, 1);
+                return true;
+            });
     } else if (path == "search.php") {
         ServeSearchPage(request, response, shape);
     } else if (const auto listing = head == "ticket" && rest.size() > 5 && rest.ends_with(".html")
@@ -402,7 +420,8 @@ void TSampleSite::Serve(std::string path, const httplib::Request& request, httpl
     } else if (path == "news.html") {
         response.set_content(TSampleListings::NewsPage(), kHtml);
     } else if (path == "adlist.xml") {
-        response.set_content(adList("http://" + request.get_header_value("Host") + "/"), "text/xml");
+        response.set_content(adList("http://" + request.get_header_value("Host") + "/"),
+                             "text/xml");
     } else {
         response.status = 404;
         response.set_content(errorPage(404), kHtml);

@@ -1,9 +1,6 @@
 #pragma once
 
-#include "SampleListings.h"
-
 #include <QDateTime>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -15,6 +12,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "SampleListings.h"
 
 namespace httplib {
 class Server;

@@ -1,17 +1,18 @@
 // The sample listing site on its own: serves until interrupted.
-#include "SampleSite.h"
-
 #include <QCommandLineParser>
 #include <QCoreApplication>
-
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 
+#include "SampleSite.h"
+
 namespace {
 // The site keeps nothing to flush or save, so an interrupt simply ends it.
-void stopOnSignal(int) { std::_Exit(0); }
+void stopOnSignal(int) {
+    std::_Exit(0);
+}
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -19,16 +20,20 @@ int main(int argc, char* argv[]) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Sample ticket-listing site"));
     parser.addHelpOption();
-    parser.addOption({QStringLiteral("port"), QStringLiteral("Port to listen on (0: any free port)."),
+    parser.addOption({QStringLiteral("port"),
+                      QStringLiteral("Port to listen on (0: any free port)."),
                       QStringLiteral("port"), QStringLiteral("8808")});
     parser.addOption({QStringLiteral("host"), QStringLiteral("Address to listen on."),
                       QStringLiteral("host"), QStringLiteral("127.0.0.1")});
-    parser.addOption({QStringLiteral("fault-next-search"),
-                      QStringLiteral("Fault path put in front of the first search only, e.g. hold/ or slow/3000/."),
-                      QStringLiteral("prefix")});
-    parser.addOption({QStringLiteral("new-every"),
-                      QStringLiteral("Add one made-up offer, listed first, every this many seconds."),
-                      QStringLiteral("seconds")});
+    parser.addOption(
+        {QStringLiteral("fault-next-search"),
+         QStringLiteral(
+             "Fault path put in front of the first search only, e.g. hold/ or slow/3000/."),
+         QStringLiteral("prefix")});
+    parser.addOption(
+        {QStringLiteral("new-every"),
+         QStringLiteral("Add one made-up offer, listed first, every this many seconds."),
+         QStringLiteral("seconds")});
     parser.process(app);
 
     TSampleSite site;

@@ -1,9 +1,9 @@
 #include "SearchChannel.h"
 
-#include "SearchRequest.h"
-
 #include <QCoreApplication>
 #include <QThread>
+
+#include "SearchRequest.h"
 
 TSearchChannel::TSearchChannel(ISearchReport* report, std::shared_ptr<std::mutex> searchLock)
     : FReport(report), FSearchLock(std::move(searchLock)), FHttpOptions(SearchHttpOptions()) {}

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "HttpGet.h"
-#include "SearchReport.h"
-
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+
+#include "HttpGet.h"
+#include "SearchReport.h"
 
 // How search workers reach whoever shows them. An effect runs on the UI
 // thread, in the order the worker asks for it, and the worker waits until it
@@ -17,8 +17,8 @@
 class TSearchChannel : public std::enable_shared_from_this<TSearchChannel> {
 public:
     // Channels given the same lock run their searches one at a time.
-    explicit TSearchChannel(ISearchReport* report,
-                            std::shared_ptr<std::mutex> searchLock = std::make_shared<std::mutex>());
+    explicit TSearchChannel(ISearchReport* report, std::shared_ptr<std::mutex> searchLock =
+                                                       std::make_shared<std::mutex>());
 
     // Runs effect on the UI thread; false, without running it, once the
     // channel has closed. Called from the UI thread it runs at once.

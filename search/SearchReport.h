@@ -1,11 +1,11 @@
 #pragma once
 
-#include "HttpTypes.h"
-#include "TicketListing.h"
-
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "HttpTypes.h"
+#include "TicketListing.h"
 
 // What a running search tells whoever shows it (a search session; a test):
 // outcomes only, which the report turns into what the user sees. Every call

@@ -14,7 +14,8 @@ namespace {
 // typed reaches the site as typed.
 bool mayStandInTarget(unsigned char c) {
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
-    return c != 0 && std::string_view("-._~!$&'()*+,;=:@/?%").find(static_cast<char>(c)) != std::string_view::npos;
+    return c != 0 && std::string_view("-._~!$&'()*+,;=:@/?%").find(static_cast<char>(c)) !=
+                         std::string_view::npos;
 }
 
 }  // namespace

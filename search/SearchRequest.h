@@ -1,11 +1,10 @@
 #pragma once
 
-#include "HttpGet.h"
-
 #include <QUrl>
-
 #include <string>
 #include <string_view>
+
+#include "HttpGet.h"
 
 // The search address for a query: the site root, the fixed search path and
 // the query text exactly as typed (code page 936 bytes, nothing escaped).

@@ -1,13 +1,13 @@
 // What a search does off the UI thread.
 #include "SearchThread.h"
 
+#include <mutex>
+
 #include "FreedMemory.h"
 #include "SearchChannel.h"
 #include "SearchRequest.h"
 #include "TicketPage.h"
 #include "Utf8Page.h"
-
-#include <mutex>
 
 void SearchThreadProc(std::shared_ptr<TSearchChannel> Channel, std::uint64_t Search) {
     std::lock_guard hold(Channel->SearchLock());
@@ -17,12 +17,13 @@ void SearchThreadProc(std::shared_ptr<TSearchChannel> Channel, std::uint64_t Sea
     THttpGetOptions options = Channel->HttpOptions();
     options.IfNoneMatch = start.IfNoneMatch;
     options.IfModifiedSince = start.IfModifiedSince;
-    THttpGetResult result = start.Address.empty()
-                                ? THttpGetResult{}
-                                : HttpGet(SearchRequestUrl(start.Address), options, &Channel->Fetch);
+    THttpGetResult result =
+        start.Address.empty() ? THttpGetResult{}
+                              : HttpGet(SearchRequestUrl(start.Address), options, &Channel->Fetch);
     // A page the site says is unchanged is not read again.
     if (result.Ok() && !result.NotModified) {
-        std::string text = DecodeUtf8Page(std::string_view(result.Body.constData(), static_cast<size_t>(result.Body.size())));
+        std::string text = DecodeUtf8Page(
+            std::string_view(result.Body.constData(), static_cast<size_t>(result.Body.size())));
         result.Body = QByteArray();
         ParseTicketPage(*Channel, text, Search);
     }

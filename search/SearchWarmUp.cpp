@@ -1,11 +1,10 @@
 // The code page tables, built before the first search needs them.
 #include "SearchWarmUp.h"
 
-#include "Cp936.h"
-
 #include <QThreadPool>
-
 #include <mutex>
+
+#include "Cp936.h"
 
 void PrepareSearches() {
     // Once per process, on Qt's shared pool, which the application waits for

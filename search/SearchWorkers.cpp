@@ -1,7 +1,6 @@
 #include "SearchWorkers.h"
 
 #include <QThread>
-
 #include <algorithm>
 #include <vector>
 
@@ -15,8 +14,8 @@ std::vector<QThread*>& threads() {
 // Frees the thread objects of searches that have already ended.
 void reapFinished() {
     auto& all = threads();
-    const auto done = std::stable_partition(all.begin(), all.end(),
-                                            [](QThread* t) { return !t->isFinished(); });
+    const auto done =
+        std::stable_partition(all.begin(), all.end(), [](QThread* t) { return !t->isFinished(); });
     for (auto it = done; it != all.end(); ++it) {
         (*it)->wait();
         delete *it;

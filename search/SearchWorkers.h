@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QDeadlineTimer>
-
 #include <functional>
 
 // The process's search threads. While the window is open nobody waits for

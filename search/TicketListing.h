@@ -1,10 +1,9 @@
 #pragma once
 
-#include "TickData.h"
-
 #include <QString>
-
 #include <array>
+
+#include "TickData.h"
 
 // One listing on its way from the page to the list, in three forms:
 // TTicketRow (TicketPage.h) is what the page's pattern captures, six columns

@@ -1,13 +1,12 @@
 // The listings of a decoded result page.
 #include "TicketPage.h"
 
+#include <QSet>
+#include <vector>
+
 #include "Cp936.h"
 #include "SearchChannel.h"
 #include "TextPattern.h"
-
-#include <QSet>
-
-#include <vector>
 
 // Verbatim as the site's pages have always been matched: 147 characters,
 // seven groups (1-4 clickTicket's arguments, 5 href, 6 title, 7 update time).
@@ -48,8 +47,9 @@ void ParseTicketPage(TSearchChannel& Channel, const std::string& Text, std::uint
     QSet<QString> repeated;
     const auto handOver = [&] {
         bool wanted = false;
-        const bool open =
-            Channel.RunOnUi([&](ISearchReport& report) { wanted = report.AddTicketRows(Search, std::move(batch)); });
+        const bool open = Channel.RunOnUi([&](ISearchReport& report) {
+            wanted = report.AddTicketRows(Search, std::move(batch));
+        });
         batch.clear();
         return open && wanted;
     };

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "TicketListing.h"
-
 #include <cstdint>
 #include <functional>
 #include <string>
+
+#include "TicketListing.h"
 
 class TSearchChannel;
 

@@ -1,11 +1,11 @@
 // The site's result page, read as UTF-8, as code page 936 text.
 #include "Utf8Page.h"
 
-#include "Cp936.h"
-
 #include <algorithm>
 #include <bit>
 #include <cstring>
+
+#include "Cp936.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -20,13 +20,16 @@ size_t asciiRunLength(const unsigned char* p, size_t n) {
 #if defined(__SSE2__)
     for (; k + 64 <= n; k += 64) {
         const auto* v = reinterpret_cast<const __m128i*>(p + k);
-        const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(v), _mm_loadu_si128(v + 1)),
-                                         _mm_or_si128(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3)));
+        const __m128i any =
+            _mm_or_si128(_mm_or_si128(_mm_loadu_si128(v), _mm_loadu_si128(v + 1)),
+                         _mm_or_si128(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3)));
         if (_mm_movemask_epi8(any) != 0) break;
     }
     for (; k + 16 <= n; k += 16) {
-        const int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)));
-        if (high != 0) return k + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(high)));
+        const int high =
+            _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)));
+        if (high != 0)
+            return k + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(high)));
     }
 #endif
     while (k < n && p[k] < 0x80) ++k;

@@ -6,7 +6,6 @@
 #include <httplib.h>
 
 #include <QtGlobal>
-
 #include <atomic>
 #include <chrono>
 #include <mutex>

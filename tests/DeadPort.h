@@ -2,9 +2,9 @@
 
 // A loopback root address ("http://127.0.0.1:PORT/") on which nobody listens:
 // the port was bound and closed again, so a connection to it is refused at once.
-#include "SampleSite.h"
-
 #include <string>
+
+#include "SampleSite.h"
 
 inline std::string DeadRoot() {
     TSampleSite gone;

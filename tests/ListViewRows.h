@@ -3,16 +3,15 @@
 // The result list as it shows, read through the view's own model (so in the
 // order the user sorted it) as rows that compare whole, and a row picked and
 // a header clicked as a user does.
-#include "PelmoMain.h"
-#include "TickData.h"
-
 #include <QAbstractItemModel>
 #include <QHeaderView>
 #include <QtTest>
-
 #include <algorithm>
 #include <optional>
 #include <tuple>
+
+#include "PelmoMain.h"
+#include "TickData.h"
 
 // One row as the list shows it: its five cells and the address of the offer
 // behind it, none when the row has no record.
@@ -32,9 +31,10 @@ using TShownRows = QList<TShownRow>;
 
 // Read in failure messages, with the Chinese as it shows.
 inline char* toString(const TShownRow& row) {
-    const QString text = QStringList{row.Title, row.Train, row.Carriage, row.Depart, row.Updated,
-                                     row.Url.value_or(QStringLiteral("no record"))}
-                             .join(QStringLiteral(" | "));
+    const QString text =
+        QStringList{row.Title,  row.Train,   row.Carriage,
+                    row.Depart, row.Updated, row.Url.value_or(QStringLiteral("no record"))}
+            .join(QStringLiteral(" | "));
     return qstrdup(text.toUtf8().constData());
 }
 
@@ -50,7 +50,9 @@ inline TShownRows Sorted(TShownRows rows) {
     return rows;
 }
 
-inline int ShownRowCount(const TForm_Tickets& form) { return form.ListView1->model()->rowCount(); }
+inline int ShownRowCount(const TForm_Tickets& form) {
+    return form.ListView1->model()->rowCount();
+}
 
 inline QString ShownCell(const TForm_Tickets& form, int row, int column) {
     return form.ListView1->model()->index(row, column).data().toString();
@@ -72,6 +74,7 @@ inline QString ShownHeader(const TForm_Tickets& form, int column) {
 // clicks at the same spot in quick succession would be taken for a double-click).
 inline void ClickHeader(const TForm_Tickets& form, int column, int offset = 5) {
     QHeaderView* header = form.ListView1->header();
-    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                      QPoint(header->sectionViewportPosition(column) + offset, header->height() / 2));
+    QTest::mouseClick(
+        header->viewport(), Qt::LeftButton, {},
+        QPoint(header->sectionViewportPosition(column) + offset, header->height() / 2));
 }

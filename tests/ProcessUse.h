@@ -4,7 +4,6 @@
 // time and resident memory, with the peak of the latter from a point on.
 #include <QDir>
 #include <QFile>
-
 #include <ctime>
 
 namespace ProcessUse {

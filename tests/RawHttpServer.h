@@ -4,16 +4,15 @@
 // answers every request with one endless or huge response, made as it is
 // written (it never holds more than one block of it) and written as fast as
 // the client takes it, until the client goes away.
-#include <QElapsedTimer>
-#include <QTimer>
-#include <QUrl>
-#include <QtGlobal>
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QUrl>
+#include <QtGlobal>
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>

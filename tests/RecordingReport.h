@@ -2,12 +2,11 @@
 
 // A search report of a test's own, in place of the window: it keeps what a
 // search tells it, and hands out the address it is given.
+#include <QStringList>
+#include <memory>
+
 #include "SearchChannel.h"
 #include "SearchReport.h"
-
-#include <QStringList>
-
-#include <memory>
 
 class TRecordingReport : public ISearchReport {
 public:
@@ -25,7 +24,9 @@ public:
         return true;
     }
     void SearchEnded(std::uint64_t Search, const THttpGetResult& Result) override {
-        Effects << QStringLiteral("ended %1 %2").arg(Search).arg(Result.Ok() ? QStringLiteral("ok") : QStringLiteral("failed"));
+        Effects << QStringLiteral("ended %1 %2")
+                       .arg(Search)
+                       .arg(Result.Ok() ? QStringLiteral("ok") : QStringLiteral("failed"));
     }
 
     std::string Url;

@@ -2,16 +2,15 @@
 
 // A real main window wired to a sample site on a loopback port of the test's
 // choosing, with the status texts it shows recorded in order.
+#include <QInputMethodEvent>
+#include <QtTest>
+#include <algorithm>
+#include <memory>
+
 #include "ListViewRows.h"
 #include "PelmoMain.h"
 #include "SampleSite.h"
 #include "StatusTexts.h"
-
-#include <QInputMethodEvent>
-#include <QtTest>
-
-#include <algorithm>
-#include <memory>
 
 // The status texts a search leaves in panel 0.
 inline const QString kUpdating = SearchBusyText();
@@ -26,7 +25,8 @@ public:
     // rootSuffix goes between the site root and the search path, e.g. "status/404/".
     explicit TSearchWindowHarness(const std::string& rootSuffix = std::string()) {
         if (Site.Start("127.0.0.1", 0) < 0) qFatal("sample site did not start");
-        Form = std::make_unique<TForm_Tickets>(nullptr, Site.Root() + rootSuffix, Site.Root() + "adlist.xml");
+        Form = std::make_unique<TForm_Tickets>(nullptr, Site.Root() + rootSuffix,
+                                               Site.Root() + "adlist.xml");
         QObject::connect(Form.get(), &TForm_Tickets::StatusTextChanged, Form.get(),
                          [this](int panel, const QString& text) {
                              if (panel == 0) Statuses << text;
@@ -47,7 +47,8 @@ public:
 
     // True once `count` searches have reported their end and the button is usable again.
     bool WaitForSearchesDone(int count, int timeoutMs = 30000) {
-        return WaitForEnds({QStringLiteral("更新完成"), QStringLiteral("更新失败")}, count, timeoutMs);
+        return WaitForEnds({QStringLiteral("更新完成"), QStringLiteral("更新失败")}, count,
+                           timeoutMs);
     }
 
     // True once `count` refreshes have reported their end (new listings, none, or failure).
@@ -59,15 +60,18 @@ public:
     // True once `count` statuses starting with one of endings have been shown
     // and the button is usable again.
     bool WaitForEnds(const QStringList& endings, int count, int timeoutMs) {
-        return QTest::qWaitFor([&] { return EndsSeen(endings) >= count && Form->Btn_Refresh->isEnabled(); },
-                               timeoutMs);
+        return QTest::qWaitFor(
+            [&] { return EndsSeen(endings) >= count && Form->Btn_Refresh->isEnabled(); },
+            timeoutMs);
     }
     int EndsSeen(const QStringList& endings) const {
         return int(std::count_if(Statuses.begin(), Statuses.end(), [&](const QString& s) {
-            return std::any_of(endings.begin(), endings.end(), [&](const QString& e) { return s.startsWith(e); });
+            return std::any_of(endings.begin(), endings.end(),
+                               [&](const QString& e) { return s.startsWith(e); });
         }));
     }
-    inline static const QStringList kRefreshEnds{QStringLiteral("自动刷新:"), QStringLiteral("自动刷新失败")};
+    inline static const QStringList kRefreshEnds{QStringLiteral("自动刷新:"),
+                                                 QStringLiteral("自动刷新失败")};
 
     // The search requests the site has had (the window also asks it for the ad list).
     std::vector<TSampleSite::TRequestSeen> SearchRequests() const {
@@ -86,9 +90,13 @@ public:
         TShownRows rows;
         for (int i = 0; i < ShownRowCount(*Form); ++i) {
             const TTickData* data = ShownTickData(*Form, i);
-            rows << TShownRow{ShownCell(*Form, i, 0), ShownCell(*Form, i, 1), ShownCell(*Form, i, 2),
-                              ShownCell(*Form, i, 3), ShownCell(*Form, i, 4),
-                              data ? std::optional(QString::fromStdString(data->Url)) : std::nullopt};
+            rows << TShownRow{
+                ShownCell(*Form, i, 0),
+                ShownCell(*Form, i, 1),
+                ShownCell(*Form, i, 2),
+                ShownCell(*Form, i, 3),
+                ShownCell(*Form, i, 4),
+                data ? std::optional(QString::fromStdString(data->Url)) : std::nullopt};
         }
         return rows;
     }
@@ -97,8 +105,10 @@ public:
     TShownRows ExpectedRows(const QString& query) const {
         TShownRows rows;
         for (const TSampleListing& l : Site.Listings().Matching(query.toStdString()))
-            rows << TShownRow{QString::fromStdString(l.Title), QString::fromStdString(l.Train),
-                              QString::fromStdString(l.Carriage), QString::fromStdString(l.Depart),
+            rows << TShownRow{QString::fromStdString(l.Title),
+                              QString::fromStdString(l.Train),
+                              QString::fromStdString(l.Carriage),
+                              QString::fromStdString(l.Depart),
                               QString::fromStdString(l.Updated),
                               QString::fromStdString(TSampleListings::ListingUrl(Site.Root(), l))};
         return rows;

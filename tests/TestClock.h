@@ -1,15 +1,15 @@
 #pragma once
 
 // A clock of the test's own for a watch list: it stands still until moved.
-#include "WatchList.h"
-
 #include <chrono>
 #include <optional>
 
+#include "WatchList.h"
+
 // Whether a refresh is due in about Expected: the list moves each refresh by
 // up to a tenth of its interval either way.
-inline bool DueAbout(std::optional<std::chrono::milliseconds> due, std::chrono::milliseconds expected,
-                     std::chrono::milliseconds interval) {
+inline bool DueAbout(std::optional<std::chrono::milliseconds> due,
+                     std::chrono::milliseconds expected, std::chrono::milliseconds interval) {
     return due && *due >= expected - interval / 10 && *due <= expected + interval / 10;
 }
 

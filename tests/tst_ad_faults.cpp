@@ -1,11 +1,11 @@
+#include <QtTest>
+
 #include "AdListServer.h"
 #include "Cp936.h"
 #include "DeadPort.h"
 #include "SearchWindowHarness.h"
 #include "SearchWorkers.h"
 #include "ZarnLinkLabel.h"
-
-#include <QtTest>
 
 namespace {
 
@@ -25,7 +25,8 @@ std::string billionLaughs() {
         levels += "<!ENTITY e" + std::to_string(i) + " \"" + refs + "\">";
     }
     return "<?xml version=\"1.0\"?><!DOCTYPE adinfo [<!ENTITY e0 \"lollollollollollol\">" + levels +
-           "]><adinfo interval=\"5000\"><ad title=\"&e12;\" link=\"http://x/\" hint=\"\"/></adinfo>";
+           "]><adinfo interval=\"5000\"><ad title=\"&e12;\" link=\"http://x/\" "
+           "hint=\"\"/></adinfo>";
 }
 
 }  // namespace
@@ -50,15 +51,20 @@ void TestAdFaults::hostileListLeavesTheWindowAlone_data() {
         "<?xml version=\"1.0\"?><!DOCTYPE adinfo [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
         "<adinfo interval=\"5000\"><ad title=\"&x;\" link=\"http://x/\" hint=\"&x;\"/></adinfo>";
     const QByteArray garbageInterval =
-        "<?xml version=\"1.0\"?><adinfo interval=\"soon\"><ad title=\"坏\" link=\"http://x/\" hint=\"\"/></adinfo>";
+        "<?xml version=\"1.0\"?><adinfo interval=\"soon\"><ad title=\"坏\" link=\"http://x/\" "
+        "hint=\"\"/></adinfo>";
     for (bool first : {false, true}) {
         const char* when = first ? " after a good list" : "";
         QTest::addRow("refused%s", when) << true << QByteArray() << 0 << first;
-        QTest::addRow("500 with HTML%s", when) << false << QByteArray("<html><body>Internal Server Error</body></html>") << 500 << first;
-        QTest::addRow("garbage%s", when) << false << QByteArray("\x00\xFF<<<adinfo interval=", 20) << 200 << first;
+        QTest::addRow("500 with HTML%s", when)
+            << false << QByteArray("<html><body>Internal Server Error</body></html>") << 500
+            << first;
+        QTest::addRow("garbage%s", when)
+            << false << QByteArray("\x00\xFF<<<adinfo interval=", 20) << 200 << first;
         QTest::addRow("10 MB%s", when) << false << QByteArray(10 << 20, 'x') << 200 << first;
         QTest::addRow("XXE payload%s", when) << false << xxe << 200 << first;
-        QTest::addRow("billion laughs%s", when) << false << QByteArray::fromStdString(billionLaughs()) << 200 << first;
+        QTest::addRow("billion laughs%s", when)
+            << false << QByteArray::fromStdString(billionLaughs()) << 200 << first;
         QTest::addRow("garbage interval%s", when) << false << garbageInterval << 200 << first;
     }
 }
@@ -72,7 +78,8 @@ void TestAdFaults::hostileListLeavesTheWindowAlone() {
     QVERIFY(site.Start("127.0.0.1", 0) > 0);
     TAdListServer ads;
     const std::string adUrl = refused ? DeadRoot() + "adlist.xml" : ads.Url();
-    ads.Serve(goodListFirst ? std::string(kGoodList) : body.toStdString(), "text/xml", goodListFirst ? 200 : status);
+    ads.Serve(goodListFirst ? std::string(kGoodList) : body.toStdString(), "text/xml",
+              goodListFirst ? 200 : status);
 
     TForm_Tickets form(nullptr, site.Root(), goodListFirst ? ads.Url() : adUrl);
     int answers = 0;
@@ -87,16 +94,19 @@ void TestAdFaults::hostileListLeavesTheWindowAlone() {
         form.AdMgr_TextAd->LoadFromUrl(adUrl, "get");
         QVERIFY(QTest::qWaitFor([&] { return answers == 2; }, 30000));
     }
-    QVERIFY2(shown.contains(form.LinkLabel_TextAd->Caption()), qPrintable(form.LinkLabel_TextAd->Caption()));
+    QVERIFY2(shown.contains(form.LinkLabel_TextAd->Caption()),
+             qPrintable(form.LinkLabel_TextAd->Caption()));
     QCOMPARE(form.AdMgr_TextAd->Ads().size(), size_t(goodListFirst ? 2 : 0));
     QVERIFY(!form.LinkLabel_TextAd->toolTip().contains(QStringLiteral("root:")));
 
     // The search beside it still works.
     form.Edit_Cc->setText(QStringLiteral("T25"));
     QStringList statuses;
-    connect(&form, &TForm_Tickets::StatusTextChanged, this, [&](int, const QString& text) { statuses << text; });
+    connect(&form, &TForm_Tickets::StatusTextChanged, this,
+            [&](int, const QString& text) { statuses << text; });
     form.Btn_RefreshClick();
-    QVERIFY(QTest::qWaitFor([&] { return statuses.size() == 2 && form.Btn_Refresh->isEnabled(); }, 30000));
+    QVERIFY(QTest::qWaitFor([&] { return statuses.size() == 2 && form.Btn_Refresh->isEnabled(); },
+                            30000));
     QCOMPARE(statuses.last(), QStringLiteral("更新完成.(双击标题查看详细信息)"));
     QVERIFY(ShownRowCount(form) > 0);
 }

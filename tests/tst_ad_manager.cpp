@@ -1,14 +1,13 @@
+#include <QTimer>
+#include <QtTest>
+#include <memory>
+#include <stdexcept>
+
 #include "AdListServer.h"
 #include "Cp936.h"
 #include "SampleSite.h"
 #include "ZarnAdDisplay.h"
 #include "ZarnAdMgr.h"
-
-#include <QTimer>
-#include <QtTest>
-
-#include <memory>
-#include <stdexcept>
 
 namespace {
 

@@ -1,3 +1,9 @@
+#include <QStringEncoder>
+#include <QtTest>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
 #include "AdListServer.h"
 #include "Cp936.h"
 #include "DeadPort.h"
@@ -6,13 +12,6 @@
 #include "SampleSite.h"
 #include "ZarnAdList.h"
 #include "ZarnAdProvider.h"
-
-#include <QStringEncoder>
-#include <QtTest>
-
-#include <memory>
-#include <optional>
-#include <stdexcept>
 
 namespace {
 
@@ -100,7 +99,7 @@ void TestAdProvider::initTestCase() {
 }
 
 void TestAdProvider::responses_data() {
-    QTest::addColumn<QString>("path");  // below the sample site
+    QTest::addColumn<QString>("path");     // below the sample site
     QTest::addColumn<bool>("serverGone");  // then the path goes to a port nobody listens on
     QTest::addColumn<bool>("hasDoc");
     QTest::addColumn<int>("ads");  // -1: the document has no "adinfo" root
@@ -111,8 +110,10 @@ void TestAdProvider::responses_data() {
         << QStringLiteral("type/text_plain/adlist.xml") << false << true << 7 << title;
     QTest::newRow("served as text/html")
         << QStringLiteral("type/text_html/adlist.xml") << false << true << 7 << title;
-    QTest::newRow("after a redirect") << QStringLiteral("moved/adlist.xml") << false << true << 7 << title;
-    QTest::newRow("padded to 1 MB") << QStringLiteral("big/1/adlist.xml") << false << true << 7 << title;
+    QTest::newRow("after a redirect")
+        << QStringLiteral("moved/adlist.xml") << false << true << 7 << title;
+    QTest::newRow("padded to 1 MB")
+        << QStringLiteral("big/1/adlist.xml") << false << true << 7 << title;
     QTest::newRow("HTTP 500 with an HTML page")
         << QStringLiteral("status/500/") << false << true << -1 << QStringLiteral("HTTP 500");
     QTest::newRow("empty body") << QStringLiteral("empty/") << false << true << -1 << QString();
@@ -120,7 +121,8 @@ void TestAdProvider::responses_data() {
         << QStringLiteral("cut/adlist.xml") << false << false << -1 << QString();
     QTest::newRow("beyond the size limit")
         << QStringLiteral("big/5/adlist.xml") << false << false << -1 << QString();
-    QTest::newRow("server gone") << QStringLiteral("adlist.xml") << true << false << -1 << QString();
+    QTest::newRow("server gone") << QStringLiteral("adlist.xml") << true << false << -1
+                                 << QString();
 }
 
 void TestAdProvider::responses() {
@@ -300,15 +302,19 @@ void TestAdProvider::methodNames() {
 }
 
 void TestAdProvider::refusedRequestsSendNothing_data() {
-    QTest::addColumn<std::optional<QString>>("address");  // empty: the test server's list; none: no address at all
+    QTest::addColumn<std::optional<QString>>(
+        "address");  // empty: the test server's list; none: no address at all
     QTest::addColumn<QString>("method");
     const auto given = [](const QString& address) { return std::optional(address); };
     QTest::newRow("no address, no default") << std::optional<QString>() << QStringLiteral("get");
-    QTest::newRow("not an address") << given(QStringLiteral("::no address::")) << QStringLiteral("get");
-    QTest::newRow("relative address") << given(QStringLiteral("adlist.xml")) << QStringLiteral("get");
+    QTest::newRow("not an address")
+        << given(QStringLiteral("::no address::")) << QStringLiteral("get");
+    QTest::newRow("relative address")
+        << given(QStringLiteral("adlist.xml")) << QStringLiteral("get");
     QTest::newRow("ftp address") << given(QStringLiteral("ftp://127.0.0.1/adlist.xml"))
                                  << QStringLiteral("get");
-    QTest::newRow("file address") << given(QStringLiteral("file:///etc/passwd")) << QStringLiteral("get");
+    QTest::newRow("file address") << given(QStringLiteral("file:///etc/passwd"))
+                                  << QStringLiteral("get");
     QTest::newRow("empty method") << given(QString()) << QString();
     QTest::newRow("method with a blank") << given(QString()) << QStringLiteral("GET /x");
     QTest::newRow("method with a line break")
@@ -323,7 +329,9 @@ void TestAdProvider::refusedRequestsSendNothing() {
     TZarnAdProvider provider{std::string()};
     TResponses seen;
     seen.Attach(provider);
-    const std::string target = !address ? std::string() : address->isEmpty() ? server.Url() : address->toStdString();
+    const std::string target = !address             ? std::string()
+                               : address->isEmpty() ? server.Url()
+                                                    : address->toStdString();
     QVERIFY_THROWS_EXCEPTION(std::invalid_argument, provider.Request(target, method.toStdString()));
     // A good request afterwards is the only one that goes out and comes back.
     provider.Request(server.Url(), "get");

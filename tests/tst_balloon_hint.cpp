@@ -1,5 +1,3 @@
-#include "ZarnHint.h"
-
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -10,6 +8,8 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QtTest>
+
+#include "ZarnHint.h"
 
 namespace {
 
@@ -97,7 +97,8 @@ private:
 
 void TestBalloonHint::initTestCase() {
     THintWin::Install(*qobject_cast<QApplication*>(QCoreApplication::instance()));
-    QApplication::setApplicationDisplayName(QStringLiteral("火车票转让信息查询 - http://127.0.0.1:8808/"));
+    QApplication::setApplicationDisplayName(
+        QStringLiteral("火车票转让信息查询 - http://127.0.0.1:8808/"));
 }
 
 void TestBalloonHint::init() {
@@ -149,8 +150,10 @@ void TestBalloonHint::textIsShownAsItIs_data() {
     QTest::addColumn<QString>("shown");
     QTest::addColumn<int>("lines");
     QTest::newRow("ampersand") << QStringLiteral("A&B 特价") << QStringLiteral("A&B 特价") << 1;
-    QTest::newRow("CR LF breaks the line") << QStringLiteral("第一行\r\n第二行") << QStringLiteral("第一行\n第二行") << 2;
-    QTest::newRow("two breaks") << QStringLiteral("一\r\n二\r\n三") << QStringLiteral("一\n二\n三") << 3;
+    QTest::newRow("CR LF breaks the line")
+        << QStringLiteral("第一行\r\n第二行") << QStringLiteral("第一行\n第二行") << 2;
+    QTest::newRow("two breaks") << QStringLiteral("一\r\n二\r\n三") << QStringLiteral("一\n二\n三")
+                                << 3;
 }
 
 void TestBalloonHint::textIsShownAsItIs() {

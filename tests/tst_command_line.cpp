@@ -1,6 +1,4 @@
-#include "DeadPort.h"
-#include "SampleSite.h"
-#include "StatusTexts.h"
+#include <signal.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -8,11 +6,12 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
-
 #include <atomic>
 #include <optional>
 
-#include <signal.h>
+#include "DeadPort.h"
+#include "SampleSite.h"
+#include "StatusTexts.h"
 
 // The program as a script runs it: a process of its own with no display at
 // all (no DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM, so making a GUI
@@ -322,7 +321,8 @@ void TestCommandLine::badUsageExits2_data() {
     const QString k1234 = QStringLiteral("K1234");
     QTest::newRow("two bare texts") << QStringList{t25, k1234} << k1234;
     QTest::newRow("a bare text with search") << QStringList{search, t25, k1234} << k1234;
-    QTest::newRow("a bare text with watch") << QStringList{QStringLiteral("--watch"), t25, k1234} << k1234;
+    QTest::newRow("a bare text with watch")
+        << QStringList{QStringLiteral("--watch"), t25, k1234} << k1234;
     QTest::newRow("watch and search")
         << QStringList{QStringLiteral("--watch"), t25, search, t25} << QStringLiteral("--watch");
     QTest::newRow("watch with a format")

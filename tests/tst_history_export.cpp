@@ -1,14 +1,6 @@
 // The history of a watch as the store holds it, and CSV exports of it and of
 // the rows the list shows, through the real window and a store in a folder of
 // the test's.
-#include "HistoryDialog.h"
-#include "OfferStore.h"
-#include "PelmoMain.h"
-#include "SearchWorkers.h"
-#include "TicketListModel.h"
-#include "TicketSearch.h"
-#include "TicketFilterBar.h"
-
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QLabel>
@@ -18,6 +10,14 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
+
+#include "HistoryDialog.h"
+#include "OfferStore.h"
+#include "PelmoMain.h"
+#include "SearchWorkers.h"
+#include "TicketFilterBar.h"
+#include "TicketListModel.h"
+#include "TicketSearch.h"
 
 class TestHistoryExport : public QObject {
     Q_OBJECT
@@ -35,15 +35,20 @@ namespace {
 
 TTicketListing listing(const QString& title, const QString& train, const QString& departure,
                        const char* url) {
-    return {{title, train, QStringLiteral("硬卧"), departure, QStringLiteral("05-01 08:00")}, {url}};
+    return {{title, train, QStringLiteral("硬卧"), departure, QStringLiteral("05-01 08:00")},
+            {url}};
 }
 
-QDateTime at(int day, int hour) { return QDateTime(QDate(2024, 5, day), QTime(hour, 0)); }
+QDateTime at(int day, int hour) {
+    return QDateTime(QDate(2024, 5, day), QTime(hour, 0));
+}
 
 // Records each page in the store and waits until it is written.
-void record(TOfferStore& store, const QString& text, std::vector<TTicketListing> page, const QDateTime& when) {
+void record(TOfferStore& store, const QString& text, std::vector<TTicketListing> page,
+            const QDateTime& when) {
     bool written = false;
-    store.RecordRefresh(text, std::move(page), when, &store, [&](const TRecordedRefresh&) { written = true; });
+    store.RecordRefresh(text, std::move(page), when, &store,
+                        [&](const TRecordedRefresh&) { written = true; });
     QVERIFY(QTest::qWaitFor([&] { return written; }, 30000));
 }
 
@@ -74,21 +79,27 @@ const QByteArray kBom = QByteArrayLiteral("\xEF\xBB\xBF");
 
 }  // namespace
 
-void TestHistoryExport::cleanup() { QVERIFY(SearchWorkers::WaitForAll(QDeadlineTimer(30000))); }
+void TestHistoryExport::cleanup() {
+    QVERIFY(SearchWorkers::WaitForAll(QDeadlineTimer(30000)));
+}
 
 void TestHistoryExport::historyShowsEveryOfferWithItsTimesAndTheGoneMarked() {
     QTemporaryDir dir;
     TWatchedWindow window(dir);
     const QString t25 = QStringLiteral("T25");
-    record(window.Store, t25, {listing(QStringLiteral("甲"), t25, QStringLiteral("05-03"), "http://s/1"),
-                               listing(QStringLiteral("乙"), t25, QStringLiteral("05-04"), "http://s/2")},
+    record(window.Store, t25,
+           {listing(QStringLiteral("甲"), t25, QStringLiteral("05-03"), "http://s/1"),
+            listing(QStringLiteral("乙"), t25, QStringLiteral("05-04"), "http://s/2")},
            at(1, 8));
-    record(window.Store, t25, {listing(QStringLiteral("乙"), t25, QStringLiteral("05-04"), "http://s/2"),
-                               listing(QStringLiteral("丙"), t25, QStringLiteral("05-05"), "http://s/3")},
+    record(window.Store, t25,
+           {listing(QStringLiteral("乙"), t25, QStringLiteral("05-04"), "http://s/2"),
+            listing(QStringLiteral("丙"), t25, QStringLiteral("05-05"), "http://s/3")},
            at(2, 9));
     // Another watch's offers are not this one's history.
     record(window.Store, QStringLiteral("K51"),
-           {listing(QStringLiteral("丁"), QStringLiteral("K51"), QStringLiteral("05-06"), "http://s/4")}, at(2, 9));
+           {listing(QStringLiteral("丁"), QStringLiteral("K51"), QStringLiteral("05-06"),
+                    "http://s/4")},
+           at(2, 9));
     window.Form.Remember(window.Settings, &window.Store);
     QCOMPARE(window.Form.Store(), &window.Store);
     window.Form.ShowSearch(window.Form.AddWatch(t25));
@@ -101,13 +112,16 @@ void TestHistoryExport::historyShowsEveryOfferWithItsTimesAndTheGoneMarked() {
     QMap<QString, QStringList> rows;  // by title: every cell
     for (int i = 0; i < tree->topLevelItemCount(); ++i) {
         QStringList cells;
-        for (int column = 0; column < tree->columnCount(); ++column) cells << tree->topLevelItem(i)->text(column);
+        for (int column = 0; column < tree->columnCount(); ++column)
+            cells << tree->topLevelItem(i)->text(column);
         rows.insert(cells.front(), cells);
     }
-    const QString day1 = QStringLiteral("2024-05-01 08:00:00"), day2 = QStringLiteral("2024-05-02 09:00:00");
-    QCOMPARE(rows.value(QStringLiteral("甲")),
-             (QStringList{QStringLiteral("甲"), t25, QStringLiteral("硬卧"), QStringLiteral("05-03"),
-                          QStringLiteral("05-01 08:00"), day1, day1, QStringLiteral("已下架 ") + day2}));
+    const QString day1 = QStringLiteral("2024-05-01 08:00:00"),
+                  day2 = QStringLiteral("2024-05-02 09:00:00");
+    QCOMPARE(
+        rows.value(QStringLiteral("甲")),
+        (QStringList{QStringLiteral("甲"), t25, QStringLiteral("硬卧"), QStringLiteral("05-03"),
+                     QStringLiteral("05-01 08:00"), day1, day1, QStringLiteral("已下架 ") + day2}));
     QCOMPARE(rows.value(QStringLiteral("乙")).mid(5), (QStringList{day1, day2, QString()}));
     QCOMPARE(rows.value(QStringLiteral("丙")).mid(5), (QStringList{day2, day2, QString()}));
     // The gone one is said to screen readers too; the listed ones are not marked.
@@ -118,9 +132,10 @@ void TestHistoryExport::historyShowsEveryOfferWithItsTimesAndTheGoneMarked() {
     }
     QVERIFY(dialog->Btn_Export->isEnabled());
     // Every control is named and described for screen readers.
-    for (QWidget* control : {static_cast<QWidget*>(dialog), static_cast<QWidget*>(dialog->Label_Status),
-                             static_cast<QWidget*>(tree), static_cast<QWidget*>(dialog->Btn_Export),
-                             static_cast<QWidget*>(dialog->Buttons->button(QDialogButtonBox::Close))}) {
+    for (QWidget* control :
+         {static_cast<QWidget*>(dialog), static_cast<QWidget*>(dialog->Label_Status),
+          static_cast<QWidget*>(tree), static_cast<QWidget*>(dialog->Btn_Export),
+          static_cast<QWidget*>(dialog->Buttons->button(QDialogButtonBox::Close))}) {
         QVERIFY2(!control->accessibleName().isEmpty(), qPrintable(control->objectName()));
         QVERIFY2(!control->accessibleDescription().isEmpty(), qPrintable(control->objectName()));
     }
@@ -150,8 +165,9 @@ void TestHistoryExport::historyIsOnlyForAWatchWithAStore() {
     window.Form.Action_History->trigger();
     auto* dialog = window.Form.findChild<THistoryDialog*>();
     QVERIFY(dialog);
-    QVERIFY(QTest::qWaitFor([&] { return dialog->Label_Status->text() == QStringLiteral("还没有保存这个查询的车票"); },
-                            30000));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return dialog->Label_Status->text() == QStringLiteral("还没有保存这个查询的车票"); },
+        30000));
     QCOMPARE(dialog->Tree_History->topLevelItemCount(), 0);
     QVERIFY(!dialog->Btn_Export->isEnabled());
 }
@@ -160,9 +176,11 @@ void TestHistoryExport::historyExportsAsCsv() {
     QTemporaryDir dir;
     TWatchedWindow window(dir);
     const QString t25 = QStringLiteral("T25");
-    record(window.Store, t25, {listing(QStringLiteral("甲, 靠窗"), t25, QStringLiteral("05-03"), "http://s/1")},
+    record(window.Store, t25,
+           {listing(QStringLiteral("甲, 靠窗"), t25, QStringLiteral("05-03"), "http://s/1")},
            at(1, 8));
-    record(window.Store, t25, {listing(QStringLiteral("乙"), t25, QStringLiteral("05-04"), "http://s/2")}, at(2, 9));
+    record(window.Store, t25,
+           {listing(QStringLiteral("乙"), t25, QStringLiteral("05-04"), "http://s/2")}, at(2, 9));
     window.Form.Remember(window.Settings, &window.Store);
     window.Form.ShowSearch(window.Form.AddWatch(t25));
     const QString path = dir.filePath(QStringLiteral("history.csv"));
@@ -180,24 +198,31 @@ void TestHistoryExport::historyExportsAsCsv() {
     QVERIFY(csv.startsWith(kBom));
     QStringList lines = QString::fromUtf8(csv.mid(kBom.size())).split(QStringLiteral("\r\n"));
     QCOMPARE(lines.takeFirst(),
-             QStringLiteral("title,train,carriage,departure,updated,url,first seen,last seen,gone since"));
+             QStringLiteral(
+                 "title,train,carriage,departure,updated,url,first seen,last seen,gone since"));
     QCOMPARE(lines.takeLast(), QString());  // the last record ends its line too
-    lines.sort();  // the store's order is its own
-    QCOMPARE(lines, (QStringList{
-                        QStringLiteral("\"甲, 靠窗\",T25,硬卧,05-03,05-01 08:00,http://s/1,2024-05-01 08:00:00,"
-                                       "2024-05-01 08:00:00,2024-05-02 09:00:00"),
-                        QStringLiteral("乙,T25,硬卧,05-04,05-01 08:00,http://s/2,2024-05-02 09:00:00,"
-                                       "2024-05-02 09:00:00,")}));
+    lines.sort();                           // the store's order is its own
+    QCOMPARE(
+        lines,
+        (QStringList{
+            QStringLiteral("\"甲, 靠窗\",T25,硬卧,05-03,05-01 08:00,http://s/1,2024-05-01 08:00:00,"
+                           "2024-05-01 08:00:00,2024-05-02 09:00:00"),
+            QStringLiteral("乙,T25,硬卧,05-04,05-01 08:00,http://s/2,2024-05-02 09:00:00,"
+                           "2024-05-02 09:00:00,")}));
     QVERIFY(dialog->Label_Status->text().contains(QStringLiteral("已导出 2 条")));
 }
 
 void TestHistoryExport::exportWritesTheRowsShownInTheirOrderAndFilter() {
     QTemporaryDir dir;
     TForm_Tickets form;
-    form.TicketRows()->AppendRows({listing(QStringLiteral("说\"好\"的"), QStringLiteral("T25"), QStringLiteral("05-03"), "http://s/1"),
-                                   listing(QStringLiteral("两行\n的"), QStringLiteral("K51"), QStringLiteral("05-01"), "http://s/2"),
-                                   listing(QStringLiteral("不要"), QStringLiteral("Z9"), QStringLiteral("05-02"), "http://s/3"),
-                                   listing(QStringLiteral("普通"), QStringLiteral("D7"), QStringLiteral("05-02"), "http://s/4")});
+    form.TicketRows()->AppendRows({listing(QStringLiteral("说\"好\"的"), QStringLiteral("T25"),
+                                           QStringLiteral("05-03"), "http://s/1"),
+                                   listing(QStringLiteral("两行\n的"), QStringLiteral("K51"),
+                                           QStringLiteral("05-01"), "http://s/2"),
+                                   listing(QStringLiteral("不要"), QStringLiteral("Z9"),
+                                           QStringLiteral("05-02"), "http://s/3"),
+                                   listing(QStringLiteral("普通"), QStringLiteral("D7"),
+                                           QStringLiteral("05-02"), "http://s/4")});
     // Sorted by departure, and the rows without 的 filtered out.
     form.ListView1->header()->setSortIndicatorShown(true);
     form.ListView1->header()->setSortIndicator(3, Qt::AscendingOrder);
@@ -217,7 +242,8 @@ void TestHistoryExport::exportWritesTheRowsShownInTheirOrderAndFilter() {
 void TestHistoryExport::cancelledOrFailedExportLeavesNoFile() {
     QTemporaryDir dir;
     TForm_Tickets form;
-    form.TicketRows()->AppendRows({listing(QStringLiteral("甲"), QStringLiteral("T25"), QStringLiteral("05-03"), "http://s/1")});
+    form.TicketRows()->AppendRows({listing(QStringLiteral("甲"), QStringLiteral("T25"),
+                                           QStringLiteral("05-03"), "http://s/1")});
     const QString before = form.StatusText(0);
     form.AskSaveFileName = [](QWidget*, const QString&) { return QString(); };  // cancelled
     form.Action_ExportCsv->trigger();
@@ -226,7 +252,8 @@ void TestHistoryExport::cancelledOrFailedExportLeavesNoFile() {
     form.AskSaveFileName = [&](QWidget*, const QString&) { return unwritable; };
     form.Action_ExportCsv->trigger();
     QVERIFY(!QFile::exists(unwritable));
-    QVERIFY2(form.StatusText(0).startsWith(QStringLiteral("导出失败")), qPrintable(form.StatusText(0)));
+    QVERIFY2(form.StatusText(0).startsWith(QStringLiteral("导出失败")),
+             qPrintable(form.StatusText(0)));
 }
 
 QTEST_MAIN(TestHistoryExport)

@@ -1,14 +1,13 @@
+#include <QtTest>
+#include <optional>
+#include <thread>
+
 #include "HttpDate.h"
 #include "HttpGet.h"
 #include "ProcessUse.h"
 #include "RawHttpServer.h"
 #include "SampleSite.h"
 #include "SearchRequest.h"
-
-#include <QtTest>
-
-#include <optional>
-#include <thread>
 
 // What a 300 MiB body over a 4 MiB cap may add to the process at its peak.
 constexpr double kBoundMb = 48;
@@ -36,7 +35,9 @@ private slots:
     void retryAfterReadsSecondsOrDatesUpTo6Hours();
 
 private:
-    QUrl Url(const std::string& path) const { return QUrl(QString::fromStdString(FSite.Root() + path)); }
+    QUrl Url(const std::string& path) const {
+        return QUrl(QString::fromStdString(FSite.Root() + path));
+    }
     TSampleSite FSite;
 };
 
@@ -55,28 +56,40 @@ void TestHttpGet::fetchEndsAsThePolicyAllows_data() {
     const THttpPolicy search;
     QTest::newRow("page") << QStringLiteral("news.html") << search << int(F::None) << seen(200);
     QTest::newRow("redirects within the limit")
-        << QStringLiteral("moved/moved/news.html") << THttpPolicy{.MaxRedirects = 2} << int(F::None) << seen(200);
+        << QStringLiteral("moved/moved/news.html") << THttpPolicy{.MaxRedirects = 2} << int(F::None)
+        << seen(200);
     QTest::newRow("one redirect too many")
-        << QStringLiteral("moved/moved/moved/news.html") << THttpPolicy{.MaxRedirects = 2} << int(F::TooManyRedirects) << seen(302);
-    QTest::newRow("not found") << QStringLiteral("no-such-page") << search << int(F::HttpStatus) << seen(404);
-    QTest::newRow("not modified is no success") << QStringLiteral("status/304/") << search << int(F::HttpStatus) << seen(304);
-    QTest::newRow("cut mid-body") << QStringLiteral("cut/news.html") << search << int(F::Closed) << seen(200);
+        << QStringLiteral("moved/moved/moved/news.html") << THttpPolicy{.MaxRedirects = 2}
+        << int(F::TooManyRedirects) << seen(302);
+    QTest::newRow("not found") << QStringLiteral("no-such-page") << search << int(F::HttpStatus)
+                               << seen(404);
+    QTest::newRow("not modified is no success")
+        << QStringLiteral("status/304/") << search << int(F::HttpStatus) << seen(304);
+    QTest::newRow("cut mid-body") << QStringLiteral("cut/news.html") << search << int(F::Closed)
+                                  << seen(200);
     // The search waits 30 s for a stalled transfer.
     QTest::newRow("stalled transfer")
-        << QStringLiteral("hold/news.html") << THttpPolicy{.StallTimeoutMs = 200} << int(F::Timeout) << anyStatus;
+        << QStringLiteral("hold/news.html") << THttpPolicy{.StallTimeoutMs = 200} << int(F::Timeout)
+        << anyStatus;
     QTest::newRow("no length, under the cap")
-        << QStringLiteral("chunked/news.html") << THttpPolicy{.MaxBodyBytes = 2 * mib} << int(F::None) << seen(200);
-    QTest::newRow("body at the cap")
-        << QStringLiteral("news.html") << THttpPolicy{.MaxBodyBytes = qint64(TSampleListings::NewsPage().size())}
+        << QStringLiteral("chunked/news.html") << THttpPolicy{.MaxBodyBytes = 2 * mib}
         << int(F::None) << seen(200);
+    QTest::newRow("body at the cap")
+        << QStringLiteral("news.html")
+        << THttpPolicy{.MaxBodyBytes = qint64(TSampleListings::NewsPage().size())} << int(F::None)
+        << seen(200);
     QTest::newRow("length over the cap")
-        << QStringLiteral("big/3/news.html") << THttpPolicy{.MaxBodyBytes = 2 * mib} << int(F::TooLarge) << anyStatus;
+        << QStringLiteral("big/3/news.html") << THttpPolicy{.MaxBodyBytes = 2 * mib}
+        << int(F::TooLarge) << anyStatus;
     QTest::newRow("no length, over the cap")
-        << QStringLiteral("chunked/big/6/news.html") << THttpPolicy{.MaxBodyBytes = 2 * mib} << int(F::TooLarge) << anyStatus;
+        << QStringLiteral("chunked/big/6/news.html") << THttpPolicy{.MaxBodyBytes = 2 * mib}
+        << int(F::TooLarge) << anyStatus;
     QTest::newRow("error page over the cap")
-        << QStringLiteral("big/3/no-such-page") << THttpPolicy{.MaxBodyBytes = 2 * mib} << int(F::TooLarge) << anyStatus;
+        << QStringLiteral("big/3/no-such-page") << THttpPolicy{.MaxBodyBytes = 2 * mib}
+        << int(F::TooLarge) << anyStatus;
     QTest::newRow("trickle past the deadline")
-        << QStringLiteral("trickle/50/news.html") << THttpPolicy{.DeadlineMs = 1000} << int(F::Timeout) << anyStatus;
+        << QStringLiteral("trickle/50/news.html") << THttpPolicy{.DeadlineMs = 1000}
+        << int(F::Timeout) << anyStatus;
 }
 
 void TestHttpGet::fetchEndsAsThePolicyAllows() {

@@ -1,12 +1,12 @@
-#include "ControlPixels.h"
-#include "Cp936.h"
-#include "ZarnLinkLabel.h"
-
 #include <QAccessible>
 #include <QDesktopServices>
 #include <QLineEdit>
 #include <QPainter>
 #include <QtTest>
+
+#include "ControlPixels.h"
+#include "Cp936.h"
+#include "ZarnLinkLabel.h"
 
 namespace {
 
@@ -601,9 +601,12 @@ void TestLinkLabel::readsAsALink_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("description");
     const QString hint = QStringLiteral("官方网站地址: http://127.0.0.1:8808/");
-    QTest::newRow("plain") << QStringLiteral("访问官方网站") << hint << QStringLiteral("访问官方网站") << hint;
-    QTest::newRow("accelerator") << QStringLiteral("&Home") << hint << QStringLiteral("Home") << hint;
-    QTest::newRow("letter in brackets") << QStringLiteral("查询(&Q)") << hint << QStringLiteral("查询(Q)") << hint;
+    QTest::newRow("plain") << QStringLiteral("访问官方网站") << hint
+                           << QStringLiteral("访问官方网站") << hint;
+    QTest::newRow("accelerator") << QStringLiteral("&Home") << hint << QStringLiteral("Home")
+                                 << hint;
+    QTest::newRow("letter in brackets")
+        << QStringLiteral("查询(&Q)") << hint << QStringLiteral("查询(Q)") << hint;
     QTest::newRow("doubled mark") << QStringLiteral("Fish && Chips") << hint
                                   << QStringLiteral("Fish & Chips") << hint;
     // Nothing painted and no hint yet: the widget's own name and description stand in.

@@ -1,14 +1,6 @@
 // The filter bar under the result list: Ctrl+F or the list's context menu
 // opens it, the words narrow the list as they are typed, the status bar counts
 // the rows shown, and closing it gives the list back whole.
-#include "SearchWindowHarness.h"
-#include "SearchWorkers.h"
-#include "TicketFilter.h"
-#include "TicketFilterBar.h"
-#include "SearchChannel.h"
-#include "TicketPage.h"
-#include "Utf8Page.h"
-
 #include <QAction>
 #include <QClipboard>
 #include <QHeaderView>
@@ -16,6 +8,14 @@
 #include <QMenu>
 #include <QToolButton>
 #include <QtTest>
+
+#include "SearchChannel.h"
+#include "SearchWindowHarness.h"
+#include "SearchWorkers.h"
+#include "TicketFilter.h"
+#include "TicketFilterBar.h"
+#include "TicketPage.h"
+#include "Utf8Page.h"
 
 namespace {
 
@@ -96,7 +96,8 @@ void TestListFilter::cleanup() {
 void TestListFilter::foldingAgreesWithUnicode_data() {
     QTest::addColumn<QString>("text");
     QTest::newRow("ASCII, both cases") << QStringLiteral("T25 K1234 g101 xyz@[`{");
-    QTest::newRow("full-width letters and digits") << QStringLiteral("Ｔ２５ ｋ１２３４ ＡＢＣ ＸＹＺ");
+    QTest::newRow("full-width letters and digits")
+        << QStringLiteral("Ｔ２５ ｋ１２３４ ＡＢＣ ＸＹＺ");
     QTest::newRow("full-width signs") << QStringLiteral("１２－０８（硬卧）！～");
     QTest::newRow("ideographic space") << QStringLiteral("硬卧　上铺");
     QTest::newRow("Chinese") << QStringLiteral("转让12月8日T25次北京至上海硬卧中铺1张");

@@ -1,18 +1,19 @@
+#include <QtTest>
+
 #include "Cp936.h"
 #include "RecordingReport.h"
 #include "TextPattern.h"
 #include "TicketPage.h"
-
-#include <QtTest>
 
 namespace {
 
 // One listing as the site writes it, in code page 936 (as DecodeUtf8Page leaves it).
 QString listing(const QString& train, const QString& title, const QString& updated,
                 const QString& call = QStringLiteral("clickTicket")) {
-    return QStringLiteral("<ul><li><a onclick=\"%1('%2', '硬卧', '2026-12-20', 'http://s/t/%2.html');\" "
-                          "href=\"http://s/t/%2.html\" title=\"%3\" target=\"_blank\">%3</a></li>\n"
-                          "<li class=\"route\">北京</li>%4</ul>\n")
+    return QStringLiteral(
+               "<ul><li><a onclick=\"%1('%2', '硬卧', '2026-12-20', 'http://s/t/%2.html');\" "
+               "href=\"http://s/t/%2.html\" title=\"%3\" target=\"_blank\">%3</a></li>\n"
+               "<li class=\"route\">北京</li>%4</ul>\n")
         .arg(call, train, title,
              updated.isNull() ? QString() : QStringLiteral("<li class=\"\">%1</li>").arg(updated));
 }
@@ -21,9 +22,9 @@ QString listing(const QString& train, const QString& title, const QString& updat
 QStringList extract(const QString& page) {
     QStringList rows;
     ExtractTicketRows(Cp936::FromUnicode(page), [&](TTicketRow&& r) {
-        rows << QStringList{Cp936::ToUnicode(r.Title), Cp936::ToUnicode(r.TrainNo),
+        rows << QStringList{Cp936::ToUnicode(r.Title),        Cp936::ToUnicode(r.TrainNo),
                             Cp936::ToUnicode(r.CarriageType), Cp936::ToUnicode(r.DepartDate),
-                            Cp936::ToUnicode(r.UpdateTime), Cp936::ToUnicode(r.Url)}
+                            Cp936::ToUnicode(r.UpdateTime),   Cp936::ToUnicode(r.Url)}
                     .join(QLatin1Char('|'));
         return true;
     });
@@ -31,7 +32,11 @@ QStringList extract(const QString& page) {
 }
 
 QString row(const QString& train, const QString& title, const QString& updated) {
-    return QStringList{title, train, QStringLiteral("硬卧"), QStringLiteral("2026-12-20"), updated,
+    return QStringList{title,
+                       train,
+                       QStringLiteral("硬卧"),
+                       QStringLiteral("2026-12-20"),
+                       updated,
                        QStringLiteral("http://s/t/%1.html").arg(train)}
         .join(QLatin1Char('|'));
 }
@@ -66,7 +71,8 @@ void TestListingExtraction::extractsListings_data() {
     const QString u1 = QStringLiteral("2026-12-14 18:30");
     const QString u2 = QStringLiteral("2026-12-15 09:05");
 
-    QTest::newRow("one listing") << QStringLiteral("<html>") + listing(QStringLiteral("T25"), t1, u1)
+    QTest::newRow("one listing") << QStringLiteral("<html>") +
+                                        listing(QStringLiteral("T25"), t1, u1)
                                  << QStringList{row(QStringLiteral("T25"), t1, u1)};
     QTest::newRow("several in page order")
         << listing(QStringLiteral("T25"), t1, u1) + listing(QStringLiteral("K51"), t2, u2)
@@ -78,8 +84,10 @@ void TestListingExtraction::extractsListings_data() {
         << listing(QStringLiteral("T25"), t1, u1) + listing(QStringLiteral("K51"), t2, QString())
         << QStringList{row(QStringLiteral("T25"), t1, u1)};
     QTest::newRow("line breaks inside fields are kept")
-        << listing(QStringLiteral("T\r\n25"), QStringLiteral("转让\n硬卧"), QStringLiteral("12-14\r\n18:30"))
-        << QStringList{row(QStringLiteral("T\r\n25"), QStringLiteral("转让\n硬卧"), QStringLiteral("12-14\r\n18:30"))};
+        << listing(QStringLiteral("T\r\n25"), QStringLiteral("转让\n硬卧"),
+                   QStringLiteral("12-14\r\n18:30"))
+        << QStringList{row(QStringLiteral("T\r\n25"), QStringLiteral("转让\n硬卧"),
+                           QStringLiteral("12-14\r\n18:30"))};
     QTest::newRow("call name in another letter case")
         << listing(QStringLiteral("T25"), t1, u1, QStringLiteral("ClickTicket")) << QStringList{};
     QTest::newRow("no listings") << QStringLiteral("<html><body>无</body></html>") << QStringList{};
@@ -95,10 +103,16 @@ void TestListingExtraction::extractsListings() {
 void TestListingExtraction::literalChainSearchAgreesWithTheRegexEngine_data() {
     QTest::addColumn<QString>("page");
     const QString t = QStringLiteral("转让T25次");
-    QTest::newRow("listings") << listing(QStringLiteral("T25"), t, QStringLiteral("1")) + listing(QStringLiteral("K51"), t, QStringLiteral("2"));
-    QTest::newRow("missing update items") << listing(QStringLiteral("T25"), t, QString()) + listing(QStringLiteral("K51"), t, QString()) + QStringLiteral("<li class=\"\">x</li>");
-    QTest::newRow("call cut short") << QStringLiteral("clickTicket('a', 'b', 'c'") + listing(QStringLiteral("T25"), t, QStringLiteral("1"));
-    QTest::newRow("nested call names") << QStringLiteral("clickTicket('clickTicket('a', 'b', 'c', 'd');\" href=\"") + listing(QStringLiteral("T25"), t, QStringLiteral("1"));
+    QTest::newRow("listings") << listing(QStringLiteral("T25"), t, QStringLiteral("1")) +
+                                     listing(QStringLiteral("K51"), t, QStringLiteral("2"));
+    QTest::newRow("missing update items") << listing(QStringLiteral("T25"), t, QString()) +
+                                                 listing(QStringLiteral("K51"), t, QString()) +
+                                                 QStringLiteral("<li class=\"\">x</li>");
+    QTest::newRow("call cut short") << QStringLiteral("clickTicket('a', 'b', 'c'") +
+                                           listing(QStringLiteral("T25"), t, QStringLiteral("1"));
+    QTest::newRow("nested call names")
+        << QStringLiteral("clickTicket('clickTicket('a', 'b', 'c', 'd');\" href=\"") +
+               listing(QStringLiteral("T25"), t, QStringLiteral("1"));
     QTest::newRow("no listing") << QStringLiteral("<li class=\"\"></li>");
 }
 
@@ -137,8 +151,10 @@ void TestListingExtraction::parseHandsOverInPageOrderUntilUnwanted() {
     const QString t1 = QStringLiteral("转让T25次");
     const QString t2 = QStringLiteral("转让K51次");
     TRecordingReport report;
-    ParseTicketPage(*report.Channel, Cp936::FromUnicode(listing(QStringLiteral("T25"), t1, QStringLiteral("1"))), 0);
-    ParseTicketPage(*report.Channel, Cp936::FromUnicode(listing(QStringLiteral("K51"), t2, QStringLiteral("2"))), 0);
+    ParseTicketPage(*report.Channel,
+                    Cp936::FromUnicode(listing(QStringLiteral("T25"), t1, QStringLiteral("1"))), 0);
+    ParseTicketPage(*report.Channel,
+                    Cp936::FromUnicode(listing(QStringLiteral("K51"), t2, QStringLiteral("2"))), 0);
     QCOMPARE(report.Rows.size(), size_t(2));
     const TTicketListing& first = report.Rows[0];
     QCOMPARE(first.Cells[0], t1);
@@ -151,7 +167,8 @@ void TestListingExtraction::parseHandsOverInPageOrderUntilUnwanted() {
     // Thousands of listings go over in a few large batches, and once the
     // report turns a batch away no further one comes.
     QString page;
-    for (int i = 0; i < 5000; ++i) page += listing(QStringLiteral("T%1").arg(i), t1, QStringLiteral("1"));
+    for (int i = 0; i < 5000; ++i)
+        page += listing(QStringLiteral("T%1").arg(i), t1, QStringLiteral("1"));
     report.Effects.clear();
     ParseTicketPage(*report.Channel, Cp936::FromUnicode(page), 0);
     QCOMPARE(report.Rows.size(), size_t(5002));

@@ -1,10 +1,10 @@
-#include "Cp936.h"
-#include "ListingFormats.h"
-
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
+
+#include "Cp936.h"
+#include "ListingFormats.h"
 
 namespace {
 

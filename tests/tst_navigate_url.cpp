@@ -1,8 +1,8 @@
-#include "Cp936.h"
-#include "ZarnWebUtils.h"
-
 #include <QDesktopServices>
 #include <QtTest>
+
+#include "Cp936.h"
+#include "ZarnWebUtils.h"
 
 // Catches what would go to the desktop's browser.
 class TUrlCatcher : public QObject {

@@ -1,17 +1,17 @@
 // The desktop hears of new offers: runs on a D-Bus session of its own (CTest
 // starts it under dbus-run-session), where a notification service of the
 // test's own records what the window sends it.
-#include "NewOffersNotice.h"
-#include "RecordingNotifications.h"
-#include "WatchedT25.h"
-#include "SearchWorkers.h"
-#include "TicketListModel.h"
-
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QLineEdit>
 #include <QtTest>
+
+#include "NewOffersNotice.h"
+#include "RecordingNotifications.h"
+#include "SearchWorkers.h"
+#include "TicketListModel.h"
+#include "WatchedT25.h"
 
 class TestNewOffersNotice : public QObject {
     Q_OBJECT
@@ -165,7 +165,8 @@ void TestNewOffersNotice::filteredWatchTellsOnlyOfWhatPasses() {
     const TTicketListModel& rows = *form.TicketRows();
     const int otherRow = rows.RowOf(TSampleListings::ListingUrl(w.H.Site.Root(), other));
     QVERIFY(otherRow >= 0 && rows.IsNew(otherRow));
-    QVERIFY2(w.H.Statuses.last().startsWith(QStringLiteral("自动刷新: 无新信息 (筛选后) (")), qPrintable(w.H.Statuses.last()));
+    QVERIFY2(w.H.Statuses.last().startsWith(QStringLiteral("自动刷新: 无新信息 (筛选后) (")),
+             qPrintable(w.H.Statuses.last()));
     QVERIFY(busCaughtUp(service));
     QVERIFY(service.Notices.empty());
 
@@ -174,7 +175,8 @@ void TestNewOffersNotice::filteredWatchTellsOnlyOfWhatPasses() {
     w.AddT25("转让T25甲票又一张");
     w.AddT25("转让T25乙票");
     QVERIFY(w.Refresh());
-    QVERIFY2(w.H.Statuses.last().startsWith(QStringLiteral("自动刷新: 新增1条 (筛选后) (")), qPrintable(w.H.Statuses.last()));
+    QVERIFY2(w.H.Statuses.last().startsWith(QStringLiteral("自动刷新: 新增1条 (筛选后) (")),
+             qPrintable(w.H.Statuses.last()));
     QTRY_COMPARE(service.Notices.size(), size_t(1));
     QCOMPARE(service.Notices.front().Summary, QStringLiteral("新增1条转让信息: T25"));
     QCOMPARE(service.Notices.front().Body, QStringLiteral("转让T25乙票"));
@@ -186,8 +188,10 @@ void TestNewOffersNotice::eachTitleIsOneLineOfTheBody_data() {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("line");
     QTest::newRow("line feed") << QStringLiteral("转让\nT25") << QStringLiteral("转让 T25");
-    QTest::newRow("carriage return and tab") << QStringLiteral("转让\r\nT25\t1张") << QStringLiteral("转让  T25 1张");
-    QTest::newRow("NUL") << QStringLiteral("转让") + QChar(0) + QStringLiteral("T25") << QStringLiteral("转让 T25");
+    QTest::newRow("carriage return and tab")
+        << QStringLiteral("转让\r\nT25\t1张") << QStringLiteral("转让  T25 1张");
+    QTest::newRow("NUL") << QStringLiteral("转让") + QChar(0) + QStringLiteral("T25")
+                         << QStringLiteral("转让 T25");
     QTest::newRow("line and paragraph separators")
         << QStringLiteral("转让\u2028T25\u2029") << QStringLiteral("转让 T25 ");
 }
@@ -226,7 +230,8 @@ void TestNewOffersNotice::urgentNotificationsStayAndSound() {
         notice.Show(1, QStringLiteral("T25"), {QStringLiteral("转让T25")}, "key");
     QTRY_COMPARE(service.Notices.size(), size_t(1));
     const TRecordingNotifications::TNotice& sent = service.Notices.front();
-    QCOMPARE(sent.Hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("com.fernlow.PelmoSearch"));
+    QCOMPARE(sent.Hints.value(QStringLiteral("desktop-entry")).toString(),
+             QStringLiteral("com.fernlow.PelmoSearch"));
     QCOMPARE(sent.Actions.isEmpty(), message);
     if (!urgent) {
         // The desktop's own urgency, expiry and sound, as before.
@@ -239,21 +244,24 @@ void TestNewOffersNotice::urgentNotificationsStayAndSound() {
     const QVariant urgency = sent.Hints.value(QStringLiteral("urgency"));
     QCOMPARE(urgency.metaType(), QMetaType::fromType<uchar>());
     QCOMPARE(urgency.value<uchar>(), uchar(2));
-    QCOMPARE(sent.Hints.value(QStringLiteral("sound-name")).toString(), QStringLiteral("message-new-instant"));
+    QCOMPARE(sent.Hints.value(QStringLiteral("sound-name")).toString(),
+             QStringLiteral("message-new-instant"));
     QCOMPARE(sent.ExpireTimeout, 0);
 }
 
 void TestNewOffersNotice::messageSaysWhetherItWasDelivered() {
     TNewOffersNotice notice;
     std::optional<bool> delivered;
-    notice.ShowMessage(QStringLiteral("测试"), QStringLiteral("正文"), false, [&](bool ok) { delivered = ok; });
+    notice.ShowMessage(QStringLiteral("测试"), QStringLiteral("正文"), false,
+                       [&](bool ok) { delivered = ok; });
     QTRY_VERIFY(delivered.has_value());
     QVERIFY(!*delivered);  // no service on the bus
 
     TRecordingNotifications service({QStringLiteral("body")});
     QVERIFY(service.Register());
     delivered.reset();
-    notice.ShowMessage(QStringLiteral("测试"), QStringLiteral("第一行\n第二行"), false, [&](bool ok) { delivered = ok; });
+    notice.ShowMessage(QStringLiteral("测试"), QStringLiteral("第一行\n第二行"), false,
+                       [&](bool ok) { delivered = ok; });
     QTRY_VERIFY(delivered.has_value());
     QVERIFY(*delivered);
     QCOMPARE(service.Notices.front().Body, QStringLiteral("第一行\n第二行"));

@@ -2,9 +2,7 @@
 // a folder of the test's own: what a refresh records is there after a
 // restart, a file that cannot be read is set aside, a place that cannot be
 // written leaves the store working in memory, and re-posts are told apart.
-#include "OfferNews.h"
-#include "OfferStore.h"
-#include "StatusTexts.h"
+#include <sys/resource.h>
 
 #include <QDir>
 #include <QFile>
@@ -14,12 +12,13 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
-
-#include <sys/resource.h>
-
 #include <csignal>
 #include <memory>
 #include <optional>
+
+#include "OfferNews.h"
+#include "OfferStore.h"
+#include "StatusTexts.h"
 
 using namespace std::chrono_literals;
 

@@ -1,15 +1,8 @@
 // The watch for new offers: the real window refreshes its search against the
 // sample site while listings come and go there. The interval is never waited
 // for: a test checks that the refresh is due and then lets the interval pass.
-#include "SearchWorkers.h"
-#include "TicketListModel.h"
-#include "TicketFilterBar.h"
-#include "TicketSortModel.h"
-#include "WatchPanel.h"
-#include "WatchedWindowHarness.h"
-
-#include <QFont>
 #include <QAction>
+#include <QFont>
 #include <QHeaderView>
 #include <QListWidget>
 #include <QRegularExpression>
@@ -17,6 +10,13 @@
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QtTest>
+
+#include "SearchWorkers.h"
+#include "TicketFilterBar.h"
+#include "TicketListModel.h"
+#include "TicketSortModel.h"
+#include "WatchPanel.h"
+#include "WatchedWindowHarness.h"
 
 using namespace std::chrono_literals;
 
@@ -320,13 +320,15 @@ void TestOfferWatch::failedRefreshKeepsTheRows() {
     QCOMPARE(w.H.Statuses.mid(2, 2), (QStringList{kRefreshing, failure}));
     // A server error: the watch sits out the next rounds, and says till when.
     QCOMPARE(w.H.Statuses.size(), 5);
-    QVERIFY2(statusMatches(w.H.Statuses[4], QRegularExpression::escape(failure) + QStringLiteral(", \\d\\d:\\d\\d 重试")),
+    QVERIFY2(statusMatches(w.H.Statuses[4], QRegularExpression::escape(failure) +
+                                                QStringLiteral(", \\d\\d:\\d\\d 重试")),
              qPrintable(w.H.Statuses[4]));
     QCOMPARE(w.H.Rows(), rows);
     // The watch's entry carries the failure until a refresh goes through.
     QListWidget* entries = w.H.Form->Panel_Watches->List_Watches;
     QCOMPARE(entries->item(0)->text(), QStringLiteral("T25 (刷新失败)"));
-    QCOMPARE(entries->item(0)->data(Qt::AccessibleTextRole).toString(), QStringLiteral("T25 (刷新失败)"));
+    QCOMPARE(entries->item(0)->data(Qt::AccessibleTextRole).toString(),
+             QStringLiteral("T25 (刷新失败)"));
     // The watch goes on, and its next refresh brings the new offer.
     QVERIFY(w.RefreshWhenDue());
     QVERIFY2(
@@ -355,7 +357,8 @@ void TestOfferWatch::searchByHandLeavesTheWatchGoingOn() {
     w.H.Site.AddListing();  // a T25 offer
     QVERIFY(w.RefreshOnTime());
     QVERIFY(QTest::qWaitFor([&] { return !watch->IsRunning(); }, 30000));
-    QCOMPARE(w.H.SearchRequests().back().Target, std::string("/search.php?T=Ticket&Cat=sale&q=T25"));
+    QCOMPARE(w.H.SearchRequests().back().Target,
+             std::string("/search.php?T=Ticket&Cat=sale&q=T25"));
     QCOMPARE(watch->UnseenCount(), 1);
     QCOMPARE(form.Panel_Watches->List_Watches->item(0)->text(), QStringLiteral("T25 (1新)"));
     QCOMPARE(w.H.Rows(), w.H.ExpectedRows(QStringLiteral("潍坊")));  // the list shown is left alone
@@ -384,7 +387,8 @@ void TestOfferWatch::searchByHandDuringARefreshLeavesItsPageToTheWatch() {
     QCOMPARE(shownNewUrls(*w.H.Form), QStringList());
     QCOMPARE(w.H.Statuses.mid(2), (QStringList{kRefreshing, kUpdating, kDone}));
     // The refresh was not turned away: its watch has the new offer.
-    QVERIFY(statusMatches(watch->Status(), QStringLiteral("自动刷新: 新增1条 \\(\\d\\d:\\d\\d\\)")));
+    QVERIFY(
+        statusMatches(watch->Status(), QStringLiteral("自动刷新: 新增1条 \\(\\d\\d:\\d\\d\\)")));
     QCOMPARE(watch->UnseenCount(), 1);
     QVERIFY(w.Watches().TimeToRefresh());
 }
@@ -473,7 +477,8 @@ void TestOfferWatch::refreshKeyDuringARefreshRefreshesOnceItEnds() {
     QVERIFY(w.H.WaitForRefreshesDone(2));
     QCOMPARE(w.H.SearchRequests().size(), size_t(3));
     QCOMPARE(w.H.Statuses.mid(2, 2), (QStringList{kRefreshing, w.H.Statuses[3]}));
-    QVERIFY(statusMatches(w.H.Statuses[3], QStringLiteral("自动刷新: 新增1条 \\(\\d\\d:\\d\\d\\)")));
+    QVERIFY(
+        statusMatches(w.H.Statuses[3], QStringLiteral("自动刷新: 新增1条 \\(\\d\\d:\\d\\d\\)")));
     QCOMPARE(w.H.Statuses.mid(4, 1), QStringList{kRefreshing});
 }
 

@@ -1,18 +1,18 @@
+#include <QClipboard>
+#include <QLineEdit>
+#include <QtTest>
+
 #include "Cp936.h"
 #include "DeadPort.h"
 #include "HtmlFileCommand.h"
 #include "OpenInBrowser.h"
 #include "PelmoMain.h"
 #include "SearchChannel.h"
-#include "TicketPage.h"
 #include "SearchWindowHarness.h"
 #include "SearchWorkers.h"
 #include "TickData.h"
 #include "TicketFilterBar.h"
-
-#include <QClipboard>
-#include <QLineEdit>
-#include <QtTest>
+#include "TicketPage.h"
 
 namespace {
 
@@ -386,7 +386,8 @@ void TestOpenInBrowser::rowOfARealSearchOpensItsListing() {
     QTreeView* list = h.Form->ListView1;
     QVERIFY(ShownRowCount(*h.Form) > 2);
     SelectShownRow(*h.Form, 2);
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(2, 0)).center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {},
+                       list->visualRect(list->model()->index(2, 0)).center());
     QVERIFY(WaitForLaunches(1));
     const QString expected = h.ExpectedRows(QStringLiteral("T25"))[2].Url.value();
     QVERIFY(expected.startsWith(QString::fromStdString(h.Site.Root()) + QStringLiteral("ticket/")));
@@ -413,7 +414,8 @@ void TestOpenInBrowser::filteredListOpensTheRowShown() {
     // The third row shown is the third sleeper of the page, by double-click and by Enter.
     QTreeView* list = h.Form->ListView1;
     SelectShownRow(*h.Form, 2);
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(2, 0)).center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {},
+                       list->visualRect(list->model()->index(2, 0)).center());
     QVERIFY(WaitForLaunches(1));
     QCOMPARE(FDesktop->Launches(), QList<QStringList>{{sleepers[2]}});
     FDesktop->ForgetLaunches();
@@ -428,7 +430,8 @@ void TestOpenInBrowser::nothingSelectedOpensNothing() {
     auto form = WindowWithRow(QStringLiteral("http://x/1"));
     QTreeView* list = form->ListView1;
     QVERIFY(form->SelectedTickData() == nullptr);
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, QPoint(10, list->viewport()->height() - 5));
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {},
+                       QPoint(10, list->viewport()->height() - 5));
 
     // A later double-click with a selection is the only start the recorder sees.
     SelectShownRow(*form, 0);

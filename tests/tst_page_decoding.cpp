@@ -1,7 +1,7 @@
+#include <QtTest>
+
 #include "Cp936.h"
 #include "Utf8Page.h"
-
-#include <QtTest>
 
 using namespace std::string_literals;
 
@@ -18,25 +18,34 @@ void TestPageDecoding::decodesLikeTheSiteExpects_data() {
     QTest::addColumn<QByteArray>("raw");
     QTest::addColumn<QByteArray>("expected");
 
-    auto bytes = [](std::string s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); };
+    auto bytes = [](std::string s) {
+        return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
+    };
     QTest::newRow("empty page") << QByteArray() << QByteArray();
     QTest::newRow("only blanks and controls") << bytes(" \t\r\n\x01 "s) << QByteArray();
-    QTest::newRow("blank lines around content kept") << bytes("\r\n\r\nT25\r\n"s) << bytes("\r\n\r\nT25\r\n"s);
-    QTest::newRow("ascii unchanged") << bytes("<li class=\"\">12:00</li>"s) << bytes("<li class=\"\">12:00</li>"s);
+    QTest::newRow("blank lines around content kept")
+        << bytes("\r\n\r\nT25\r\n"s) << bytes("\r\n\r\nT25\r\n"s);
+    QTest::newRow("ascii unchanged")
+        << bytes("<li class=\"\">12:00</li>"s) << bytes("<li class=\"\">12:00</li>"s);
     QTest::newRow("NUL inside content kept") << bytes("a\0b"s) << bytes("a\0b"s);
     QTest::newRow("cjk three bytes") << bytes("\xE8\xBD\xA6"s) << bytes("\xB3\xB5"s);
     QTest::newRow("middle dot two bytes") << bytes("\xC2\xB7"s) << bytes("\xA1\xA4"s);
-    QTest::newRow("lone continuation is latin-1") << bytes("\xB7\xA4"s) << bytes("\xA1\xA4\xA1\xE8"s);
+    QTest::newRow("lone continuation is latin-1")
+        << bytes("\xB7\xA4"s) << bytes("\xA1\xA4\xA1\xE8"s);
     QTest::newRow("lone 0x80 has no 936 form") << bytes("\x80"s) << bytes("?"s);
     QTest::newRow("cut two-byte tail") << bytes("a\xC2"s) << bytes("a"s);
     QTest::newRow("cut three-byte tail after one") << bytes("a\xE8"s) << bytes("a"s);
     QTest::newRow("cut three-byte tail after two") << bytes("a\xE8\xBD"s) << bytes("a"s);
-    QTest::newRow("three-byte lead swallows two ascii") << bytes("\xE8\x41\x42!"s) << bytes("\xC4\xF4!"s);
-    QTest::newRow("four-byte sequence: three then one") << bytes("\xF0\x9F\x98\xB7"s) << bytes("?\xA1\xA4"s);
-    QTest::newRow("byte-order mark decoded like any char") << bytes("\xEF\xBB\xBFT25"s) << bytes("?T25"s);
+    QTest::newRow("three-byte lead swallows two ascii")
+        << bytes("\xE8\x41\x42!"s) << bytes("\xC4\xF4!"s);
+    QTest::newRow("four-byte sequence: three then one")
+        << bytes("\xF0\x9F\x98\xB7"s) << bytes("?\xA1\xA4"s);
+    QTest::newRow("byte-order mark decoded like any char")
+        << bytes("\xEF\xBB\xBFT25"s) << bytes("?T25"s);
     QTest::newRow("euro sign at 0x80") << bytes("\xE2\x82\xAC"s) << bytes("\x80"s);
     QTest::newRow("lone surrogate") << bytes("\xED\xA0\x80x"s) << bytes("?x"s);
-    QTest::newRow("station names") << bytes("\xE6\xBD\x8D\xE5\x9D\x8A"s) << bytes("\xCE\xAB\xB7\xBB"s);
+    QTest::newRow("station names")
+        << bytes("\xE6\xBD\x8D\xE5\x9D\x8A"s) << bytes("\xCE\xAB\xB7\xBB"s);
 }
 
 void TestPageDecoding::decodesLikeTheSiteExpects() {
@@ -53,7 +62,8 @@ void TestPageDecoding::gbkRoundTripsThroughUnicode() {
              QByteArray("ce ab b7 bb 20 54 32 35 20 d3 b2 ce d4 a1 a4 80"));
     QCOMPARE(Cp936::ToUnicode(gbk), text);
     // Characters outside the code page go out as "?", broken GBK comes back as U+FFFD.
-    QCOMPARE(QByteArray::fromStdString(Cp936::FromUnicode(QStringLiteral("a\u0E01b"))), QByteArray("a?b"));
+    QCOMPARE(QByteArray::fromStdString(Cp936::FromUnicode(QStringLiteral("a\u0E01b"))),
+             QByteArray("a?b"));
     QCOMPARE(Cp936::ToUnicode("a\xFF\x81"), QStringLiteral("a\uFFFD\uFFFD"));
 }
 

@@ -1,6 +1,14 @@
 // The watch list is polite to the site: conditional refreshes, the site's
 // request to wait, and a simulated day of three watches against a site that
 // fails and limits, on a clock of the test's own.
+#include <httplib.h>
+
+#include <QtTest>
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <thread>
+
 #include "SampleListings.h"
 #include "SearchWorkers.h"
 #include "StatusTexts.h"
@@ -8,15 +16,6 @@
 #include "TicketListModel.h"
 #include "TicketSearch.h"
 #include "WatchList.h"
-
-#include <QtTest>
-
-#include <httplib.h>
-
-#include <atomic>
-#include <map>
-#include <mutex>
-#include <thread>
 
 using namespace std::chrono_literals;
 using std::chrono::milliseconds;
@@ -72,14 +71,17 @@ private:
 };
 
 // One listing's page, with its validator.
-void answerPage(const httplib::Request& q, httplib::Response& r, const std::string& etag = "\"v1\"") {
+void answerPage(const httplib::Request& q, httplib::Response& r,
+                const std::string& etag = "\"v1\"") {
     if (q.get_header_value("If-None-Match") == etag) {
         r.status = 304;
         return;
     }
-    TSampleListing listing = TSampleListings::NewListing(0, QDateTime(QDate(2026, 12, 1), QTime(8, 0)));
+    TSampleListing listing =
+        TSampleListings::NewListing(0, QDateTime(QDate(2026, 12, 1), QTime(8, 0)));
     r.set_header("ETag", etag);
-    r.set_content(TSampleListings::SearchPage("http://127.0.0.1/", "", {listing}), "text/html; charset=utf-8");
+    r.set_content(TSampleListings::SearchPage("http://127.0.0.1/", "", {listing}),
+                  "text/html; charset=utf-8");
 }
 
 TTicketSearch* watchOf(TWatchList& list, const std::string& root, const QString& text,
@@ -106,7 +108,9 @@ bool endedAll(const TWatchList& list) {
 
 }  // namespace
 
-void TestPoliteWatch::cleanup() { QVERIFY(SearchWorkers::WaitForAll(QDeadlineTimer(30000))); }
+void TestPoliteWatch::cleanup() {
+    QVERIFY(SearchWorkers::WaitForAll(QDeadlineTimer(30000)));
+}
 
 void TestPoliteWatch::unchangedPageKeepsTheRows() {
     TScriptedSite site([](const httplib::Request& q, httplib::Response& r) { answerPage(q, r); });
@@ -198,7 +202,9 @@ void TestPoliteWatch::aDayAgainstAFailingAndLimitingSite() {
     // Three watches a minute apart over a simulated day. The site fails for
     // 30 minutes from 06:00 and for three hours from 18:00, and limits
     // requests for 10 minutes at 12:00.
-    const auto at = [](int hours, int minutes) { return milliseconds(std::chrono::hours(hours) + std::chrono::minutes(minutes)); };
+    const auto at = [](int hours, int minutes) {
+        return milliseconds(std::chrono::hours(hours) + std::chrono::minutes(minutes));
+    };
     std::atomic<long long> simulated = 0;  // ms into the day
     const auto within = [&](milliseconds from, milliseconds to) {
         return simulated >= from.count() && simulated < to.count();
@@ -232,10 +238,13 @@ void TestPoliteWatch::aDayAgainstAFailingAndLimitingSite() {
     std::map<TTicketSearch*, std::vector<TRequest>> requests;
     for (TTicketSearch* watch : watches) {
         connect(watch, &TTicketSearch::RequestStarted, this, [&, watch] {
-            requests[watch].push_back({std::chrono::duration_cast<milliseconds>(clock.Now - start), false});
+            requests[watch].push_back(
+                {std::chrono::duration_cast<milliseconds>(clock.Now - start), false});
         });
         connect(watch, &TTicketSearch::RefreshEnded, this,
-                [&, watch](const THttpGetResult& result) { requests[watch].back().Failed = !result.Ok(); });
+                [&, watch](const THttpGetResult& result) {
+                    requests[watch].back().Failed = !result.Ok();
+                });
     }
     while (clock.Now - start < std::chrono::hours(24)) {
         const std::optional<milliseconds> due = list.TimeToRefresh();
@@ -253,17 +262,23 @@ void TestPoliteWatch::aDayAgainstAFailingAndLimitingSite() {
         int failures = 0;
         for (size_t i = 1; i < made.size(); ++i) {
             const milliseconds gap = made[i].At - made[i - 1].At;
-            const QString where = QStringLiteral("%1, request %2 at %3 s").arg(watch->Text()).arg(i).arg(made[i].At.count() / 1000);
+            const QString where = QStringLiteral("%1, request %2 at %3 s")
+                                      .arg(watch->Text())
+                                      .arg(i)
+                                      .arg(made[i].At.count() / 1000);
             QVERIFY2(gap >= 60s, qPrintable(where));
             failures = made[i - 1].Failed ? failures + 1 : 0;
             if (failures > 0 && !(made[i - 1].At < at(12, 10) && made[i - 1].At >= at(12, 0))) {
                 // 2, 4, 8 ... intervals after a failure, at most an hour; a
                 // round late at the most.
-                const milliseconds backOff = std::min<milliseconds>(2min * (1 << std::min(failures - 1, 6)), 60min);
-                QVERIFY2(gap >= backOff && gap <= backOff + 80s, qPrintable(where + QStringLiteral(" gap %1 s").arg(gap.count() / 1000)));
+                const milliseconds backOff =
+                    std::min<milliseconds>(2min * (1 << std::min(failures - 1, 6)), 60min);
+                QVERIFY2(gap >= backOff && gap <= backOff + 80s,
+                         qPrintable(where + QStringLiteral(" gap %1 s").arg(gap.count() / 1000)));
             } else if (made[i].At < at(12, 0) || made[i - 1].At >= at(12, 10)) {
                 // After a success, back on the interval.
-                QVERIFY2(gap <= 80s, qPrintable(where + QStringLiteral(" gap %1 s").arg(gap.count() / 1000)));
+                QVERIFY2(gap <= 80s,
+                         qPrintable(where + QStringLiteral(" gap %1 s").arg(gap.count() / 1000)));
             }
         }
         // None while the site asked to wait, but the one it answered so.

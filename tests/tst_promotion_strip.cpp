@@ -1,11 +1,11 @@
+#include <QStatusBar>
+#include <QtTest>
+
 #include "Cp936.h"
 #include "DeadPort.h"
 #include "SearchWindowHarness.h"
 #include "SearchWorkers.h"
 #include "ZarnLinkLabel.h"
-
-#include <QStatusBar>
-#include <QtTest>
 
 namespace {
 const QString kWelcome = QStringLiteral("欢迎使用Fernlow");
@@ -39,7 +39,8 @@ void TestPromotionStrip::linksAsDesigned() {
         int pixelSize;    // -1 where it is in points
     };
     const TExpected expected[] = {
-        {form.Link_HomePage, QStringLiteral("访问官方网站"), home, QStringLiteral("官方网站地址: ") + home, Qt::black, true, 9, -1},
+        {form.Link_HomePage, QStringLiteral("访问官方网站"), home,
+         QStringLiteral("官方网站地址: ") + home, Qt::black, true, 9, -1},
         {form.Link_Dunix, QStringLiteral("访问DunixIT资讯"), QString::fromUtf8(NewsSiteUrl),
          QStringLiteral("DunixIT资讯,最新最快最全的IT新闻资讯网站"), Qt::black, true, 9, -1},
         // 13 pixels, which no whole point size gives.
@@ -102,10 +103,13 @@ void TestPromotionStrip::adLabelFitsTheLastPanel() {
 
     // A wider window moves and widens the panel; the label follows.
     form.resize(form.width() + 120, form.height());
-    QVERIFY(QTest::qWaitFor([&] {
-        const QRect wider = form.findChild<QLabel*>(QStringLiteral("StatusBar_Panel1"))->geometry();
-        return wider.width() > panel.width() && label->width() == wider.width() - 10;
-    }, 30000));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            const QRect wider =
+                form.findChild<QLabel*>(QStringLiteral("StatusBar_Panel1"))->geometry();
+            return wider.width() > panel.width() && label->width() == wider.width() - 10;
+        },
+        30000));
 }
 
 void TestPromotionStrip::longAdNeverOutgrowsThePanel() {

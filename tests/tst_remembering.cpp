@@ -1,18 +1,18 @@
 // What the program remembers across restarts: two runs of the real window in
 // processes of their own, on XDG folders of the test's; and stores that cannot
 // be read, met by a window that goes on.
+#include <QDir>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
 #include "OfferStore.h"
 #include "PelmoMain.h"
 #include "SampleSite.h"
 #include "SearchWorkers.h"
 #include "StatusTexts.h"
 #include "TicketListModel.h"
-
-#include <QDir>
-#include <QProcess>
-#include <QSettings>
-#include <QTemporaryDir>
-#include <QtTest>
 
 class TestRemembering : public QObject {
     Q_OBJECT
@@ -26,7 +26,8 @@ private slots:
 
 namespace {
 
-QMap<QString, QString> run(const QTemporaryDir& home, const QString& phase, const std::string& root) {
+QMap<QString, QString> run(const QTemporaryDir& home, const QString& phase,
+                           const std::string& root) {
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
@@ -39,7 +40,8 @@ QMap<QString, QString> run(const QTemporaryDir& home, const QString& phase, cons
         qWarning("%s", program.readAllStandardError().constData());
         return said;
     }
-    for (const QString& line : QString::fromUtf8(program.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
+    for (const QString& line :
+         QString::fromUtf8(program.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
         said.insert(line.section(u'=', 0, 0), line.section(u'=', 1));
     said.insert(QStringLiteral("exit"), QStringLiteral("0"));
     return said;
@@ -47,7 +49,9 @@ QMap<QString, QString> run(const QTemporaryDir& home, const QString& phase, cons
 
 }  // namespace
 
-void TestRemembering::cleanup() { QVERIFY(SearchWorkers::WaitForAll(QDeadlineTimer(30000))); }
+void TestRemembering::cleanup() {
+    QVERIFY(SearchWorkers::WaitForAll(QDeadlineTimer(30000)));
+}
 
 void TestRemembering::aSecondRunShowsWhatTheFirstSetUp() {
     TSampleSite site;
@@ -74,7 +78,8 @@ void TestRemembering::aSecondRunShowsWhatTheFirstSetUp() {
     QCOMPARE(said.value(QStringLiteral("watch1.sort")), QStringLiteral("3/1"));
     QCOMPARE(said.value(QStringLiteral("watch0.rows")).toInt(),
              int(site.Listings().Matching("T25").size()) - 1);
-    QCOMPARE(said.value(QStringLiteral("watch1.rows")).toInt(), int(site.Listings().Matching("K51").size()));
+    QCOMPARE(said.value(QStringLiteral("watch1.rows")).toInt(),
+             int(site.Listings().Matching("K51").size()));
     // Only the offer added in between is new; nothing seen before is told again.
     QCOMPARE(said.value(QStringLiteral("watch0.new")),
              QString::fromStdString(TSampleListings::ListingUrl(site.Root(), added)));
@@ -116,13 +121,15 @@ void TestRemembering::brokenStoreIsSetAsideAndTheWindowGoesOn() {
     form.Remember(settings, &store);
     form.show();
     QVERIFY(QTest::qWaitFor([&] { return !statuses.isEmpty(); }, 30000));
-    const QStringList aside = QDir(home.path()).entryList({QStringLiteral("offers.sqlite.broken-*")});
+    const QStringList aside =
+        QDir(home.path()).entryList({QStringLiteral("offers.sqlite.broken-*")});
     QCOMPARE(aside.size(), 1);
     QCOMPARE(statuses, QStringList{StoreSetAsideText(aside.front())});
     // The window searches and watches as ever.
     form.Edit_Cc->setText(QStringLiteral("T25"));
     form.Btn_RefreshClick();
-    QVERIFY(QTest::qWaitFor([&] { return form.Btn_Refresh->isEnabled() && statuses.size() >= 3; }, 30000));
+    QVERIFY(QTest::qWaitFor([&] { return form.Btn_Refresh->isEnabled() && statuses.size() >= 3; },
+                            30000));
     QVERIFY(form.TicketRows()->rowCount() > 0);
 }
 

@@ -1,10 +1,9 @@
-#include "HttpGet.h"
-#include "SampleSite.h"
-
 #include <QProcess>
 #include <QtTest>
-
 #include <thread>
+
+#include "HttpGet.h"
+#include "SampleSite.h"
 
 // A test must talk to the site it started: a port another server holds is
 // refused, not shared.
@@ -55,11 +54,14 @@ void TestSampleSite::offersComeAndGoOnRequest() {
     QCOMPARE(hits.front().Id, id);
     QCOMPARE(hits.front().From, std::string("北京"));
     QVERIFY(hits.front().Title.find("T25") != std::string::npos);
-    QVERIFY(!hits.front().Updated.empty() && !hits.front().Depart.empty() && !hits.front().Carriage.empty());
-    const QByteArray url = QByteArray::fromStdString(TSampleListings::ListingUrl(site.Root(), hits.front()));
+    QVERIFY(!hits.front().Updated.empty() && !hits.front().Depart.empty() &&
+            !hits.front().Carriage.empty());
+    const QByteArray url =
+        QByteArray::fromStdString(TSampleListings::ListingUrl(site.Root(), hits.front()));
     const QByteArray page = get("search.php?q=T25").Body;
     QVERIFY(page.contains(url));
-    QVERIFY(page.indexOf(url) < page.indexOf(QByteArray::fromStdString(TSampleListings::ListingUrl(site.Root(), hits[1]))));
+    QVERIFY(page.indexOf(url) < page.indexOf(QByteArray::fromStdString(
+                                    TSampleListings::ListingUrl(site.Root(), hits[1]))));
     QVERIFY(get("many/3/search.php?q=T25").Body.contains(url));
     QVERIFY(!manyBefore.Body.contains(url));
     QVERIFY(get("ticket/" + id + ".html").Ok());

@@ -1,11 +1,11 @@
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+
 #include "DeadPort.h"
 #include "SearchChannel.h"
 #include "SearchWindowHarness.h"
 #include "SearchWorkers.h"
-
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QtTest>
 
 namespace {
 const QString kT25 = QStringLiteral("T25");
@@ -30,11 +30,12 @@ private:
     // One search for T25 that must end with status; the rows are checked as
     // "none", "site" (exactly the site's T25 rows) or "count" (one row per
     // T25 listing, whatever their texts became).
-    static void SearchFor(TSearchWindowHarness& h, const QString& status, const QString& rows, int timeoutMs);
+    static void SearchFor(TSearchWindowHarness& h, const QString& status, const QString& rows,
+                          int timeoutMs);
 };
 
-void TestSearchFaults::SearchFor(TSearchWindowHarness& h, const QString& status, const QString& rows,
-                                 int timeoutMs) {
+void TestSearchFaults::SearchFor(TSearchWindowHarness& h, const QString& status,
+                                 const QString& rows, int timeoutMs) {
     h.Statuses.clear();
     h.Form->Edit_Cc->clear();
     h.TypeAndEnter(kT25);
@@ -57,22 +58,32 @@ void TestSearchFaults::faultThenRecovery_data() {
     QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("rows");
     const QString redirects = QStringLiteral("更新失败.(重定向次数过多)");
-    QTest::newRow("reset mid-body") << QStringLiteral("cut/") << QStringLiteral("更新失败.(连接中断)") << QStringLiteral("none");
-    QTest::newRow("15 redirects are followed") << QStringLiteral("chain/15/") << kDone << QStringLiteral("site");
-    QTest::newRow("16 redirects fail") << QStringLiteral("chain/16/") << redirects << QStringLiteral("none");
-    QTest::newRow("redirect loop") << QStringLiteral("loop/") << redirects << QStringLiteral("none");
-    QTest::newRow("404") << QStringLiteral("status/404/") << QStringLiteral("更新失败.(HTTP 404)") << QStringLiteral("none");
-    QTest::newRow("500") << QStringLiteral("status/500/") << QStringLiteral("更新失败.(HTTP 500)") << QStringLiteral("none");
+    QTest::newRow("reset mid-body")
+        << QStringLiteral("cut/") << QStringLiteral("更新失败.(连接中断)")
+        << QStringLiteral("none");
+    QTest::newRow("15 redirects are followed")
+        << QStringLiteral("chain/15/") << kDone << QStringLiteral("site");
+    QTest::newRow("16 redirects fail")
+        << QStringLiteral("chain/16/") << redirects << QStringLiteral("none");
+    QTest::newRow("redirect loop")
+        << QStringLiteral("loop/") << redirects << QStringLiteral("none");
+    QTest::newRow("404") << QStringLiteral("status/404/") << QStringLiteral("更新失败.(HTTP 404)")
+                         << QStringLiteral("none");
+    QTest::newRow("500") << QStringLiteral("status/500/") << QStringLiteral("更新失败.(HTTP 500)")
+                         << QStringLiteral("none");
     QTest::newRow("empty 200") << QStringLiteral("empty/") << kDone << QStringLiteral("none");
     QTest::newRow("30 MB body") << QStringLiteral("big/30/") << kDone << QStringLiteral("site");
-    QTest::newRow("body over 32 MiB") << QStringLiteral("big/40/") << QStringLiteral("更新失败.(页面过大)")
-                                      << QStringLiteral("none");
-    QTest::newRow("invalid UTF-8") << QStringLiteral("badutf8/") << kDone << QStringLiteral("count");
-    QTest::newRow("wrong content type") << QStringLiteral("type/application_octet-stream/") << kDone
-                                        << QStringLiteral("site");
+    QTest::newRow("body over 32 MiB")
+        << QStringLiteral("big/40/") << QStringLiteral("更新失败.(页面过大)")
+        << QStringLiteral("none");
+    QTest::newRow("invalid UTF-8")
+        << QStringLiteral("badutf8/") << kDone << QStringLiteral("count");
+    QTest::newRow("wrong content type")
+        << QStringLiteral("type/application_octet-stream/") << kDone << QStringLiteral("site");
     // No byte for longer than the search's 30 s stall limit.
-    QTest::newRow("stalled transfer") << QStringLiteral("hold/") << QStringLiteral("更新失败.(连接超时)")
-                                      << QStringLiteral("none");
+    QTest::newRow("stalled transfer")
+        << QStringLiteral("hold/") << QStringLiteral("更新失败.(连接超时)")
+        << QStringLiteral("none");
 }
 
 void TestSearchFaults::faultThenRecovery() {
@@ -115,8 +126,10 @@ void TestSearchFaults::bodyWithoutContentType() {
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost));
     const QByteArray page = QStringLiteral(
-        "<a onclick=\"clickTicket('T25', '硬卧', '2026-12-20', 'http://x/1');\" href=\"x\" title=\"转让\" "
-        "target=\"_blank\">转让</a><li class=\"\">12:00</li>").toUtf8();
+                                "<a onclick=\"clickTicket('T25', '硬卧', '2026-12-20', "
+                                "'http://x/1');\" href=\"x\" title=\"转让\" "
+                                "target=\"_blank\">转让</a><li class=\"\">12:00</li>")
+                                .toUtf8();
     connect(&server, &QTcpServer::newConnection, this, [&] {
         QTcpSocket* socket = server.nextPendingConnection();
         connect(socket, &QTcpSocket::readyRead, socket, [socket, page] {
@@ -126,12 +139,15 @@ void TestSearchFaults::bodyWithoutContentType() {
             socket->disconnectFromHost();
         });
     });
-    TForm_Tickets form(nullptr, QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort()).toStdString());
+    TForm_Tickets form(
+        nullptr, QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort()).toStdString());
     QStringList statuses;
-    connect(&form, &TForm_Tickets::StatusTextChanged, this, [&](int, const QString& text) { statuses << text; });
+    connect(&form, &TForm_Tickets::StatusTextChanged, this,
+            [&](int, const QString& text) { statuses << text; });
     form.Edit_Cc->setText(kT25);
     form.Btn_RefreshClick();
-    QVERIFY(QTest::qWaitFor([&] { return statuses.size() == 2 && form.Btn_Refresh->isEnabled(); }, 30000));
+    QVERIFY(QTest::qWaitFor([&] { return statuses.size() == 2 && form.Btn_Refresh->isEnabled(); },
+                            30000));
     QCOMPARE(statuses.last(), kDone);
     QCOMPARE(ShownRowCount(form), 1);
     QCOMPARE(ShownCell(form, 0, 0), QStringLiteral("转让"));
@@ -155,7 +171,8 @@ void TestSearchFaults::closeAtAnyMoment() {
         form->Edit_Cc->setText(kT25);
         QTest::keyClick(form->Edit_Cc, Qt::Key_Return);
         if (phase == 1) QVERIFY(QTest::qWaitFor([&] { return updating; }, 30000));
-        if (phase == 2) QVERIFY(QTest::qWaitFor([&] { return site.Requests().size() > requests; }, 30000));
+        if (phase == 2)
+            QVERIFY(QTest::qWaitFor([&] { return site.Requests().size() > requests; }, 30000));
         if (phase == 3) QVERIFY(QTest::qWaitFor([&] { return ShownRowCount(*form) > 0; }, 30000));
         form.reset();
         QVERIFY2(SearchWorkers::WaitForAll(QDeadlineTimer(30000)), qPrintable(QString::number(i)));

@@ -1,13 +1,13 @@
-#include "SearchChannel.h"
-#include "TicketPage.h"
-#include "SearchWindowHarness.h"
-#include "SearchWorkers.h"
-#include "Utf8Page.h"
-
 #include <QApplication>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QtTest>
+
+#include "SearchChannel.h"
+#include "SearchWindowHarness.h"
+#include "SearchWorkers.h"
+#include "TicketPage.h"
+#include "Utf8Page.h"
 
 class TestSearchWindow : public QObject {
     Q_OBJECT
@@ -32,7 +32,9 @@ private slots:
     void longListNeedsNoSidewaysScrolling();
 };
 
-void TestSearchWindow::cleanup() { QVERIFY(SearchWorkers::WaitForAll(QDeadlineTimer(30000))); }
+void TestSearchWindow::cleanup() {
+    QVERIFY(SearchWorkers::WaitForAll(QDeadlineTimer(30000)));
+}
 
 void TestSearchWindow::windowOpensAsDesigned() {
     TSearchWindowHarness h;
@@ -45,8 +47,9 @@ void TestSearchWindow::windowOpensAsDesigned() {
     QCOMPARE(form.font().family(), QApplication::font("QMenu").family());
     QCOMPARE(form.font().pointSizeF(), QApplication::font("QMenu").pointSizeF());
 
-    const QStringList headers{QStringLiteral("标题"), QStringLiteral("车次"), QStringLiteral("车厢类型"),
-                              QStringLiteral("发车日期"), QStringLiteral("更新时间")};
+    const QStringList headers{QStringLiteral("标题"), QStringLiteral("车次"),
+                              QStringLiteral("车厢类型"), QStringLiteral("发车日期"),
+                              QStringLiteral("更新时间")};
     // The design's widths; a font too wide for a header or the dates moves
     // pixels from the title to that column, and the list keeps its total width.
     const int widths[] = {270, 80, 70, 108, 108};
@@ -54,12 +57,15 @@ void TestSearchWindow::windowOpensAsDesigned() {
     int total = 0;
     for (int c = 0; c < 5; ++c) {
         QCOMPARE(ShownHeader(form, c), headers[c]);
-        if (c == 0) QVERIFY(form.ListView1->columnWidth(c) <= widths[c]);
-        else QVERIFY(form.ListView1->columnWidth(c) >= widths[c]);
+        if (c == 0)
+            QVERIFY(form.ListView1->columnWidth(c) <= widths[c]);
+        else
+            QVERIFY(form.ListView1->columnWidth(c) >= widths[c]);
         total += form.ListView1->columnWidth(c);
     }
     // The title also leaves room for the vertical scroll bar.
-    const int scrollBar = form.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, form.ListView1->verticalScrollBar());
+    const int scrollBar = form.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr,
+                                                    form.ListView1->verticalScrollBar());
     QCOMPARE(total, 270 + 80 + 70 + 108 + 108 - scrollBar);
     QCOMPARE(form.Btn_Refresh->text(), QStringLiteral("查询(&Q)"));
     QCOMPARE(form.Btn_Refresh->height(), form.Edit_Cc->height());
@@ -76,7 +82,8 @@ void TestSearchWindow::windowOpensAsDesigned() {
     QCOMPARE(form.Btn_Refresh->nextInFocusChain(), static_cast<QWidget*>(form.Link_HomePage));
     QCOMPARE(form.Link_HomePage->nextInFocusChain(), static_cast<QWidget*>(form.Link_Dunix));
     QCOMPARE(form.Link_Dunix->nextInFocusChain(), static_cast<QWidget*>(form.Chk_AutoRefresh));
-    QCOMPARE(form.Chk_AutoRefresh->nextInFocusChain(), static_cast<QWidget*>(form.Cmb_RefreshInterval));
+    QCOMPARE(form.Chk_AutoRefresh->nextInFocusChain(),
+             static_cast<QWidget*>(form.Cmb_RefreshInterval));
     QCOMPARE(form.Cmb_RefreshInterval->nextInFocusChain(), static_cast<QWidget*>(form.ListView1));
 }
 
@@ -103,10 +110,12 @@ void TestSearchWindow::searchListsTheSitesOffers() {
 void TestSearchWindow::queryReachesTheSiteAsTyped_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("target");
-    QTest::newRow("station in Chinese goes as GBK") << QStringLiteral("潍坊") << QStringLiteral("q=%CE%AB%B7%BB");
+    QTest::newRow("station in Chinese goes as GBK")
+        << QStringLiteral("潍坊") << QStringLiteral("q=%CE%AB%B7%BB");
     QTest::newRow("blank") << QStringLiteral("T 25") << QStringLiteral("q=T%2025");
     QTest::newRow("ampersand stays") << QStringLiteral("K1&Cat=x") << QStringLiteral("q=K1&Cat=x");
-    QTest::newRow("escape typed by the user stays") << QStringLiteral("K%2B1") << QStringLiteral("q=K%2B1");
+    QTest::newRow("escape typed by the user stays")
+        << QStringLiteral("K%2B1") << QStringLiteral("q=K%2B1");
     QTest::newRow("hash is not a fragment") << QStringLiteral("G#1") << QStringLiteral("q=G%231");
 }
 
@@ -171,14 +180,17 @@ void TestSearchWindow::failedFetchSaysWhy_data() {
     QTest::addColumn<bool>("serverRunning");
     QTest::addColumn<QString>("status");
     QTest::addColumn<int>("requests");
-    QTest::newRow("not found") << QStringLiteral("status/404/") << true << QStringLiteral("更新失败.(HTTP 404)") << 1;
-    QTest::newRow("server error") << QStringLiteral("status/500/") << true << QStringLiteral("更新失败.(HTTP 500)") << 1;
+    QTest::newRow("not found") << QStringLiteral("status/404/") << true
+                               << QStringLiteral("更新失败.(HTTP 404)") << 1;
+    QTest::newRow("server error") << QStringLiteral("status/500/") << true
+                                  << QStringLiteral("更新失败.(HTTP 500)") << 1;
     QTest::newRow("no content is success") << QStringLiteral("status/204/") << true << kDone << 1;
     QTest::newRow("endless redirects stop after 15")
         << QStringLiteral("loop/") << true << QStringLiteral("更新失败.(重定向次数过多)") << 16;
     QTest::newRow("connection closed mid-body")
         << QStringLiteral("cut/") << true << QStringLiteral("更新失败.(连接中断)") << 1;
-    QTest::newRow("server not running") << QString() << false << QStringLiteral("更新失败.(无法连接服务器)") << 0;
+    QTest::newRow("server not running")
+        << QString() << false << QStringLiteral("更新失败.(无法连接服务器)") << 0;
 }
 
 void TestSearchWindow::failedFetchSaysWhy() {
@@ -260,7 +272,8 @@ void TestSearchWindow::sortHoldsWhileRowsArrive() {
     QVERIFY(hits.size() >= 6);
     const size_t half = hits.size() / 2;
     const auto deliver = [&](std::vector<TSampleListing> part) {
-        ParseTicketPage(*form.SearchChannel(), DecodeUtf8Page(TSampleListings::SearchPage(h.Site.Root(), "T25", part)),
+        ParseTicketPage(*form.SearchChannel(),
+                        DecodeUtf8Page(TSampleListings::SearchPage(h.Site.Root(), "T25", part)),
                         form.LatestSearch());
     };
     form.ClearTicketList();

@@ -29,7 +29,8 @@ void TestShutdown::closingMidSearchExitsCleanly() {
     QProcess program;
     program.start(QStringLiteral(CLOSE_MID_SEARCH), {root + QStringLiteral("hold/")});
     QVERIFY(program.waitForStarted(30000));
-    QVERIFY(QTest::qWaitFor([&] { return site.peek(1 << 16).contains("GET /hold/search.php"); }, 30000));
+    QVERIFY(QTest::qWaitFor([&] { return site.peek(1 << 16).contains("GET /hold/search.php"); },
+                            30000));
     QCOMPARE(program.state(), QProcess::Running);
     program.write("close\n");
     QVERIFY(program.waitForFinished(60000));

@@ -1,14 +1,14 @@
 // One window program at a time: two starts of the real program, offscreen,
 // on the test's own session bus and against the sample site, in XDG folders
 // of the test's.
-#include "SampleSite.h"
-#include "SingleInstance.h"
-
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include "SampleSite.h"
+#include "SingleInstance.h"
 
 class TestSingleInstance : public QObject {
     Q_OBJECT
@@ -37,7 +37,8 @@ void TestSingleInstance::initTestCase() {
     FEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
 }
 
-void TestSingleInstance::Start(QProcess& program, const QString& text, const QProcessEnvironment& env) {
+void TestSingleInstance::Start(QProcess& program, const QString& text,
+                               const QProcessEnvironment& env) {
     QStringList arguments{QStringLiteral("--site"), QString::fromStdString(FSite.Root())};
     if (!text.isEmpty()) arguments << text;
     program.setProcessEnvironment(env);
@@ -57,7 +58,8 @@ void TestSingleInstance::secondStartHandsItsTextToTheFirstAndExits() {
     QProcess first;
     Start(first, QString(), FEnv);
     QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
-    QVERIFY(QTest::qWaitFor([&] { return bus->isServiceRegistered(TSingleInstance::ServiceName).value(); }, 60000));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return bus->isServiceRegistered(TSingleInstance::ServiceName).value(); }, 60000));
 
     QProcess second;
     Start(second, QStringLiteral("T25"), FEnv);
@@ -81,7 +83,8 @@ void TestSingleInstance::secondStartHandsItsTextToTheFirstAndExits() {
 
 void TestSingleInstance::withoutASessionBusBothRun() {
     QProcessEnvironment noBus = FEnv;
-    noBus.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + FHome.filePath(QStringLiteral("no-bus")));
+    noBus.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                 QStringLiteral("unix:path=") + FHome.filePath(QStringLiteral("no-bus")));
     QProcess first, second;
     Start(first, QStringLiteral("K51"), noBus);
     QVERIFY(QTest::qWaitFor([&] { return Searched("K51"); }, 60000));

@@ -1,6 +1,11 @@
 // Search sessions and the watch list without a window: a session's refreshes
 // against the sample site, the rounds on a clock of the test's own, and the
 // rows of a refreshed list under every sort.
+#include <QtTest>
+#include <functional>
+#include <memory>
+#include <random>
+
 #include "DeadPort.h"
 #include "SampleSite.h"
 #include "SearchWorkers.h"
@@ -11,12 +16,6 @@
 #include "TicketSearch.h"
 #include "TicketSortModel.h"
 #include "WatchList.h"
-
-#include <QtTest>
-
-#include <functional>
-#include <memory>
-#include <random>
 
 using namespace std::chrono_literals;
 
@@ -61,7 +60,8 @@ struct TWatching {
         QStringList queries;
         for (const auto& request : Site.Requests())
             if (request.Target.find("search.php") != std::string::npos)
-                queries << QString::fromStdString(request.Target.substr(request.Target.rfind('=') + 1));
+                queries << QString::fromStdString(
+                    request.Target.substr(request.Target.rfind('=') + 1));
         return queries;
     }
 
@@ -86,13 +86,16 @@ TTicketListing listingOf(const QString& url, const std::array<QString, 5>& cells
 // The cells of a column as a view of the proxy shows them.
 QStringList column(const QAbstractItemModel& model, int column) {
     QStringList cells;
-    for (int row = 0; row < model.rowCount(); ++row) cells << model.index(row, column).data().toString();
+    for (int row = 0; row < model.rowCount(); ++row)
+        cells << model.index(row, column).data().toString();
     return cells;
 }
 
 }  // namespace
 
-void TestWatchList::cleanup() { QVERIFY(SearchWorkers::WaitForAll(QDeadlineTimer(30000))); }
+void TestWatchList::cleanup() {
+    QVERIFY(SearchWorkers::WaitForAll(QDeadlineTimer(30000)));
+}
 
 void TestWatchList::roundsSpreadRefreshesAcrossTheInterval() {
     TWatching w;
@@ -119,14 +122,16 @@ void TestWatchList::roundsSpreadRefreshesAcrossTheInterval() {
         QVERIFY(watch->IsRunning());
         QVERIFY(TWatching::Ended(*watch));
     }
-    QCOMPARE(w.Queries(), (QStringList{QStringLiteral("T25"), QStringLiteral("K51"), QStringLiteral("G101"),
-                                       QStringLiteral("T25"), QStringLiteral("T25"), QStringLiteral("K51"),
-                                       QStringLiteral("G101")}));
+    QCOMPARE(w.Queries(),
+             (QStringList{QStringLiteral("T25"), QStringLiteral("K51"), QStringLiteral("G101"),
+                          QStringLiteral("T25"), QStringLiteral("T25"), QStringLiteral("K51"),
+                          QStringLiteral("G101")}));
 
     // A watch taken away leaves its place empty: the others keep their times.
     const auto roundStart = w.Clock.Now;
     const auto intoRound = [&](std::optional<std::chrono::milliseconds> due) {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(w.Clock.Now - roundStart) + due.value_or(0ms);
+        return std::chrono::duration_cast<std::chrono::milliseconds>(w.Clock.Now - roundStart) +
+               due.value_or(0ms);
     };
     QVERIFY(DueAbout(intoRound(w.List.TimeToRefresh()), 1min, 3min));
     w.List.Remove(a);
@@ -175,7 +180,8 @@ void TestWatchList::pausedListStartsNoRefreshAndGoesOnWithAFreshRound() {
     QVERIFY(TWatching::Ended(*b));
     w.List.RefreshDue();
     QVERIFY(!a->IsRunning());
-    QCOMPARE(w.Queries(), (QStringList{QStringLiteral("T25"), QStringLiteral("K51"), QStringLiteral("K51")}));
+    QCOMPARE(w.Queries(),
+             (QStringList{QStringLiteral("T25"), QStringLiteral("K51"), QStringLiteral("K51")}));
 
     // Going on: a fresh round from now, its refreshes spread over the interval, not a burst.
     w.List.SetPaused(false);
@@ -190,7 +196,8 @@ void TestWatchList::listHoldsAtMostTwentyWatches() {
     TWatchList list;
     auto lock = std::make_shared<std::mutex>();
     const std::string dead = DeadRoot();
-    for (int i = 0; i < TWatchList::MaxWatches; ++i) QVERIFY(list.Add(new TTicketSearch(dead, lock)));
+    for (int i = 0; i < TWatchList::MaxWatches; ++i)
+        QVERIFY(list.Add(new TTicketSearch(dead, lock)));
     auto extra = std::make_unique<TTicketSearch>(dead, lock);
     QVERIFY(!list.Add(extra.get()));
     QCOMPARE(list.Count(), TWatchList::MaxWatches);
@@ -214,7 +221,8 @@ void TestWatchList::emptyPageKeepsTheRowsOnce() {
     before = QTime::currentTime();
     watch->Refresh();
     QVERIFY(TWatching::Ended(*watch));
-    QVERIFY2(saysAt(watch->Status(), [](QTime t) { return RefreshDoneText(0, t); }, before),
+    QVERIFY2(saysAt(
+                 watch->Status(), [](QTime t) { return RefreshDoneText(0, t); }, before),
              qPrintable(watch->Status()));
     QCOMPARE(watch->Rows()->rowCount(), 0);
 }
@@ -249,11 +257,12 @@ void TestWatchList::refreshesKeepASortedListInOrder() {
     // sorted view must read as a view sorted afresh over the same rows.
     QFETCH(int, sortColumn);
     QFETCH(Qt::SortOrder, order);
-    std::mt19937 random(static_cast<unsigned>(sortColumn * 2 + (order == Qt::AscendingOrder ? 0 : 1)));
+    std::mt19937 random(
+        static_cast<unsigned>(sortColumn * 2 + (order == Qt::AscendingOrder ? 0 : 1)));
     const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-    const QStringList dates{QStringLiteral("2026/12/8"), QStringLiteral("2026/12/10"), QStringLiteral("2026-12-09"),
-                            QStringLiteral("2026-12-09 07:05"), QStringLiteral("2026/12/9 7:04"),
-                            QStringLiteral("不详")};
+    const QStringList dates{QStringLiteral("2026/12/8"),      QStringLiteral("2026/12/10"),
+                            QStringLiteral("2026-12-09"),     QStringLiteral("2026-12-09 07:05"),
+                            QStringLiteral("2026/12/9 7:04"), QStringLiteral("不详")};
     TTicketListModel model;
     TTicketSortModel sorted(&model);
     sorted.sort(sortColumn, order);
@@ -261,15 +270,17 @@ void TestWatchList::refreshesKeepASortedListInOrder() {
         std::vector<TTicketListing> page;
         for (int url = 0; url < 30; ++url) {
             if (pick(3) == 0) continue;
-            page.push_back(listingOf(QStringLiteral("u%1").arg(url),
-                                     {QStringLiteral("标题%1").arg(pick(6)), QStringLiteral("T%1").arg(pick(4)),
-                                      QStringLiteral("硬卧%1").arg(pick(3)), dates[pick(6)], dates[pick(6)]}));
+            page.push_back(listingOf(
+                QStringLiteral("u%1").arg(url),
+                {QStringLiteral("标题%1").arg(pick(6)), QStringLiteral("T%1").arg(pick(4)),
+                 QStringLiteral("硬卧%1").arg(pick(3)), dates[pick(6)], dates[pick(6)]}));
         }
         std::shuffle(page.begin(), page.end(), random);
         model.BringInLine(std::move(page));
         TTicketSortModel fresh(&model);
         fresh.sort(sortColumn, order);
-        QVERIFY2(column(sorted, sortColumn) == column(fresh, sortColumn), qPrintable(QString::number(refresh)));
+        QVERIFY2(column(sorted, sortColumn) == column(fresh, sortColumn),
+                 qPrintable(QString::number(refresh)));
     }
 }
 
@@ -277,14 +288,18 @@ void TestWatchList::datesSortAsDates_data() {
     // Cells in the order their dates come, and each form the site writes;
     // their text order is another.
     QTest::addColumn<QStringList>("inDateOrder");
-    QTest::newRow("days without zeros") << QStringList{QStringLiteral("2026/12/8"), QStringLiteral("2026/12/10")};
-    QTest::newRow("months without zeros") << QStringList{QStringLiteral("2026/9/30"), QStringLiteral("2026/10/1")};
+    QTest::newRow("days without zeros")
+        << QStringList{QStringLiteral("2026/12/8"), QStringLiteral("2026/12/10")};
+    QTest::newRow("months without zeros")
+        << QStringList{QStringLiteral("2026/9/30"), QStringLiteral("2026/10/1")};
     QTest::newRow("hours without zeros")
         << QStringList{QStringLiteral("2026/12/9 7:05"), QStringLiteral("2026/12/9 10:00")};
     QTest::newRow("the two forms mixed")
-        << QStringList{QStringLiteral("2026/12/8"), QStringLiteral("2026-12-09"), QStringLiteral("2026/12/10 7:00"),
-                       QStringLiteral("2026-12-10 08:00:30"), QStringLiteral("2026-12-11 07:05")};
-    QTest::newRow("blanks around") << QStringList{QStringLiteral(" 2026/12/8 "), QStringLiteral("2026/12/10")};
+        << QStringList{QStringLiteral("2026/12/8"), QStringLiteral("2026-12-09"),
+                       QStringLiteral("2026/12/10 7:00"), QStringLiteral("2026-12-10 08:00:30"),
+                       QStringLiteral("2026-12-11 07:05")};
+    QTest::newRow("blanks around")
+        << QStringList{QStringLiteral(" 2026/12/8 "), QStringLiteral("2026/12/10")};
 }
 
 void TestWatchList::datesSortAsDates() {
@@ -293,7 +308,8 @@ void TestWatchList::datesSortAsDates() {
     std::vector<TTicketListing> rows;
     for (qsizetype i = inDateOrder.size() - 1; i >= 0; --i) {
         QVERIFY2(TicketDateKey(inDateOrder[i]), qPrintable(inDateOrder[i]));
-        rows.push_back(listingOf(QString::number(i), {QString(), QString(), QString(), inDateOrder[i], inDateOrder[i]}));
+        rows.push_back(listingOf(
+            QString::number(i), {QString(), QString(), QString(), inDateOrder[i], inDateOrder[i]}));
     }
     model.AppendRows(std::move(rows));
     TTicketSortModel sorted(&model);

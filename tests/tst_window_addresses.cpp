@@ -1,11 +1,11 @@
+#include <QtTest>
+
 #include "Cp936.h"
 #include "ListViewRows.h"
 #include "PelmoMain.h"
 #include "SampleSite.h"
 #include "SearchWorkers.h"
 #include "ZarnLinkLabel.h"
-
-#include <QtTest>
 
 // The window on addresses given at run time: its links, title and status name
 // them, its ads and searches come from them.

@@ -1,19 +1,18 @@
 // The window at the scale QT_SCALE_FACTOR sets (CTest runs this at 1 and 2):
 // it is drawn at the screen's scale, every control lies inside its parent and
 // every text fits the control that shows it.
-#include "SearchWindowHarness.h"
-#include "SearchWorkers.h"
-
-#include "SearchChannel.h"
-#include "TicketPage.h"
-#include "TicketFilterBar.h"
-#include "Utf8Page.h"
-
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStyle>
 #include <QToolButton>
+
+#include "SearchChannel.h"
+#include "SearchWindowHarness.h"
+#include "SearchWorkers.h"
+#include "TicketFilterBar.h"
+#include "TicketPage.h"
+#include "Utf8Page.h"
 
 class TestWindowFit : public QObject {
     Q_OBJECT
@@ -32,9 +31,13 @@ private:
 };
 
 namespace {
-double expectedScale() { return qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1")).toDouble(); }
+double expectedScale() {
+    return qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1")).toDouble();
+}
 
-QString withoutMnemonic(QString text) { return text.remove(QLatin1Char('&')); }
+QString withoutMnemonic(QString text) {
+    return text.remove(QLatin1Char('&'));
+}
 }  // namespace
 
 void TestWindowFit::init() {
@@ -62,9 +65,9 @@ void TestWindowFit::controlsInsideTheirParents() {
     for (QWidget* control : FWindow->Form->findChildren<QWidget*>()) {
         if (!control->isVisible() || control->isWindow()) continue;
         QVERIFY2(control->parentWidget()->rect().contains(control->geometry()),
-                 qPrintable(control->objectName() + QStringLiteral(" of ")
-                            + QLatin1String(control->metaObject()->className())
-                            + QStringLiteral(" lies outside its parent")));
+                 qPrintable(control->objectName() + QStringLiteral(" of ") +
+                            QLatin1String(control->metaObject()->className()) +
+                            QStringLiteral(" lies outside its parent")));
     }
 }
 
@@ -75,23 +78,29 @@ void TestWindowFit::textsFitTheirControls() {
         return metrics.horizontalAdvance(text) <= room && metrics.height() <= control->height();
     };
     QVERIFY(fits(form.Label1, form.Label1->text(), form.Label1->contentsRect().width()));
-    const int buttonMargin = form.style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, form.Btn_Refresh);
-    QVERIFY(fits(form.Btn_Refresh, withoutMnemonic(form.Btn_Refresh->text()), form.Btn_Refresh->width() - 2 * buttonMargin));
+    const int buttonMargin =
+        form.style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, form.Btn_Refresh);
+    QVERIFY(fits(form.Btn_Refresh, withoutMnemonic(form.Btn_Refresh->text()),
+                 form.Btn_Refresh->width() - 2 * buttonMargin));
     QVERIFY(fits(form.Edit_Cc, form.Edit_Cc->text(), form.Edit_Cc->contentsRect().width()));
     for (TZarnLinkLabel* link : {form.Link_HomePage, form.Link_Dunix, form.LinkLabel_TextAd})
-        QVERIFY2(fits(link, withoutMnemonic(link->Caption()), link->width()), qPrintable(link->Caption()));
+        QVERIFY2(fits(link, withoutMnemonic(link->Caption()), link->width()),
+                 qPrintable(link->Caption()));
     // The watch's box and chooser are as wide as they ask to be for their texts.
     QVERIFY(form.Chk_AutoRefresh->width() >= form.Chk_AutoRefresh->sizeHint().width());
     QVERIFY(form.Chk_AutoRefresh->height() >= QFontMetrics(form.Chk_AutoRefresh->font()).height());
     QVERIFY(form.Cmb_RefreshInterval->width() >= form.Cmb_RefreshInterval->sizeHint().width());
-    QVERIFY(form.Cmb_RefreshInterval->height() >= QFontMetrics(form.Cmb_RefreshInterval->font()).height());
+    QVERIFY(form.Cmb_RefreshInterval->height() >=
+            QFontMetrics(form.Cmb_RefreshInterval->font()).height());
 
     // Every text panel 0 can show, in the panel's fixed width.
     auto* status = form.findChild<QLabel*>(QStringLiteral("StatusBar_Panel0"));
     QVERIFY(status);
-    for (const QString& text : QStringList{QStringLiteral("官方网站: ") + QString::fromUtf8(HomePageUrl), kUpdating, kDone,
-                                QStringLiteral("更新失败.(无法连接服务器)"), QStringLiteral("自动刷新中..."),
-                                QStringLiteral("自动刷新: 新增10000条 (23:59)"), QStringLiteral("自动刷新失败.(无法连接服务器)")})
+    for (const QString& text : QStringList{
+             QStringLiteral("官方网站: ") + QString::fromUtf8(HomePageUrl), kUpdating, kDone,
+             QStringLiteral("更新失败.(无法连接服务器)"), QStringLiteral("自动刷新中..."),
+             QStringLiteral("自动刷新: 新增10000条 (23:59)"),
+             QStringLiteral("自动刷新失败.(无法连接服务器)")})
         QVERIFY2(fits(status, text, status->contentsRect().width()), qPrintable(text));
 
     // Headers, with the sort indicator showing as it does after a click.
@@ -107,13 +116,16 @@ void TestWindowFit::datesShowWhole() {
     QTreeView* list = FWindow->Form->ListView1;
     QFont bold = list->font();
     bold.setBold(true);
-    const int textMargin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+    const int textMargin =
+        list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
     for (const QFont& font : {list->font(), bold}) {
         const QFontMetrics metrics(font);
         for (int row = 0; row < ShownRowCount(*FWindow->Form); ++row) {
             for (int column : {3, 4}) {
                 const QString text = ShownCell(*FWindow->Form, row, column);
-                QCOMPARE(metrics.elidedText(text, Qt::ElideRight, list->columnWidth(column) - 2 * textMargin), text);
+                QCOMPARE(metrics.elidedText(text, Qt::ElideRight,
+                                            list->columnWidth(column) - 2 * textMargin),
+                         text);
             }
         }
     }
@@ -138,7 +150,8 @@ void TestWindowFit::filterBarFits() {
     QTest::keyClicks(form.Panel_Filter->Edit_Filter, QStringLiteral("t25"));
     auto* status = form.findChild<QLabel*>(QStringLiteral("StatusBar_Panel0"));
     QCOMPARE(status->text(), kDone + QStringLiteral(" 显示 10000/10000 条"));
-    QTRY_VERIFY(form.Panel_Filter->height() > 0 && form.ListView1->height() > form.Panel_Filter->height());
+    QTRY_VERIFY(form.Panel_Filter->height() > 0 &&
+                form.ListView1->height() > form.Panel_Filter->height());
     controlsInsideTheirParents();
     const QLineEdit* box = form.Panel_Filter->Edit_Filter;
     const QFontMetrics metrics(box->font());
@@ -146,7 +159,8 @@ void TestWindowFit::filterBarFits() {
     QVERIFY(metrics.height() <= box->height());
     const QToolButton* close = form.Panel_Filter->Btn_FilterClose;
     QVERIFY(QFontMetrics(close->font()).horizontalAdvance(close->text()) <= close->width());
-    QVERIFY(QFontMetrics(status->font()).horizontalAdvance(status->text()) <= status->contentsRect().width());
+    QVERIFY(QFontMetrics(status->font()).horizontalAdvance(status->text()) <=
+            status->contentsRect().width());
     QVERIFY(form.LinkLabel_TextAd->geometry().left() >= status->geometry().right());
 }
 

@@ -5,7 +5,6 @@
 #include <QUrl>
 #include <QVariant>
 #include <QtEndian>
-
 #include <algorithm>
 #include <limits>
 #include <tuple>

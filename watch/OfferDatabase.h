@@ -1,16 +1,15 @@
 #pragma once
 
-#include "OfferNews.h"
-#include "StoredOffer.h"
-
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QString>
-
 #include <functional>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "OfferNews.h"
+#include "StoredOffer.h"
 
 class QSqlError;
 class QSqlQuery;

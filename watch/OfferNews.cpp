@@ -1,7 +1,6 @@
 #include "OfferNews.h"
 
 #include <QHashFunctions>
-
 #include <algorithm>
 #include <string_view>
 #include <unordered_set>

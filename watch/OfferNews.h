@@ -1,11 +1,10 @@
 #pragma once
 
-#include "StoredOffer.h"
-
 #include <QDateTime>
-
 #include <chrono>
 #include <vector>
+
+#include "StoredOffer.h"
 
 // What a listing of a fresh page is to the watch that fetched it.
 enum class TOfferNews {

@@ -1,12 +1,11 @@
 #include "OfferStore.h"
 
-#include "OfferDatabase.h"
-#include "OfferStoreOpening.h"
-
 #include <QPointer>
 #include <QStandardPaths>
-
 #include <atomic>
+
+#include "OfferDatabase.h"
+#include "OfferStoreOpening.h"
 
 // What the store's thread holds: the connection and where it leads.
 struct TOfferStore::TOnThread {

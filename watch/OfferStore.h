@@ -1,16 +1,15 @@
 #pragma once
 
-#include "OfferNews.h"
-#include "StoredOffer.h"
-
 #include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QThread>
-
 #include <functional>
 #include <memory>
 #include <vector>
+
+#include "OfferNews.h"
+#include "StoredOffer.h"
 
 class TOfferDatabase;
 

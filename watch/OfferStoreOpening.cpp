@@ -1,13 +1,12 @@
 #include "OfferStoreOpening.h"
 
-#include "StatusTexts.h"
-
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryFile>
 #include <QtDebug>
-
 #include <optional>
+
+#include "StatusTexts.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "OfferDatabase.h"
-
 #include <QDateTime>
 #include <QString>
+
+#include "OfferDatabase.h"
 
 // How opening the store went.
 struct TStoreOpening {

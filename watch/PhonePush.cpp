@@ -1,10 +1,10 @@
 #include "PhonePush.h"
 
-#include "HttpExchange.h"
-
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include "HttpExchange.h"
 
 namespace {
 

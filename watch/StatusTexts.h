@@ -1,10 +1,10 @@
 #pragma once
 
-#include "HttpTypes.h"
-
-#include <QString>
 #include <QDateTime>
+#include <QString>
 #include <QTime>
+
+#include "HttpTypes.h"
 
 // Every text a search session shows in the status bar, in one place: the
 // worker reports outcomes, the session words them with these.

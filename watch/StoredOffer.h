@@ -1,11 +1,10 @@
 #pragma once
 
-#include "TicketListing.h"
-
 #include <QDateTime>
 #include <QString>
-
 #include <vector>
+
+#include "TicketListing.h"
 
 // A listing as the store of offers seen holds it for one watch.
 struct TStoredOffer {

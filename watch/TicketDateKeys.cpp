@@ -1,7 +1,6 @@
 #include "TicketDateKeys.h"
 
 #include <QDate>
-
 #include <limits>
 
 namespace {

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "TicketListing.h"
-
 #include <QString>
 #include <QStringList>
 #include <QStringView>
-
 #include <vector>
+
+#include "TicketListing.h"
 
 // Text as the filter compares it: compatibility forms made plain (full-width
 // digits, letters and blanks, as an input method types them, become their

@@ -1,7 +1,6 @@
 #include "TicketListModel.h"
 
 #include <QFont>
-
 #include <unordered_map>
 
 int TTicketListModel::rowCount(const QModelIndex& parent) const {
@@ -15,7 +14,8 @@ int TTicketListModel::columnCount(const QModelIndex& parent) const {
 QVariant TTicketListModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return QVariant();
     switch (role) {
-        case Qt::DisplayRole: return Listing(index.row()).Cells[static_cast<size_t>(index.column())];
+        case Qt::DisplayRole:
+            return Listing(index.row()).Cells[static_cast<size_t>(index.column())];
         case Qt::FontRole:
             if (IsNew(index.row())) {
                 QFont bold;  // only the weight is set: the rest comes from the list's font
@@ -29,14 +29,15 @@ QVariant TTicketListModel::data(const QModelIndex& index, int role) const {
             if (IsNew(index.row())) return QStringLiteral("新");
             if (IsReposted(index.row())) return QStringLiteral("重发");
             return QVariant();
-        default: return QVariant();
+        default:
+            return QVariant();
     }
 }
 
 QVariant TTicketListModel::headerData(int section, Qt::Orientation orientation, int role) const {
     static const QString kHeaders[TTicketListing::ColumnCount] = {
-        QStringLiteral("标题"), QStringLiteral("车次"), QStringLiteral("车厢类型"), QStringLiteral("发车日期"),
-        QStringLiteral("更新时间")};
+        QStringLiteral("标题"), QStringLiteral("车次"), QStringLiteral("车厢类型"),
+        QStringLiteral("发车日期"), QStringLiteral("更新时间")};
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
         section >= TTicketListing::ColumnCount)
         return QAbstractTableModel::headerData(section, orientation, role);
@@ -66,7 +67,9 @@ int TTicketListModel::RowOf(const std::string& url) const {
     return -1;
 }
 
-void TTicketListModel::MarkShown(const std::vector<std::string>& Urls) { FShown.insert(Urls.begin(), Urls.end()); }
+void TTicketListModel::MarkShown(const std::vector<std::string>& Urls) {
+    FShown.insert(Urls.begin(), Urls.end());
+}
 
 std::vector<int> TTicketListModel::BringInLine(std::vector<TTicketListing>&& Page,
                                                const std::unordered_set<std::string>& Reposted) {
@@ -123,7 +126,8 @@ std::vector<int> TTicketListModel::BringInLine(std::vector<TTicketListing>&& Pag
         ++place;
     }
     if (firstChanged >= 0)
-        emit dataChanged(index(firstChanged, 0), index(lastChanged, TTicketListing::ColumnCount - 1),
+        emit dataChanged(index(firstChanged, 0),
+                         index(lastChanged, TTicketListing::ColumnCount - 1),
                          {Qt::DisplayRole, Qt::FontRole, Qt::AccessibleDescriptionRole});
 
     // Then the page's other listings come in where it has them, a run of
@@ -147,8 +151,8 @@ std::vector<int> TTicketListModel::BringInLine(std::vector<TTicketListing>&& Pag
             if (mark == TMark::New) fresh.push_back(static_cast<int>(i));
             run.push_back({std::move(Page[i]), mark});
         }
-        FRows.insert(FRows.begin() + static_cast<std::ptrdiff_t>(at), std::make_move_iterator(run.begin()),
-                     std::make_move_iterator(run.end()));
+        FRows.insert(FRows.begin() + static_cast<std::ptrdiff_t>(at),
+                     std::make_move_iterator(run.begin()), std::make_move_iterator(run.end()));
         endInsertRows();
         at = end;
     }
@@ -189,7 +193,8 @@ void TTicketListModel::ReorderRows(const std::vector<int>& order) {
     const QModelIndexList before = persistentIndexList();
     QModelIndexList after;
     after.reserve(before.size());
-    for (const QModelIndex& at : before) after << index(placeOf[static_cast<size_t>(at.row())], at.column());
+    for (const QModelIndex& at : before)
+        after << index(placeOf[static_cast<size_t>(at.row())], at.column());
     changePersistentIndexList(before, after);
     emit layoutChanged();
 }

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "TicketListing.h"
-
 #include <QAbstractTableModel>
-
 #include <string>
 #include <unordered_set>
 #include <vector>
+
+#include "TicketListing.h"
 
 // The rows of the result list, in the order the site lists them: one per
 // listing, each with its five cells and its record. Rows come in bulk. While
@@ -22,7 +21,8 @@ public:
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
 
     // Appends rows after those already there, with one insertion.
     void AppendRows(std::vector<TTicketListing>&& rows);
@@ -44,7 +44,9 @@ public:
 
     const TTicketListing& Listing(int row) const { return FRows[static_cast<size_t>(row)].Listing; }
     bool IsNew(int row) const { return FRows[static_cast<size_t>(row)].Mark == TMark::New; }
-    bool IsReposted(int row) const { return FRows[static_cast<size_t>(row)].Mark == TMark::Reposted; }
+    bool IsReposted(int row) const {
+        return FRows[static_cast<size_t>(row)].Mark == TMark::Reposted;
+    }
     // The first row whose listing has this address; -1 when none has.
     int RowOf(const std::string& url) const;
 

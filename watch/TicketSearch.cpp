@@ -1,5 +1,12 @@
 #include "TicketSearch.h"
 
+#include <QTime>
+#include <algorithm>
+#include <iterator>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
 #include "Cp936.h"
 #include "OfferNews.h"
 #include "SearchChannel.h"
@@ -9,20 +16,14 @@
 #include "TicketListModel.h"
 #include "TicketSortModel.h"
 
-#include <QTime>
-
-#include <algorithm>
-#include <iterator>
-#include <unordered_map>
-#include <unordered_set>
-#include <utility>
-
-TTicketSearch::TTicketSearch(std::string SiteRoot, std::shared_ptr<std::mutex> SearchLock, QObject* parent)
+TTicketSearch::TTicketSearch(std::string SiteRoot, std::shared_ptr<std::mutex> SearchLock,
+                             QObject* parent)
     : QObject(parent),
       FSiteRoot(std::move(SiteRoot)),
       FRows(new TTicketListModel(this)),
       FSortedRows(new TTicketSortModel(FRows, this)),
-      FChannel(std::make_shared<TSearchChannel>(static_cast<ISearchReport*>(this), std::move(SearchLock))) {}
+      FChannel(std::make_shared<TSearchChannel>(static_cast<ISearchReport*>(this),
+                                                std::move(SearchLock))) {}
 
 TTicketSearch::~TTicketSearch() {
     // Workers still running find the channel closed: their fetch is aborted
@@ -41,7 +42,9 @@ void TTicketSearch::LookedAt() {
     emit EntryChanged();
 }
 
-void TTicketSearch::NoteRetry(QTime At) { SetStatus(RefreshRetryText(FStatus, At)); }
+void TTicketSearch::NoteRetry(QTime At) {
+    SetStatus(RefreshRetryText(FStatus, At));
+}
 
 void TTicketSearch::ClearTicketList() {
     // The list is emptied and handed to a new search in one step, before any
@@ -117,7 +120,8 @@ void TTicketSearch::SearchEnded(std::uint64_t Search, const THttpGetResult& Resu
         FETag = Result.ETag;
         FLastModified = Result.LastModified;
     }
-    const bool limited = Result.HttpStatus == 429 || (Result.HttpStatus == 503 && Result.RetryAfter.isValid());
+    const bool limited =
+        Result.HttpStatus == 429 || (Result.HttpStatus == 503 && Result.RetryAfter.isValid());
     // A refresh that got its page says what was new, once it is in line; a
     // newer search has the list otherwise, and the page is let go. A page
     // the site says is unchanged has nothing new.
@@ -183,7 +187,8 @@ QString TTicketSearch::BringInLine(std::vector<TTicketListing>&& Page) {
     std::vector<int> counted;
     std::copy_if(marked.begin(), marked.end(), std::back_inserter(counted),
                  [this](int row) { return FSortedRows->Passes(row); });
-    const QString text = RefreshDoneText(static_cast<int>(counted.size()), now, FSortedRows->IsFiltering());
+    const QString text =
+        RefreshDoneText(static_cast<int>(counted.size()), now, FSortedRows->IsFiltering());
     if (!counted.empty()) {
         FUnseen += static_cast<int>(counted.size());
         emit EntryChanged();
@@ -192,8 +197,8 @@ QString TTicketSearch::BringInLine(std::vector<TTicketListing>&& Page) {
     return text;
 }
 
-void TTicketSearch::NoteSeen(const std::vector<TTicketListing>& Page, const std::vector<TOfferNews>& News,
-                             const QDateTime& At) {
+void TTicketSearch::NoteSeen(const std::vector<TTicketListing>& Page,
+                             const std::vector<TOfferNews>& News, const QDateTime& At) {
     std::unordered_map<std::string, size_t> known;
     for (size_t i = 0; i < FSeen.size(); ++i) known.emplace(FSeen[i].Listing.Data.Url, i);
     for (size_t i = 0; i < Page.size(); ++i) {

@@ -1,20 +1,19 @@
 #pragma once
 
-#include "SearchReport.h"
-#include "StatusTexts.h"
-#include "OfferNews.h"
-#include "StoredOffer.h"
-
 #include <QDateTime>
 #include <QObject>
 #include <QString>
-
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "OfferNews.h"
+#include "SearchReport.h"
+#include "StatusTexts.h"
+#include "StoredOffer.h"
 
 class TSearchChannel;
 class TTicketListModel;
@@ -31,7 +30,8 @@ class TTicketSearch : public QObject, private ISearchReport {
 
 public:
     // Sessions given the same lock run their searches one at a time.
-    TTicketSearch(std::string SiteRoot, std::shared_ptr<std::mutex> SearchLock, QObject* parent = nullptr);
+    TTicketSearch(std::string SiteRoot, std::shared_ptr<std::mutex> SearchLock,
+                  QObject* parent = nullptr);
     ~TTicketSearch() override;
 
     QString Text() const { return FText; }
@@ -105,7 +105,8 @@ private:
     void SearchEnded(std::uint64_t Search, const THttpGetResult& Result) override;
 
     void SetStatus(const QString& Text);
-    void NoteSeen(const std::vector<TTicketListing>& Page, const std::vector<TOfferNews>& News, const QDateTime& At);
+    void NoteSeen(const std::vector<TTicketListing>& Page, const std::vector<TOfferNews>& News,
+                  const QDateTime& At);
     QString BringInLine(std::vector<TTicketListing>&& Page);
 
     const std::string FSiteRoot;
@@ -123,7 +124,8 @@ private:
     bool FEmptyPageKept = false;
     // Every offer this search has seen lately (an earlier run's too), so a
     // re-post under a new address is known.
-    std::vector<TStoredOffer> FSeen;  // the last refresh's page had no listing, and the rows were kept
+    std::vector<TStoredOffer>
+        FSeen;  // the last refresh's page had no listing, and the rows were kept
     bool FRefreshFailed = false;
     bool FLastFailed = false;
     int FUnseen = 0;

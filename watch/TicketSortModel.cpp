@@ -2,7 +2,6 @@
 
 #include "TicketListModel.h"
 
-
 namespace {
 
 constexpr int kDepartDateColumn = 3;
@@ -24,9 +23,10 @@ TTicketSortModel::TTicketSortModel(TTicketListModel* rows, QObject* parent)
     connect(rows, &QAbstractItemModel::modelAboutToBeReset, this, forget);
     connect(rows, &QAbstractItemModel::rowsRemoved, this, forget);
     connect(rows, &QAbstractItemModel::layoutChanged, this, forget);
-    connect(rows, &QAbstractItemModel::rowsInserted, this, [rows, forget](const QModelIndex&, int, int last) {
-        if (last + 1 < rows->rowCount()) forget();
-    });
+    connect(rows, &QAbstractItemModel::rowsInserted, this,
+            [rows, forget](const QModelIndex&, int, int last) {
+                if (last + 1 < rows->rowCount()) forget();
+            });
     connect(rows, &QAbstractItemModel::dataChanged, this,
             [forget](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
                 if (roles.isEmpty() || roles.contains(Qt::DisplayRole)) forget();

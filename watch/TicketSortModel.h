@@ -1,12 +1,11 @@
 #pragma once
 
-#include "TicketDateKeys.h"
-#include "TicketFilter.h"
-
 #include <QSortFilterProxyModel>
 #include <QStringView>
-
 #include <optional>
+
+#include "TicketDateKeys.h"
+#include "TicketFilter.h"
 
 class TTicketListModel;
 

@@ -1,9 +1,9 @@
 #include "WatchList.h"
 
+#include <algorithm>
+
 #include "HttpTypes.h"
 #include "TicketSearch.h"
-
-#include <algorithm>
 
 using std::chrono::duration_cast;
 using std::chrono::milliseconds;
@@ -21,15 +21,19 @@ bool calledForBackOff(const THttpGetResult& result) {
         case F::Timeout:
         case F::Closed:
         case F::TooLarge:
-        case F::Other: return true;
-        case F::HttpStatus: return result.HttpStatus >= 500;
-        default: return false;
+        case F::Other:
+            return true;
+        case F::HttpStatus:
+            return result.HttpStatus >= 500;
+        default:
+            return false;
     }
 }
 
 }  // namespace
 
-TWatchList::TWatchList(QObject* parent) : QObject(parent), FClock([] { return steady_clock::now(); }) {
+TWatchList::TWatchList(QObject* parent)
+    : QObject(parent), FClock([] { return steady_clock::now(); }) {
     FTimer.setSingleShot(true);
     connect(&FTimer, &QTimer::timeout, this, &TWatchList::RefreshDue);
 }
@@ -43,7 +47,8 @@ bool TWatchList::Add(TTicketSearch* Session) {
     FPace.insert(Session, TPace{});
     // The end of a refresh may end the round.
     connect(Session, &TTicketSearch::Ended, this, &TWatchList::RefreshDue);
-    connect(Session, &TTicketSearch::RequestStarted, this, [this, Session] { FPace[Session].LastRequest = FClock(); });
+    connect(Session, &TTicketSearch::RequestStarted, this,
+            [this, Session] { FPace[Session].LastRequest = FClock(); });
     connect(Session, &TTicketSearch::RefreshEnded, this,
             [this, Session](const THttpGetResult& result) { RefreshEnded(Session, result); });
     connect(Session, &TTicketSearch::SiteAskedToWait, this, &TWatchList::SiteAskedToWait);
@@ -110,7 +115,8 @@ void TWatchList::SetClock(TClock Clock) {
 
 TWatchList::TTime TWatchList::SlotTime(const TSlot& Slot) const {
     return FRoundStart + FInterval * Slot.Place / FRoundSize +
-           duration_cast<milliseconds>(std::chrono::duration<double, std::milli>(FInterval) * Slot.Jitter);
+           duration_cast<milliseconds>(std::chrono::duration<double, std::milli>(FInterval) *
+                                       Slot.Jitter);
 }
 
 std::optional<TWatchList::TTime> TWatchList::NextStart() const {
@@ -142,14 +148,16 @@ void TWatchList::RefreshDue() {
     while (FNext < FRound.size()) {
         // One refresh at a time: the next waits for the end of the one under
         // way (which may bring the site's request to wait).
-        if (std::any_of(FWatches.begin(), FWatches.end(), [](const TTicketSearch* w) { return w->IsRunning(); }))
+        if (std::any_of(FWatches.begin(), FWatches.end(),
+                        [](const TTicketSearch* w) { return w->IsRunning(); }))
             break;
         const std::optional<TTime> start = NextStart();
         if (!start || *start > now) break;
         TTicketSearch* watch = FRound[FNext++].Session;
         if (!watch) continue;
         const TPace& pace = FPace[watch];
-        if (pace.SitOutUntil && *pace.SitOutUntil > now) continue;  // backing off: this round goes without it
+        if (pace.SitOutUntil && *pace.SitOutUntil > now)
+            continue;  // backing off: this round goes without it
         watch->Refresh();
     }
     if (FNext >= FRound.size() && !FSiteWaitUntil) {
@@ -168,7 +176,8 @@ void TWatchList::RefreshEnded(TTicketSearch* Session, const THttpGetResult& Resu
         pace.SitOutUntil.reset();
         return;
     }
-    if (!calledForBackOff(Result) || (Result.HttpStatus == 503 && Result.RetryAfter.isValid())) return;
+    if (!calledForBackOff(Result) || (Result.HttpStatus == 503 && Result.RetryAfter.isValid()))
+        return;
     // 2, 4, 8 ... intervals, at most an hour.
     ++pace.Failures;
     milliseconds wait = FInterval * 2;
@@ -181,7 +190,8 @@ void TWatchList::RefreshEnded(TTicketSearch* Session, const THttpGetResult& Resu
 void TWatchList::SiteAskedToWait(const QDateTime& Until) {
     const TTime now = FClock();
     milliseconds wait = FInterval * 2;
-    if (Until.isValid()) wait = milliseconds(QDateTime::currentDateTimeUtc().msecsTo(Until.toUTC()));
+    if (Until.isValid())
+        wait = milliseconds(QDateTime::currentDateTimeUtc().msecsTo(Until.toUTC()));
     wait = std::clamp<milliseconds>(wait, milliseconds(0), MaxSiteWait);
     if (FSiteWaitUntil && *FSiteWaitUntil >= now + wait) return;
     FSiteWaitUntil = now + wait;
@@ -193,10 +203,13 @@ void TWatchList::SiteAskedToWait(const QDateTime& Until) {
     ArmTimer();
 }
 
-QDateTime TWatchList::SiteLimitedUntil() const { return FSiteWaitUntil ? WallTime(*FSiteWaitUntil) : QDateTime(); }
+QDateTime TWatchList::SiteLimitedUntil() const {
+    return FSiteWaitUntil ? WallTime(*FSiteWaitUntil) : QDateTime();
+}
 
 QDateTime TWatchList::WallTime(TTime At) const {
-    return QDateTime::currentDateTime().addMSecs(duration_cast<milliseconds>(At - FClock()).count());
+    return QDateTime::currentDateTime().addMSecs(
+        duration_cast<milliseconds>(At - FClock()).count());
 }
 
 void TWatchList::BeginRound(TTime Start) {

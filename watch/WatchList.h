@@ -6,7 +6,6 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
-
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -100,13 +99,13 @@ private:
     using TTime = std::chrono::steady_clock::time_point;
     struct TSlot {
         QPointer<TTicketSearch> Session;
-        int Place;                     // 1..n: due Place/n of the interval into the round
-        double Jitter;                 // of the interval, within a tenth either way
+        int Place;      // 1..n: due Place/n of the interval into the round
+        double Jitter;  // of the interval, within a tenth either way
     };
     // What the list knows of a watch's requests.
     struct TPace {
         std::optional<TTime> LastRequest;
-        int Failures = 0;                // in a row
+        int Failures = 0;                  // in a row
         std::optional<TTime> SitOutUntil;  // its back-off
     };
     TTime SlotTime(const TSlot& Slot) const;
@@ -123,7 +122,8 @@ private:
     std::chrono::milliseconds FInterval{std::chrono::minutes(5)};
     std::chrono::milliseconds FMinRequestGap{MinRequestGap};
     TClock FClock;
-    std::mt19937 FRandom;  // default seed: the same moves every run, as the rest of the program's chance
+    std::mt19937
+        FRandom;  // default seed: the same moves every run, as the rest of the program's chance
     QTimer FTimer;
     TTime FRoundStart;
     std::vector<TSlot> FRound;  // this round's refreshes, in order, of the watches still there

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QtPlugin>
-
 #include <string>
 
 // A control that can show text ads. The ad manager finds it on its display

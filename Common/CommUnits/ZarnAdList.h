@@ -1,9 +1,9 @@
 #pragma once
 
-#include "XmlDocument.h"
-
 #include <optional>
 #include <string>
+
+#include "XmlDocument.h"
 
 // One text ad; every field is code page 936 text, empty when the ad list
 // gives no value for it.

@@ -1,8 +1,8 @@
 #include "ZarnAdMgr.h"
 
-#include "ZarnAdDisplay.h"
-
 #include <QTimer>
+
+#include "ZarnAdDisplay.h"
 
 TZarnAdMgr::TZarnAdMgr(QObject* Owner)
     : QObject(Owner),

@@ -1,17 +1,16 @@
 #pragma once
 
-#include "ZarnAdList.h"
-#include "ZarnAdProvider.h"
-
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
-
 #include <functional>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "ZarnAdList.h"
+#include "ZarnAdProvider.h"
 
 class IAdDisplay;
 class QTimer;

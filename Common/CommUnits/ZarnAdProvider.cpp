@@ -1,14 +1,13 @@
 #include "ZarnAdProvider.h"
 
-#include "Cp936.h"
-
 #include <QStringDecoder>
 #include <QUrl>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <stdexcept>
+
+#include "Cp936.h"
 
 namespace {
 

@@ -1,15 +1,14 @@
 #pragma once
 
-#include "HttpExchange.h"
-#include "XmlDocument.h"
-
 #include <QNetworkAccessManager>
 #include <QObject>
-
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "HttpExchange.h"
+#include "XmlDocument.h"
 
 // Fetches the ad list over HTTP without blocking: Request returns at once and
 // the response comes back later on the thread that made the request (the UI

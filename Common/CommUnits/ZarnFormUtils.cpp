@@ -5,4 +5,6 @@
 
 TZarnForm::TZarnForm(QWidget* parent) : QMainWindow(parent) {}
 
-void TZarnForm::ApplySystemMenuFont() { setFont(QApplication::font("QMenu")); }
+void TZarnForm::ApplySystemMenuFont() {
+    setFont(QApplication::font("QMenu"));
+}

@@ -41,7 +41,8 @@ TBalloonTip::TBalloonTip(QWidget* target, int icon, const QString& title, const 
     heading->setFont(bold);
 
     QString body = text;
-    body.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+        .replace(QLatin1Char('\r'), QLatin1Char('\n'));
     auto* bodyLabel = new QLabel(body, this);
     bodyLabel->setObjectName(QStringLiteral("BalloonText"));
     bodyLabel->setTextFormat(Qt::PlainText);
@@ -51,7 +52,8 @@ TBalloonTip::TBalloonTip(QWidget* target, int icon, const QString& title, const 
     if (icon == InfoIcon) {
         auto* iconLabel = new QLabel(this);
         iconLabel->setObjectName(QStringLiteral("BalloonIcon"));
-        iconLabel->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(16, 16));
+        iconLabel->setPixmap(
+            style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(16, 16));
         headRow->addWidget(iconLabel);
     }
     headRow->addWidget(heading, 1);
@@ -80,13 +82,15 @@ QString TBalloonTip::Text() const {
 void TBalloonTip::SetMargins() {
     const int pointerUp = FPointerUp ? kPointerHeight : 0;
     const int pointerDown = FPointerUp ? 0 : kPointerHeight;
-    layout()->setContentsMargins(kPadding + 2, kPadding + pointerUp, kPadding + 2, kPadding + pointerDown);
+    layout()->setContentsMargins(kPadding + 2, kPadding + pointerUp, kPadding + 2,
+                                 kPadding + pointerDown);
     adjustSize();
 }
 
 void TBalloonTip::PointAt(const QPoint& globalPoint) {
     const QScreen* screen = QGuiApplication::screenAt(globalPoint);
-    const QRect area = screen ? screen->availableGeometry() : QRect(globalPoint - QPoint(4000, 4000), QSize(8000, 8000));
+    const QRect area = screen ? screen->availableGeometry()
+                              : QRect(globalPoint - QPoint(4000, 4000), QSize(8000, 8000));
     FPointerUp = true;
     SetMargins();
     if (globalPoint.y() + height() > area.bottom()) {
@@ -95,7 +99,8 @@ void TBalloonTip::PointAt(const QPoint& globalPoint) {
     }
     int left = globalPoint.x() - 2 * kPointerWidth;
     left = std::clamp(left, area.left(), std::max(area.left(), area.right() - width()));
-    FPointerX = std::clamp(globalPoint.x() - left, kPointerWidth + 1, std::max(kPointerWidth + 1, width() - 2));
+    FPointerX = std::clamp(globalPoint.x() - left, kPointerWidth + 1,
+                           std::max(kPointerWidth + 1, width() - 2));
     const int top = FPointerUp ? globalPoint.y() : globalPoint.y() - height();
     move(left, top);
     setMask(QRegion(Outline().toFillPolygon().toPolygon()));
@@ -180,7 +185,8 @@ bool THintWin::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void THintWin::ActivateHint(QWidget* widget, const QPoint& globalPos, const QString& text) {
-    ShowBalloonHint(widget, TBalloonTip::InfoIcon, QGuiApplication::applicationDisplayName(), text, globalPos);
+    ShowBalloonHint(widget, TBalloonTip::InfoIcon, QGuiApplication::applicationDisplayName(), text,
+                    globalPos);
 }
 
 void ShowBalloonHint(QWidget* target, int icon, const QString& title, const QString& text,
@@ -192,4 +198,6 @@ void ShowBalloonHint(QWidget* target, int icon, const QString& title, const QStr
     HintTipWnd->show();
 }
 
-TBalloonTip* CurrentBalloonHint() { return HintTipWnd.data(); }
+TBalloonTip* CurrentBalloonHint() {
+    return HintTipWnd.data();
+}

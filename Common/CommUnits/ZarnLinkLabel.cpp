@@ -1,12 +1,12 @@
 #include "ZarnLinkLabel.h"
 
-#include "Cp936.h"
-#include "ZarnWebUtils.h"
-
 #include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStyle>
+
+#include "Cp936.h"
+#include "ZarnWebUtils.h"
 
 namespace {
 
@@ -32,7 +32,8 @@ public:
 
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Name) {
-            const QString caption = WithoutAccelMarks(static_cast<TZarnLinkLabel*>(widget())->Caption());
+            const QString caption =
+                WithoutAccelMarks(static_cast<TZarnLinkLabel*>(widget())->Caption());
             return caption.isEmpty() ? widget()->accessibleName() : caption;
         }
         if (t == QAccessible::Description) {

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "ZarnAdDisplay.h"
-#include "ZarnClassBase.h"
-
 #include <QColor>
 #include <QPixmap>
-
 #include <string>
+
+#include "ZarnAdDisplay.h"
+#include "ZarnClassBase.h"
 
 // A clickable text label drawn over its parent: an optional small picture,
 // then the caption, whose colour follows the mouse (OverColor while hovered,

@@ -2,12 +2,12 @@
 // for T25 and closes the window when a line arrives on standard input (the
 // test sends it once the site has the request). The test checks how the
 // process ends.
-#include "PelmoApp.h"
-#include "PelmoMain.h"
-
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QTimer>
+
+#include "PelmoApp.h"
+#include "PelmoMain.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);

@@ -2,15 +2,14 @@
 // order, then waits until every program those launches started has ended, so
 // that once this process has exited, all they did is done. One process per
 // desktop: GIO reads the XDG folders only once.
-#include "Cp936.h"
-#include "OpenInBrowser.h"
-
-#include <QString>
-
 #include <sys/prctl.h>
 #include <sys/wait.h>
 
+#include <QString>
 #include <cerrno>
+
+#include "Cp936.h"
+#include "OpenInBrowser.h"
 
 int main(int argc, char* argv[]) {
     // Launched programs are double-forked; as a subreaper this process gets

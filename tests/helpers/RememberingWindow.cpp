@@ -7,6 +7,13 @@
 //                                    of the site, then refreshes each watch
 //                                    and prints what was new
 // Lines of "key=value" on standard output.
+#include <QApplication>
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTest>
+#include <cstdio>
+
 #include "OfferStore.h"
 #include "PelmoConfig.h"
 #include "PelmoMain.h"
@@ -16,14 +23,6 @@
 #include "TicketSearch.h"
 #include "TicketSortModel.h"
 #include "WatchList.h"
-
-#include <QApplication>
-#include <QCheckBox>
-#include <QHeaderView>
-#include <QLineEdit>
-#include <QTest>
-
-#include <cstdio>
 
 namespace {
 
@@ -55,7 +54,9 @@ int main(int argc, char* argv[]) {
         form.Remember(config.Settings(), &store);
         form.show();
         if (phase == QStringLiteral("setup")) {
-            if (!searchAndWatch(form, QStringLiteral("T25")) || !searchAndWatch(form, QStringLiteral("K51"))) return 1;
+            if (!searchAndWatch(form, QStringLiteral("T25")) ||
+                !searchAndWatch(form, QStringLiteral("K51")))
+                return 1;
             form.Panel_Filter->Open();
             form.Panel_Filter->Edit_Filter->setText(QStringLiteral("硬卧"));
             form.ListView1->header()->setSortIndicatorShown(true);
@@ -73,7 +74,8 @@ int main(int argc, char* argv[]) {
                 },
                 30000);
             say(QStringLiteral("loaded"), loaded ? QStringLiteral("yes") : QStringLiteral("no"));
-            say(QStringLiteral("size"), QStringLiteral("%1x%2").arg(form.width()).arg(form.height()));
+            say(QStringLiteral("size"),
+                QStringLiteral("%1x%2").arg(form.width()).arg(form.height()));
             for (int i = 0; i < watches.Count(); ++i) {
                 const TTicketSearch* watch = watches.At(i);
                 const QString prefix = QStringLiteral("watch%1.").arg(i);
@@ -91,7 +93,8 @@ int main(int argc, char* argv[]) {
                 if (!QTest::qWaitFor([&] { return !watch->IsRunning(); }, 30000)) code = 1;
                 QStringList fresh;
                 for (int row = 0; row < watch->Rows()->rowCount(); ++row)
-                    if (watch->Rows()->IsNew(row)) fresh << QString::fromStdString(watch->Rows()->Listing(row).Data.Url);
+                    if (watch->Rows()->IsNew(row))
+                        fresh << QString::fromStdString(watch->Rows()->Listing(row).Data.Url);
                 say(QStringLiteral("watch%1.new").arg(i), fresh.join(QLatin1Char(' ')));
             }
         }
