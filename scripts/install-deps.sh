@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake g++ make pkg-config
+  cmake g++ make pkg-config clang-format
   qt6-base-dev qt6-base-dev-tools libgl-dev libqt6sql6-sqlite
   libre2-dev libxml2-dev libcpp-httplib-dev libglib2.0-dev qtkeychain-qt6-dev libsecret-1-0
   fonts-wqy-microhei

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test (offscreen, no display
+# Installs what is missing, checks the sources' format, builds and runs every test (offscreen, no display
 # needed): first the normal build, then the same suite built with
 # AddressSanitizer + UndefinedBehaviorSanitizer (and LeakSanitizer), which
 # stop at the first report. PELMO_SKIP_SANITIZERS=1 leaves the second run out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+bash scripts/check-format.sh
 bash scripts/build.sh
 (cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 600)
 
