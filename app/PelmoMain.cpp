@@ -41,17 +41,37 @@
 #include "WatchPanel.h"
 #include "WatchTray.h"
 #include "WindowMemory.h"
+#include "ui_PelmoMain.h"
 
 namespace {
 constexpr int kStatusPanel0Width = 300;
 }  // namespace
+
+void TForm_Tickets::SetUpDesign() {
+    FDesign = std::make_unique<Ui::TForm_Tickets>();
+    FDesign->setupUi(this);
+    Panel_back = FDesign->Panel_back;
+    Panel_backLayout = FDesign->Panel_backLayout;
+    Panel_Condition = FDesign->Panel_Condition;
+    Panel_SearchRow = FDesign->Panel_SearchRow;
+    Label1 = FDesign->Label1;
+    Edit_Cc = FDesign->Edit_Cc;
+    Btn_Refresh = FDesign->Btn_Refresh;
+    Link_HomePage = FDesign->Link_HomePage;
+    Link_Dunix = FDesign->Link_Dunix;
+    Chk_AutoRefresh = FDesign->Chk_AutoRefresh;
+    Cmb_RefreshInterval = FDesign->Cmb_RefreshInterval;
+    ListView1 = FDesign->ListView1;
+    LinkLabel_TextAd = FDesign->LinkLabel_TextAd;
+    StatusBar = FDesign->StatusBar;
+}
 
 TForm_Tickets::TForm_Tickets(QWidget* parent, std::string siteRoot, std::string adListUrl)
     : TForm_Tickets(TSiteAddresses{std::move(siteRoot), std::move(adListUrl)}, parent) {}
 
 TForm_Tickets::TForm_Tickets(const TSiteAddresses& site, QWidget* parent)
     : TZarnForm(parent), FSite(site) {
-    setupUi(this);
+    SetUpDesign();
     FWatches = new TWatchList(this);
     FHandSearch = NewSession();
     SetUpList();

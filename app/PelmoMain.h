@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <cstdint>
 #include <map>
@@ -15,11 +16,18 @@
 #include "TicketListing.h"
 #include "ZarnAdMgr.h"
 #include "ZarnFormUtils.h"
-#include "ui_PelmoMain.h"
 
 class QAction;
+class QCheckBox;
+class QComboBox;
 class QItemSelectionModel;
 class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStatusBar;
+class QTreeView;
+class QVBoxLayout;
+class TZarnLinkLabel;
 class QSettings;
 class TAlertSettings;
 class TForm_Settings;
@@ -37,16 +45,36 @@ class TWatchList;
 class TWatchPanel;
 class TWatchTray;
 struct TTickData;
+namespace Ui {
+class TForm_Tickets;
+}
 
 // The program's one window: the search row, the watch panel, the result list
 // and the status bar. It shows search sessions and holds none of their
 // state: one session for the search by hand, one per watch (kept by the watch
 // list), and the list shows the selected one.
 // Its components are public, as the stored design publishes them.
-class TForm_Tickets : public TZarnForm, public Ui::TForm_Tickets {
+class TForm_Tickets : public TZarnForm {
     Q_OBJECT
 
 public:
+    // The components of the designed window (PelmoMain.ui), made in the
+    // constructor. The generated design class stays private to the window.
+    QWidget* Panel_back = nullptr;
+    QVBoxLayout* Panel_backLayout = nullptr;
+    QWidget* Panel_Condition = nullptr;
+    QWidget* Panel_SearchRow = nullptr;
+    QLabel* Label1 = nullptr;
+    QLineEdit* Edit_Cc = nullptr;
+    QPushButton* Btn_Refresh = nullptr;
+    TZarnLinkLabel* Link_HomePage = nullptr;
+    TZarnLinkLabel* Link_Dunix = nullptr;
+    QCheckBox* Chk_AutoRefresh = nullptr;
+    QComboBox* Cmb_RefreshInterval = nullptr;
+    QTreeView* ListView1 = nullptr;
+    TZarnLinkLabel* LinkLabel_TextAd = nullptr;
+    QStatusBar* StatusBar = nullptr;
+
     // The window on the addresses the program runs with.
     explicit TForm_Tickets(const TSiteAddresses& site, QWidget* parent = nullptr);
     // siteRoot and adListUrl let tests point the window at servers of theirs;
@@ -141,6 +169,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Builds the designed components and publishes them as members.
+    void SetUpDesign();
+    std::unique_ptr<Ui::TForm_Tickets> FDesign;
     void FormCreate();
     void FormShow();
     void FormDestroy();

@@ -1,8 +1,11 @@
 #include "WindowMemory.h"
 
+#include <QComboBox>
+#include <QEvent>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QSettings>
+#include <QTreeView>
 
 #include "OfferStore.h"
 #include "PelmoMain.h"

@@ -1,5 +1,6 @@
-# One place for the language level, warnings and Qt's strictness macros; every
-# target of the project links pelmo_options.
+# One place for the language level, warnings, Qt's strictness macros and the
+# sanitizers; every target of the project links pelmo_options, privately, so
+# none of it reaches a project that embeds this one.
 set(CMAKE_AUTOMOC ON)
 
 add_library(pelmo_options INTERFACE)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks the sources' format, builds and runs every test (offscreen, no display
-# needed): first the normal build, then the same suite built with
+# Installs what is missing, checks the sources' format, builds and runs every
+# test (offscreen, no display needed): first the normal build, then the same
+# suite built with
 # AddressSanitizer + UndefinedBehaviorSanitizer (and LeakSanitizer), which
 # stop at the first report. PELMO_SKIP_SANITIZERS=1 leaves the second run out.
 set -euo pipefail
@@ -11,8 +12,7 @@ bash scripts/build.sh
 (cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 600)
 
 if [ "${PELMO_SKIP_SANITIZERS:-0}" != 1 ]; then
-  cmake -S . -B build-asan -DPELMO_SANITIZE=address -DCMAKE_BUILD_TYPE=Debug >/dev/null
-  cmake --build build-asan -j "$(nproc)"
+  bash scripts/build.sh build-asan -DPELMO_SANITIZE=address -DCMAKE_BUILD_TYPE=Debug
   cd build-asan
   ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=1 \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \

@@ -5,6 +5,7 @@
 // a header clicked as a user does.
 #include <QAbstractItemModel>
 #include <QHeaderView>
+#include <QTreeView>
 #include <QtTest>
 #include <algorithm>
 #include <optional>

@@ -3,6 +3,8 @@
 // A real main window wired to a sample site on a loopback port of the test's
 // choosing, with the status texts it shows recorded in order.
 #include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QtTest>
 #include <algorithm>
 #include <memory>

@@ -3,6 +3,8 @@
 // A search window whose first search is done and whose search is watched.
 // The interval is never waited for: the watch list runs on a clock of the
 // test's, which a refresh moves on to the moment it is due.
+#include <QCheckBox>
+
 #include "SearchWindowHarness.h"
 #include "TestClock.h"
 #include "TicketSearch.h"

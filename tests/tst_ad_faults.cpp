@@ -1,3 +1,5 @@
+#include <QLineEdit>
+#include <QPushButton>
 #include <QtTest>
 
 #include "AdListServer.h"

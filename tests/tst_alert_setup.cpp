@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTreeView>
 #include <QtTest>
 
 #include "AlertSettings.h"

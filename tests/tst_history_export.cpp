@@ -1,8 +1,10 @@
 // The history of a watch as the store holds it, and CSV exports of it and of
 // the rows the list shows, through the real window and a store in a folder of
 // the test's.
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>

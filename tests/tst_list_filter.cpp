@@ -6,7 +6,10 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
+#include <QStatusBar>
 #include <QToolButton>
+#include <QTreeView>
 #include <QtTest>
 
 #include "SearchChannel.h"

@@ -2,13 +2,18 @@
 // sample site while listings come and go there. The interval is never waited
 // for: a test checks that the refresh is due and then lets the interval pass.
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFont>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QToolButton>
+#include <QTreeView>
 #include <QtTest>
 
 #include "SearchWorkers.h"
@@ -17,6 +22,7 @@
 #include "TicketSortModel.h"
 #include "WatchPanel.h"
 #include "WatchedWindowHarness.h"
+#include "ZarnLinkLabel.h"
 
 using namespace std::chrono_literals;
 

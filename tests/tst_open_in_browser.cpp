@@ -1,5 +1,6 @@
 #include <QClipboard>
 #include <QLineEdit>
+#include <QTreeView>
 #include <QtTest>
 
 #include "Cp936.h"

@@ -1,3 +1,5 @@
+#include <QLabel>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QtTest>
 

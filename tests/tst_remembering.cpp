@@ -2,7 +2,9 @@
 // processes of their own, on XDG folders of the test's; and stores that cannot
 // be read, met by a window that goes on.
 #include <QDir>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>

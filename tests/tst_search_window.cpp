@@ -1,6 +1,11 @@
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QTreeView>
 #include <QtTest>
 
 #include "SearchChannel.h"
@@ -8,6 +13,7 @@
 #include "SearchWorkers.h"
 #include "TicketPage.h"
 #include "Utf8Page.h"
+#include "ZarnLinkLabel.h"
 
 class TestSearchWindow : public QObject {
     Q_OBJECT

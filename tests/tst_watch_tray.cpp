@@ -3,6 +3,7 @@
 // virtual X display with a tray host of the test's own on its private bus
 // (PELMO_TEST_TRAY_HOST=1), where closing keeps watching in the tray.
 #include <QAction>
+#include <QCheckBox>
 #include <QFile>
 #include <QMenu>
 #include <QStandardPaths>

@@ -1,11 +1,15 @@
 // The window at the scale QT_SCALE_FACTOR sets (CTest runs this at 1 and 2):
 // it is drawn at the screen's scale, every control lies inside its parent and
 // every text fits the control that shows it.
+#include <QCheckBox>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QStyle>
 #include <QToolButton>
+#include <QTreeView>
 
 #include "SearchChannel.h"
 #include "SearchWindowHarness.h"
@@ -13,6 +17,7 @@
 #include "TicketFilterBar.h"
 #include "TicketPage.h"
 #include "Utf8Page.h"
+#include "ZarnLinkLabel.h"
 
 class TestWindowFit : public QObject {
     Q_OBJECT

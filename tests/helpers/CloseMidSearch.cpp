@@ -3,6 +3,7 @@
 // test sends it once the site has the request). The test checks how the
 // process ends.
 #include <QApplication>
+#include <QLineEdit>
 #include <QSocketNotifier>
 #include <QTimer>
 
