@@ -93,18 +93,9 @@ int TSampleSite::Start(const std::string& host, int port) {
         const int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
     });
-    const int bound = port == 0 ? FServer->bind_to_any_port(host)
-                                : (FServer->bind_to_port(host, port) ? port : -1);
+    const int bound = FServing.Start(*FServer, host, port);
     if (bound < 0) return -1;
     FRoot = "http://" + host + ":" + std::to_string(bound) + "/";
-    FLoopEnded = false;
-    FThread = std::thread([this] {
-        FServer->listen_after_bind();
-        FLoopEnded = true;
-    });
-    // Until the loop runs, stop() would not reach it: wait for it to start.
-    while (!FServer->is_running() && !FLoopEnded)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return bound;
 }
 
@@ -114,8 +105,7 @@ void TSampleSite::Stop() {
         FStopping = true;
         FWake.notify_all();
     }
-    if (FServer) FServer->stop();
-    if (FThread.joinable()) FThread.join();
+    FServing.Stop();
     if (FAdder.joinable()) FAdder.join();
 }
 
@@ -172,7 +162,7 @@ void TSampleSite::AddListingEvery(int seconds) {
 }
 
 void TSampleSite::Wait() {
-    if (FThread.joinable()) FThread.join();
+    FServing.Wait();
 }
 
 std::string TSampleSite::Root() const {

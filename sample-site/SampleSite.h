@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QDateTime>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "SampleListings.h"
+#include "ServerThread.h"
 
 namespace httplib {
 class Server;
@@ -128,9 +128,8 @@ private:
 
     TSampleListings FListings;
     std::unique_ptr<httplib::Server> FServer;
-    std::thread FThread;
+    TServerThread FServing;
     std::thread FAdder;  // of AddListingEvery
-    std::atomic<bool> FLoopEnded{false};
     std::string FRoot;
     mutable std::mutex FMutex;
     std::condition_variable FWake;

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "ServerThread.h"
+
 class TAdListServer {
 public:
     struct TSeen {
@@ -30,19 +32,8 @@ public:
         FServer.Delete(".*", handler);
         FServer.Options(".*", handler);
         FServer.Patch(".*", handler);
-        FPort = FServer.bind_to_any_port("127.0.0.1");
+        FPort = FServing.Start(FServer);
         if (FPort < 0) qFatal("ad list server did not start");
-        FThread = std::thread([this] {
-            FServer.listen_after_bind();
-            FLoopEnded = true;
-        });
-        // Until the loop runs, stop() would not reach it.
-        while (!FServer.is_running() && !FLoopEnded)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ~TAdListServer() {
-        FServer.stop();
-        FThread.join();
     }
     TAdListServer(const TAdListServer&) = delete;
     TAdListServer& operator=(const TAdListServer&) = delete;
@@ -73,12 +64,11 @@ private:
     }
 
     httplib::Server FServer;
-    std::thread FThread;
-    std::atomic<bool> FLoopEnded{false};
     int FPort = -1;
     mutable std::mutex FMutex;
     std::vector<TSeen> FSeen;
     std::string FBody;
     std::string FContentType = "text/xml";
     int FStatus = 200;
+    TServerThread FServing;  // last: stops serving before what answers goes
 };

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "ServerThread.h"
+
 class TPushReceiver {
 public:
     struct TSeen {
@@ -31,20 +33,12 @@ public:
     TPushReceiver() {
         FServer.Post(".*",
                      [this](const httplib::Request& q, httplib::Response& r) { Answer(q, r); });
-        FPort = FServer.bind_to_any_port("127.0.0.1");
+        FPort = FServing.Start(FServer);
         if (FPort < 0) qFatal("push receiver did not start");
-        FThread = std::thread([this] {
-            FServer.listen_after_bind();
-            FLoopEnded = true;
-        });
-        // Until the loop runs, stop() would not reach it.
-        while (!FServer.is_running() && !FLoopEnded)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ~TPushReceiver() {
         Release();
-        FServer.stop();
-        FThread.join();
+        FServing.Stop();
     }
     TPushReceiver(const TPushReceiver&) = delete;
     TPushReceiver& operator=(const TPushReceiver&) = delete;
@@ -85,8 +79,6 @@ private:
     }
 
     httplib::Server FServer;
-    std::thread FThread;
-    std::atomic<bool> FLoopEnded{false};
     int FPort = -1;
     mutable std::mutex FMutex;
     std::condition_variable FWake;
@@ -94,4 +86,5 @@ private:
     int FStatus = 200;
     bool FReleased = false;
     std::atomic<int> FHeld{0};
+    TServerThread FServing;  // last: stops serving before what answers goes
 };

@@ -11,6 +11,7 @@
 
 #include "SampleListings.h"
 #include "SearchWorkers.h"
+#include "ServerThread.h"
 #include "StatusTexts.h"
 #include "TestClock.h"
 #include "TicketListModel.h"
@@ -46,14 +47,8 @@ public:
             }
             FHandler(q, r);
         });
-        FPort = FServer.bind_to_any_port("127.0.0.1");
-        FThread = std::thread([this] { FServer.listen_after_bind(); });
-        if (FPort <= 0 || !QTest::qWaitFor([this] { return FServer.is_running(); }, 30000))
-            qFatal("scripted site did not start");
-    }
-    ~TScriptedSite() {
-        FServer.stop();
-        FThread.join();
+        FPort = FServing.Start(FServer);
+        if (FPort <= 0) qFatal("scripted site did not start");
     }
     std::string Root() const { return "http://127.0.0.1:" + std::to_string(FPort) + "/"; }
     std::vector<std::string> SentValidators() const {
@@ -65,9 +60,9 @@ private:
     THandler FHandler;
     httplib::Server FServer;
     int FPort = 0;
-    std::thread FThread;
     mutable std::mutex FMutex;
     std::vector<std::string> FSent;
+    TServerThread FServing;  // last: stops serving before what answers goes
 };
 
 // One listing's page, with its validator.
