@@ -7,14 +7,15 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include "DeadPort.h"
 #include "PelmoApp.h"
 #include "PelmoMain.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     if (argc < 2) return 2;
-    // Nothing listens on port 1: the ad list is asked of no real site.
-    auto form = std::make_unique<TForm_Tickets>(nullptr, argv[1], "http://127.0.0.1:1/adlist.xml");
+    // The ad list is asked of no real site.
+    auto form = std::make_unique<TForm_Tickets>(nullptr, argv[1], DeadRoot() + "adlist.xml");
     TForm_Tickets* window = form.get();
     QSocketNotifier input(0, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, window, [window, &input] {
