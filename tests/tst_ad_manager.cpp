@@ -102,20 +102,20 @@ class TestAdManager : public QObject {
 
 private slots:
     void publishedProperties();
-    void interval_data();
-    void interval();
-    void hints_data();
-    void hints();
-    void adFields_data();
-    void adFields();
+    void intervalAttributeSetsTheRotation_data();
+    void intervalAttributeSetsTheRotation();
+    void hashThirteenInAHintBreaksTheLine_data();
+    void hashThirteenInAHintBreaksTheLine();
+    void adAttributesFillTitleLinkHintAndIcon_data();
+    void adAttributesFillTitleLinkHintAndIcon();
     void rootWithoutAdsStartsTheTimer();
-    void noAdList_data();
-    void noAdList();
+    void bodyThatIsNoAdListRaisesOnError_data();
+    void bodyThatIsNoAdListRaisesOnError();
     void failingHandlerRaisesOnError();
     void handledStopsEverything();
     void unreadableResponseShowsTheHeldAds();
-    void sequence_data();
-    void sequence();
+    void adsTakeThePositionsInTurn_data();
+    void adsTakeThePositionsInTurn();
     void randomModeFillsPositionZero();
     void defaultRandomSequenceRepeats();
     void disabledShowsOneAdOnce();
@@ -123,7 +123,7 @@ private slots:
     void secondLoadAppendsAndRestarts();
     void displaysThatShowNothing_data();
     void displaysThatShowNothing();
-    void sampleSiteList();
+    void sampleSitesListReadsWhole();
     void destroyedManagerWithRequestInFlight();
 };
 
@@ -145,7 +145,7 @@ void TestAdManager::publishedProperties() {
     QVERIFY(!mgr.findChild<QTimer*>()->isActive());
 }
 
-void TestAdManager::interval_data() {
+void TestAdManager::intervalAttributeSetsTheRotation_data() {
     QTest::addColumn<QString>("value");  // null: no "interval" at all
     QTest::addColumn<int>("expected");   // -1: the list is not read, OnError
     QTest::newRow("999") << QStringLiteral("999") << 5000;
@@ -162,7 +162,7 @@ void TestAdManager::interval_data() {
     QTest::newRow("absent") << QString() << -1;
 }
 
-void TestAdManager::interval() {
+void TestAdManager::intervalAttributeSetsTheRotation() {
     QFETCH(QString, value);
     QFETCH(int, expected);
     TAdListServer server;
@@ -184,7 +184,7 @@ void TestAdManager::interval() {
     }
 }
 
-void TestAdManager::hints_data() {
+void TestAdManager::hashThirteenInAHintBreaksTheLine_data() {
     QTest::addColumn<QString>("hint");
     QTest::addColumn<QString>("expected");
     QTest::newRow("once") << QStringLiteral("a#13b") << QStringLiteral("a\r\nb");
@@ -198,7 +198,7 @@ void TestAdManager::hints_data() {
     QTest::newRow("not quite") << QStringLiteral("#1 3 #14 13") << QStringLiteral("#1 3 #14 13");
 }
 
-void TestAdManager::hints() {
+void TestAdManager::hashThirteenInAHintBreaksTheLine() {
     QFETCH(QString, hint);
     QFETCH(QString, expected);
     TAdListServer server;
@@ -212,7 +212,7 @@ void TestAdManager::hints() {
     QCOMPARE(rig.Display.LastLink, QStringLiteral("http://example.com/#13"));
 }
 
-void TestAdManager::adFields_data() {
+void TestAdManager::adAttributesFillTitleLinkHintAndIcon_data() {
     QTest::addColumn<QString>("ad");
     QTest::addColumn<QStringList>("fields");  // Title, Link, Hint, Icon
     QTest::newRow("all four")
@@ -239,7 +239,7 @@ void TestAdManager::adFields_data() {
         << QStringList{QStringLiteral("票???"), QString(), QString(), QString()};
 }
 
-void TestAdManager::adFields() {
+void TestAdManager::adAttributesFillTitleLinkHintAndIcon() {
     QFETCH(QString, ad);
     QFETCH(QStringList, fields);
     TAdListServer server;
@@ -264,7 +264,7 @@ void TestAdManager::rootWithoutAdsStartsTheTimer() {
     QVERIFY(rig.Display.Shown.isEmpty());
 }
 
-void TestAdManager::noAdList_data() {
+void TestAdManager::bodyThatIsNoAdListRaisesOnError_data() {
     QTest::addColumn<QString>("body");
     QTest::addColumn<QString>("xmlPath");
     const QString good = QString::fromStdString(AdList(2));
@@ -287,7 +287,7 @@ void TestAdManager::noAdList_data() {
         << QStringLiteral("adinfo/text()");
 }
 
-void TestAdManager::noAdList() {
+void TestAdManager::bodyThatIsNoAdListRaisesOnError() {
     QFETCH(QString, body);
     QFETCH(QString, xmlPath);
     TAdListServer server;
@@ -366,7 +366,7 @@ void TestAdManager::unreadableResponseShowsTheHeldAds() {
              (QStringList{QStringLiteral("0:a0"), QStringLiteral("0:a1"), QStringLiteral("0:a0")}));
 }
 
-void TestAdManager::sequence_data() {
+void TestAdManager::adsTakeThePositionsInTurn_data() {
     QTest::addColumn<int>("ads");
     QTest::addColumn<int>("positions");
     QTest::addColumn<int>("ticks");  // after the one at the response
@@ -392,7 +392,7 @@ void TestAdManager::sequence_data() {
                                          QStringLiteral("0:a0")};
 }
 
-void TestAdManager::sequence() {
+void TestAdManager::adsTakeThePositionsInTurn() {
     QFETCH(int, ads);
     QFETCH(int, positions);
     QFETCH(int, ticks);
@@ -518,7 +518,7 @@ void TestAdManager::displaysThatShowNothing() {
     QCOMPARE(rig.Display.Shown, QStringList{QStringLiteral("0:a0")});
 }
 
-void TestAdManager::sampleSiteList() {
+void TestAdManager::sampleSitesListReadsWhole() {
     TSampleSite site;
     QVERIFY(site.Start("127.0.0.1", 0) > 0);
     TAdListServer unused;

@@ -72,12 +72,12 @@ class TestAdProvider : public QObject {
 private slots:
     void initTestCase();
     void cleanupTestCase() { FSite.Stop(); }
-    void responses_data();
-    void responses();
+    void eachResponseGivesItsDocumentOrNone_data();
+    void eachResponseGivesItsDocumentOrNone();
     void statusIsNotExamined_data();
     void statusIsNotExamined();
-    void encodings_data();
-    void encodings();
+    void listReadsInTheEncodingItDeclares_data();
+    void listReadsInTheEncodingItDeclares();
     void externalEntities_data();
     void externalEntities();
     void methodNames_data();
@@ -98,7 +98,7 @@ void TestAdProvider::initTestCase() {
     FDeadRoot = DeadRoot();
 }
 
-void TestAdProvider::responses_data() {
+void TestAdProvider::eachResponseGivesItsDocumentOrNone_data() {
     QTest::addColumn<QString>("path");     // below the sample site
     QTest::addColumn<bool>("serverGone");  // then the path goes to a port nobody listens on
     QTest::addColumn<bool>("hasDoc");
@@ -125,7 +125,7 @@ void TestAdProvider::responses_data() {
                                  << QString();
 }
 
-void TestAdProvider::responses() {
+void TestAdProvider::eachResponseGivesItsDocumentOrNone() {
     QFETCH(QString, path);
     QFETCH(bool, serverGone);
     QFETCH(bool, hasDoc);
@@ -161,7 +161,7 @@ void TestAdProvider::statusIsNotExamined() {
     QCOMPARE(int(seen.Ads.size()), 2);
 }
 
-void TestAdProvider::encodings_data() {
+void TestAdProvider::listReadsInTheEncodingItDeclares_data() {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("title");  // null: the body reads as no list
     const auto list = [](const QString& title, const QString& declared) -> QString {
@@ -204,7 +204,7 @@ void TestAdProvider::encodings_data() {
         << list(dot, QStringLiteral("x-no-such")).toUtf8() << QString();
 }
 
-void TestAdProvider::encodings() {
+void TestAdProvider::listReadsInTheEncodingItDeclares() {
     QFETCH(QByteArray, body);
     QFETCH(QString, title);
     TAdListServer server;
