@@ -6,6 +6,7 @@
 
 #include "Cp936.h"
 #include "SearchChannel.h"
+#include "SearchThread.h"
 #include "TextPattern.h"
 
 // Verbatim as the site's pages have always been matched: 147 characters,
@@ -61,5 +62,6 @@ void ParseTicketPage(TSearchChannel& Channel, const std::string& Text, std::uint
         if (batch.size() >= kRowsPerBatch) wanted = handOver();
         return wanted;
     });
+    NoteSearchPhase(TSearchPhase::Extracted);
     if (wanted && !batch.empty()) handOver();
 }
