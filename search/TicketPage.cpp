@@ -2,6 +2,9 @@
 #include "TicketPage.h"
 
 #include <QSet>
+#include <algorithm>
+#include <atomic>
+#include <memory>
 #include <vector>
 
 #include "Cp936.h"
@@ -35,31 +38,40 @@ TTicketListing ListingOf(TTicketRow&& row) {
 
 namespace {
 
-// Rows go over in large batches: one round trip to the UI thread each, and
-// the list takes a batch with one insertion.
-constexpr size_t kRowsPerBatch = 2000;
+// The first rows go over in a small batch, so the list shows some while the
+// rest of the page is extracted; batches then grow, each taken by the list
+// with one insertion. 5,000 listings make five batches.
+constexpr size_t kFirstBatch = 250;
+constexpr size_t kLargestBatch = 2000;
 
 }  // namespace
 
 void ParseTicketPage(TSearchChannel& Channel, const std::string& Text, std::uint64_t Search) {
+    // Batches are posted without waiting for the UI thread; once the report
+    // turns one away, the worker sees it here and hands over no more.
+    auto unwanted = std::make_shared<std::atomic<bool>>(false);
     std::vector<TTicketListing> batch;
+    size_t batchSize = kFirstBatch;
     // Train numbers, carriage types and dates repeat from listing to
     // listing: rows share one copy of each such text.
     QSet<QString> repeated;
     const auto handOver = [&] {
-        bool wanted = false;
-        const bool open = Channel.RunOnUi([&](ISearchReport& report) {
-            wanted = report.AddTicketRows(Search, std::move(batch));
-        });
-        batch.clear();
-        return open && wanted;
+        const bool open =
+            !*unwanted && Channel.PostToUi([unwanted, Search, rows = std::move(batch)](
+                                               ISearchReport& report) mutable {
+                if (!report.AddTicketRows(Search, std::move(rows))) *unwanted = true;
+            });
+        batch = {};
+        batchSize = std::min(batchSize * 2, kLargestBatch);
+        return open && !*unwanted;
     };
     bool wanted = true;
     ExtractTicketRows(Text, [&](TTicketRow&& row) {
+        if (batch.empty()) batch.reserve(batchSize);
         TTicketListing& listing = batch.emplace_back(ListingOf(std::move(row)));
         for (size_t column = 1; column < listing.Cells.size(); ++column)
             listing.Cells[column] = *repeated.insert(listing.Cells[column]);
-        if (batch.size() >= kRowsPerBatch) wanted = handOver();
+        if (batch.size() >= batchSize) wanted = handOver();
         return wanted;
     });
     NoteSearchPhase(TSearchPhase::Extracted);

@@ -30,5 +30,6 @@ TTicketListing ListingOf(TTicketRow&& row);
 
 // Extracts the listings of decoded page text and hands them, in page order,
 // to the channel's report as rows of search number Search, in batches on the
-// UI thread. Stops as soon as the report wants no more. Runs on a worker.
+// UI thread, without waiting for each to be taken. Stops once the report has
+// turned a batch away. Runs on a worker.
 void ParseTicketPage(TSearchChannel& Channel, const std::string& Text, std::uint64_t Search);
