@@ -25,6 +25,7 @@ void NoteSearchPhase(TSearchPhase Phase) {
 }
 
 void SearchThreadProc(std::shared_ptr<TSearchChannel> Channel, std::uint64_t Search) {
+    MapLargeBlocksApart();
     std::lock_guard hold(Channel->SearchLock());
     // The first effects, and the address as it stands, in one turn of the UI thread.
     TSearchStart start;
@@ -46,9 +47,10 @@ void SearchThreadProc(std::shared_ptr<TSearchChannel> Channel, std::uint64_t Sea
         ParseTicketPage(*Channel, text, Search);
     }
     result.Body = QByteArray();
-    // A big page leaves freed memory behind; the system gets it back now.
-    ReleaseFreedMemory();
     // The last effects in one turn: once they have run, the worker needs the
     // UI thread no more.
     Channel->RunOnUi([&](ISearchReport& report) { report.SearchEnded(Search, result); });
+    // A big page leaves freed memory behind, on this thread and on the UI
+    // thread once it has taken the rows in; the system gets it back now.
+    ReleaseFreedMemory();
 }
