@@ -1,7 +1,6 @@
 // The listings of a decoded result page.
 #include "TicketPage.h"
 
-#include <QSet>
 #include <algorithm>
 #include <atomic>
 #include <memory>
@@ -29,10 +28,19 @@ void ExtractTicketRows(const std::string& text, const std::function<bool(TTicket
     }
 }
 
-TTicketListing ListingOf(TTicketRow&& row) {
-    return TTicketListing{{Cp936::ToUnicode(row.Title), Cp936::ToUnicode(row.TrainNo),
-                           Cp936::ToUnicode(row.CarriageType), Cp936::ToUnicode(row.DepartDate),
-                           Cp936::ToUnicode(row.UpdateTime)},
+QString TRepeatedTexts::Of(std::string&& gbk) {
+    // A text met before costs a look-up: no conversion, no new string.
+    const auto [at, added] = FTexts.try_emplace(std::move(gbk));
+    if (added) at->second = Cp936::ToUnicode(at->first);
+    return at->second;
+}
+
+TTicketListing ListingOf(TTicketRow&& row, TRepeatedTexts* repeated) {
+    const auto cell = [repeated](std::string& gbk) {
+        return repeated ? repeated->Of(std::move(gbk)) : Cp936::ToUnicode(gbk);
+    };
+    return TTicketListing{{Cp936::ToUnicode(row.Title), cell(row.TrainNo), cell(row.CarriageType),
+                           cell(row.DepartDate), cell(row.UpdateTime)},
                           TTickData{std::move(row.Url)}};
 }
 
@@ -52,9 +60,7 @@ void ParseTicketPage(TSearchChannel& Channel, const std::string& Text, std::uint
     auto unwanted = std::make_shared<std::atomic<bool>>(false);
     std::vector<TTicketListing> batch;
     size_t batchSize = kFirstBatch;
-    // Train numbers, carriage types and dates repeat from listing to
-    // listing: rows share one copy of each such text.
-    QSet<QString> repeated;
+    TRepeatedTexts repeated;
     const auto handOver = [&] {
         const bool open =
             !*unwanted && Channel.PostToUi([unwanted, Search, rows = std::move(batch)](
@@ -68,9 +74,7 @@ void ParseTicketPage(TSearchChannel& Channel, const std::string& Text, std::uint
     bool wanted = true;
     ExtractTicketRows(Text, [&](TTicketRow&& row) {
         if (batch.empty()) batch.reserve(batchSize);
-        TTicketListing& listing = batch.emplace_back(ListingOf(std::move(row)));
-        for (size_t column = 1; column < listing.Cells.size(); ++column)
-            listing.Cells[column] = *repeated.insert(listing.Cells[column]);
+        batch.push_back(ListingOf(std::move(row), &repeated));
         if (batch.size() >= batchSize) wanted = handOver();
         return wanted;
     });
