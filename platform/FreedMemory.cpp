@@ -12,11 +12,14 @@ void ReleaseFreedMemory() {
 #endif
 }
 
-void MapLargeBlocksApart() {
+void PrepareMemoryReturn() {
 #if defined(__GLIBC__)
     static std::once_flag set;
-    // A fixed threshold also stops glibc from raising it (and the trim
-    // threshold with it) each time a mapped block is freed.
-    std::call_once(set, [] { mallopt(M_MMAP_THRESHOLD, 1024 * 1024); });
+    std::call_once(set, [] {
+        // A fixed threshold also stops glibc from raising it (and the trim
+        // threshold with it) each time a mapped block is freed.
+        mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
+        mallopt(M_ARENA_MAX, 2);
+    });
 #endif
 }

@@ -5,9 +5,9 @@
 // which the allocator would otherwise keep for the life of the process.
 void ReleaseFreedMemory();
 
-// Has blocks of a megabyte and more (a page, its decoded text) mapped on
-// their own, so each goes back to the system the moment it is freed. Without
-// it the allocator, once such a block is freed, keeps later ones of that size
-// in a thread's heap, where trimming cannot reach. Once per process, before
-// the first page is read.
-void MapLargeBlocksApart();
+// Sets the allocator up so that what a search frees can go back: blocks of a
+// megabyte and more (a page, its decoded text) are mapped on their own and
+// return the moment they are freed, and threads share two heaps, not one per
+// thread, since the end of a thread's heap is out of trimming's reach. Once
+// per process, as early as may be; later calls do nothing.
+void PrepareMemoryReturn();

@@ -25,7 +25,7 @@ void NoteSearchPhase(TSearchPhase Phase) {
 }
 
 void SearchThreadProc(std::shared_ptr<TSearchChannel> Channel, std::uint64_t Search) {
-    MapLargeBlocksApart();
+    PrepareMemoryReturn();
     std::lock_guard hold(Channel->SearchLock());
     // The first effects, and the address as it stands, in one turn of the UI thread.
     TSearchStart start;
