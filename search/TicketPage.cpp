@@ -51,31 +51,44 @@ namespace {
 // with one insertion. 5,000 listings make five batches.
 constexpr size_t kFirstBatch = 250;
 constexpr size_t kLargestBatch = 2000;
+constexpr size_t kMostRows = 2 * kLargestBatch;
 
 }  // namespace
 
 void ParseTicketPage(TSearchChannel& Channel, const std::string& Text, std::uint64_t Search) {
-    // Batches are posted without waiting for the UI thread; once the report
-    // turns one away, the worker sees it here and hands over no more.
-    auto unwanted = std::make_shared<std::atomic<bool>>(false);
+    // Batches are posted without waiting for the UI thread, one at a time:
+    // the next goes once the list has taken the last, and grows meanwhile.
+    // The UI thread thus finds its queue empty between batches and paints
+    // the rows it has (Qt posts paints behind every other event). Once the
+    // report turns a batch away, the worker sees it here and hands over no more.
+    struct TInFlight {
+        std::atomic<bool> Unwanted = false;
+        std::atomic<bool> Taken = true;  // the list has taken the last batch
+    };
+    auto state = std::make_shared<TInFlight>();
     std::vector<TTicketListing> batch;
     size_t batchSize = kFirstBatch;
     TRepeatedTexts repeated;
     const auto handOver = [&] {
+        state->Taken = false;
         const bool open =
-            !*unwanted && Channel.PostToUi([unwanted, Search, rows = std::move(batch)](
-                                               ISearchReport& report) mutable {
-                if (!report.AddTicketRows(Search, std::move(rows))) *unwanted = true;
+            !state->Unwanted && Channel.PostToUi([state, Search, rows = std::move(batch)](
+                                                     ISearchReport& report) mutable {
+                if (!report.AddTicketRows(Search, std::move(rows))) state->Unwanted = true;
+                state->Taken = true;
             });
         batch = {};
         batchSize = std::min(batchSize * 2, kLargestBatch);
-        return open && !*unwanted;
+        return open && !state->Unwanted;
     };
     bool wanted = true;
     ExtractTicketRows(Text, [&](TTicketRow&& row) {
         if (batch.empty()) batch.reserve(batchSize);
         batch.push_back(ListingOf(std::move(row), &repeated));
-        if (batch.size() >= batchSize) wanted = handOver();
+        // A list that is slow to take them still gets no batch it would
+        // take long to insert.
+        if ((batch.size() >= batchSize && state->Taken) || batch.size() >= kMostRows)
+            wanted = handOver();
         return wanted;
     });
     NoteSearchPhase(TSearchPhase::Extracted);
