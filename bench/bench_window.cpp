@@ -11,15 +11,23 @@
 //       writes, into the XDG folders it is given, settings with 20 watches
 //       and a store holding 1,000 listings for each.
 //   bench_window search ROOT N
-//       points the window at ROOT + "many/N/", types a query, presses Enter and
-//       prints "enter_to_last_row_ms=.. first_row_ms=.. all_rows_in_ms=..
-//       max_stall_ms=.. rows=.. list_paint_ms=.. rss_idle_kb=.. rss_rows_kb=..":
-//       from Enter to the first paint of the list once it holds all N rows
-//       (and, for finding where the time goes, to the first row and to the
-//       last row being in the list),
-//       the longest gap a 1 ms timer saw meanwhile, and memory before the search
-//       and once its rows are in; list_paint_ms is what one full repaint of the
-//       filled list costs.
+//       takes ROOT + "many/N/"'s search page for "T" once, serves it from
+//       memory on loopback (in one write, so the site's own cost is not
+//       measured), points the window at it, types "T", presses Enter and prints
+//       "enter_to_last_row_ms=.. request_ms=.. read_ms=.. decoded_ms=..
+//       extracted_ms=.. first_row_in_ms=.. first_row_ms=.. all_rows_in_ms=..
+//       max_stall_ms=.. rows=.. list_paint_ms=.. floor_read_ms=..
+//       floor_decode_ms=.. floor_extract_ms=.. floor_ms=.. page_bytes=..
+//       rss_idle_kb=.. rss_rows_kb=.. anon_growth_kb=.. heap_growth_kb=..
+//       rows_heap_kb=..": from Enter to the end of the first paint of the list
+//       holding all N rows, and to each phase on the way (the worker sending
+//       the request, having read, decoded and extracted the page; the first row
+//       in the list and painted, all rows in); the longest gap a 1 ms timer saw
+//       meanwhile; the floor: the same page read over a plain socket, decoded
+//       and extracted by the program's own routines, plus list_paint_ms, one
+//       full repaint of the filled list; memory once the rows are in against
+//       the idle window (anonymous resident memory, the allocator's heap in
+//       use) and the rows' own heap, counted from the rows.
 //   bench_window filter ROOT N
 //       the same search, then Ctrl+F and a run of keystrokes in the filter
 //       box (words typed letter by letter, Chinese as an input method commits
@@ -49,16 +57,22 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "BenchFiles.h"
+#include "MemoryPageServer.h"
 #include "OfferStore.h"
 #include "PelmoConfig.h"
 #include "PelmoMain.h"
+#include "SearchThread.h"
 #include "TicketFilterBar.h"
 #include "TicketListModel.h"
+#include "TicketPage.h"
 #include "TicketSearch.h"
+#include "Utf8Page.h"
 #include "WatchList.h"
 #include "ZarnHint.h"
 
@@ -91,14 +105,22 @@ private:
     std::function<void()> FOnPaint;
 };
 
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 void settle(int ms) {
     QTest::qWait(ms);
 }
 
-// A window pointed at ROOT + "many/N/", shown and left to settle.
-std::unique_ptr<TForm_Tickets> windowOnManyListings(const std::string& root, int count) {
+// A window pointed at ROOT + "many/N/", shown and left to settle; its ads
+// from adList, ROOT's own by default.
+std::unique_ptr<TForm_Tickets> windowOnManyListings(const std::string& root, int count,
+                                                    std::string adList = {}) {
+    if (adList.empty()) adList = root + "adlist.xml";
     auto form = std::make_unique<TForm_Tickets>(
-        nullptr, root + "many/" + std::to_string(count) + "/", root + "adlist.xml");
+        nullptr, root + "many/" + std::to_string(count) + "/", adList);
     form->show();
     settle(1000);
     return form;
@@ -176,18 +198,99 @@ int fillStore() {
     return 0;  // the store finishes its writes as it goes
 }
 
-int search(const std::string& root, int count) {
-    std::unique_ptr<TForm_Tickets> form = windowOnManyListings(root, count);
+// When the worker passed each phase of the search under way, on the monotonic clock.
+std::atomic<double> phaseAt[4];
+
+void notePhase(TSearchPhase phase) {
+    phaseAt[static_cast<int>(phase)] = MonotonicSeconds();
+}
+
+// A heap block of n bytes as glibc's malloc hands it out: 8 bytes of header,
+// 16-byte steps, 32 bytes at least.
+size_t mallocBlock(size_t n) {
+    return std::max<size_t>(32, (n + 8 + 15) & ~size_t{15});
+}
+
+// What the rows of the list hold on the heap, counted from the rows
+// themselves: the row array, every text block of the cells once (rows share
+// the texts that repeat), and each address too long to stand inside its string.
+long rowsHeapKb(const TTicketListModel& rows) {
+    std::unordered_set<const void*> texts;
+    size_t bytes = mallocBlock(static_cast<size_t>(rows.rowCount()) *
+                               (sizeof(TTicketListing) + sizeof(void*)));
+    for (int row = 0; row < rows.rowCount(); ++row) {
+        const TTicketListing& listing = rows.Listing(row);
+        for (const QString& cell : listing.Cells)
+            if (cell.capacity() > 0 && texts.insert(cell.constData()).second)
+                bytes += mallocBlock(16 + static_cast<size_t>(cell.capacity() + 1) * 2);
+        if (listing.Data.Url.capacity() > 15) bytes += mallocBlock(listing.Data.Url.capacity() + 1);
+    }
+    return static_cast<long>(bytes / 1024);
+}
+
+// The same page as the program's search gets it, read over a plain socket,
+// decoded and extracted by the program's own routines; medians of a few runs,
+// in milliseconds.
+struct TFloor {
+    double Read = 0, Decode = 0, Extract = 0;
+};
+
+TFloor floorOf(int port, const std::string& target, int count) {
+    std::vector<double> reads, decodes, extracts;
+    for (int run = 0; run < 5; ++run) {
+        const double start = MonotonicSeconds();
+        std::string response = PlainSocketGet(port, target);
+        const double read = MonotonicSeconds();
+        std::string text = DecodeUtf8Page(BodyOf(response));
+        const double decoded = MonotonicSeconds();
+        std::vector<TTicketListing> rows;
+        ExtractTicketRows(text, [&](TTicketRow&& row) {
+            rows.push_back(ListingOf(std::move(row)));
+            return true;
+        });
+        const double extracted = MonotonicSeconds();
+        if (static_cast<int>(rows.size()) != count) std::exit(1);
+        reads.push_back((read - start) * 1000);
+        decodes.push_back((decoded - read) * 1000);
+        extracts.push_back((extracted - decoded) * 1000);
+    }
+    return {median(reads), median(decodes), median(extracts)};
+}
+
+// SITE_ROOT's page of N listings for "T", served from memory; a window that
+// searches it, and the floor beside it.
+int search(const std::string& siteRoot, int count) {
+    const std::string target =
+        "/many/" + std::to_string(count) + "/search.php?T=Ticket&Cat=sale&q=T";
+    const int sitePort = std::atoi(siteRoot.substr(siteRoot.rfind(':') + 1).c_str());
+    const std::string page(BodyOf(PlainSocketGet(sitePort, target)));
+    if (page.empty()) return 1;
+    TMemoryPageServer server(page);
+    SetSearchPhaseProbe(notePhase);
+
+    std::unique_ptr<TForm_Tickets> form =
+        windowOnManyListings(server.Root(), count, siteRoot + "adlist.xml");
     const long idleKb = residentKb();
     const long idleAnonKb = residentKb("RssAnon:");
     const long idleHeapKb = heapInUseKb();
 
     bool painting = false;
-    double enter = 0, firstRow = 0, allRows = 0, lastRow = 0, lastTick = 0, maxStall = 0;
-    // The rows are shown once the first paint of the full list has ended,
-    // i.e. when the event loop next runs after it.
+    double enter = 0, firstRowIn = 0, firstRow = 0, allRows = 0, lastRow = 0, lastTick = 0,
+           maxStall = 0;
+    const auto rowsIn = [&] { return form->ListView1->model()->rowCount(); };
+    QObject::connect(form->ListView1->model(), &QAbstractItemModel::rowsInserted, form.get(), [&] {
+        const double now = MonotonicSeconds();
+        if (firstRowIn == 0) firstRowIn = now;
+        if (rowsIn() >= count && allRows == 0) allRows = now;
+    });
+    // Rows are shown once a paint of the list holding them has ended, i.e.
+    // when the event loop next runs after it.
     TPaintWatch watch(form->ListView1->viewport(), [&] {
-        if (painting || form->ListView1->model()->rowCount() < count) return;
+        if (rowsIn() > 0 && firstRow == 0) {
+            firstRow = -1;
+            QTimer::singleShot(0, form.get(), [&] { firstRow = MonotonicSeconds(); });
+        }
+        if (painting || rowsIn() < count) return;
         painting = true;
         QTimer::singleShot(0, form.get(), [&] { lastRow = MonotonicSeconds(); });
     });
@@ -198,9 +301,6 @@ int search(const std::string& root, int count) {
         const double now = MonotonicSeconds();
         if (lastRow == 0) maxStall = std::max(maxStall, now - lastTick);
         lastTick = now;
-        const int shown = form->ListView1->model()->rowCount();
-        if (shown > 0 && firstRow == 0) firstRow = now;
-        if (shown >= count && allRows == 0) allRows = now;
     });
 
     // The wait runs the real event loop: QTest::qWaitFor sleeps between its
@@ -220,22 +320,31 @@ int search(const std::string& root, int count) {
     const bool shown = lastRow != 0;
     const bool done = form->Btn_Refresh->isEnabled();
     settle(500);
-    if (!shown || !done) return 1;
-    // What one full paint of the list costs, for finding where a stall comes from.
+    if (!shown || !done || rowsIn() != count) return 1;
+    const long rowsKb = residentKb();
+    const long anonGrowthKb = residentKb("RssAnon:") - idleAnonKb;
+    const long heapGrowthKb = heapInUseKb() - idleHeapKb;
+    // What one full paint of the list costs: the floor's last step.
     std::vector<double> paints;
     for (int i = 0; i < 9; ++i) {
         const double start = MonotonicSeconds();
         form->ListView1->viewport()->repaint();
-        paints.push_back(MonotonicSeconds() - start);
+        paints.push_back((MonotonicSeconds() - start) * 1000);
     }
-    std::sort(paints.begin(), paints.end());
+    const double paint = median(paints);
+    const TFloor floor = floorOf(server.Port(), target, count);
+    const auto since = [&](double at) { return (at - enter) * 1000; };
     std::printf(
-        "enter_to_last_row_ms=%.2f first_row_ms=%.2f all_rows_in_ms=%.2f max_stall_ms=%.2f rows=%d "
-        "list_paint_ms=%.2f rss_idle_kb=%ld rss_rows_kb=%ld anon_growth_kb=%ld "
-        "heap_growth_kb=%ld\n",
-        (lastRow - enter) * 1000, (firstRow - enter) * 1000, (allRows - enter) * 1000,
-        maxStall * 1000, form->ListView1->model()->rowCount(), paints[paints.size() / 2] * 1000,
-        idleKb, residentKb(), residentKb("RssAnon:") - idleAnonKb, heapInUseKb() - idleHeapKb);
+        "enter_to_last_row_ms=%.2f request_ms=%.2f read_ms=%.2f decoded_ms=%.2f "
+        "extracted_ms=%.2f first_row_in_ms=%.2f first_row_ms=%.2f all_rows_in_ms=%.2f "
+        "max_stall_ms=%.2f rows=%d list_paint_ms=%.2f floor_read_ms=%.2f floor_decode_ms=%.2f "
+        "floor_extract_ms=%.2f floor_ms=%.2f page_bytes=%zu rss_idle_kb=%ld rss_rows_kb=%ld "
+        "anon_growth_kb=%ld heap_growth_kb=%ld rows_heap_kb=%ld\n",
+        since(lastRow), since(phaseAt[0]), since(phaseAt[1]), since(phaseAt[2]), since(phaseAt[3]),
+        since(firstRowIn), since(firstRow), since(allRows), maxStall * 1000, rowsIn(), paint,
+        floor.Read, floor.Decode, floor.Extract, floor.Read + floor.Decode + floor.Extract + paint,
+        page.size(), idleKb, rowsKb, anonGrowthKb, heapGrowthKb,
+        rowsHeapKb(*form->HandSearch()->Rows()));
     return 0;
 }
 
@@ -283,11 +392,6 @@ std::vector<double> typeAndErase(TForm_Tickets& form, QLineEdit* box) {
     std::vector<double> times;
     for (const QString& key : keys) times.push_back(timedKeystroke(form, box, key));
     return times;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 int filter(const std::string& root, int count) {

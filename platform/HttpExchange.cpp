@@ -3,6 +3,7 @@
 #include <QHostInfo>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <algorithm>
 
 #include "HttpDate.h"
 
@@ -142,7 +143,11 @@ void THttpExchange::ReadBody() {
     // only, paid for as it is written, so a growing body is never copied into
     // a larger block while the old one is still held.
     if (size > FResult.Body.capacity()) FResult.Body.reserve(FOptions.Policy.MaxBodyBytes);
-    FResult.Body += FReply->readAll();
+    // Straight into the body's room, with no piece of its own on the way.
+    const qsizetype had = FResult.Body.size();
+    FResult.Body.resize(size);
+    const qint64 read = FReply->read(FResult.Body.data() + had, size - had);
+    FResult.Body.resize(had + std::max<qint64>(read, 0));
 }
 
 void THttpExchange::ReplyFinished() {

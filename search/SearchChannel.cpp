@@ -8,14 +8,18 @@
 TSearchChannel::TSearchChannel(ISearchReport* report, std::shared_ptr<std::mutex> searchLock)
     : FReport(report), FSearchLock(std::move(searchLock)), FHttpOptions(SearchHttpOptions()) {}
 
-bool TSearchChannel::RunOnUi(const std::function<void(ISearchReport&)>& effect) {
+std::optional<bool> TSearchChannel::RunHereOnUi(const std::function<void(ISearchReport&)>& effect) {
     QCoreApplication* app = QCoreApplication::instance();
     if (app == nullptr) return false;
-    if (QThread::currentThread() == app->thread()) {
-        if (IsClosed()) return false;
-        effect(*FReport);
-        return true;
-    }
+    if (QThread::currentThread() != app->thread()) return std::nullopt;
+    if (IsClosed()) return false;
+    effect(*FReport);
+    return true;
+}
+
+bool TSearchChannel::RunOnUi(const std::function<void(ISearchReport&)>& effect) {
+    if (const std::optional<bool> ran = RunHereOnUi(effect)) return *ran;
+    QCoreApplication* app = QCoreApplication::instance();
 
     struct TCall {
         bool done = false;
@@ -39,6 +43,21 @@ bool TSearchChannel::RunOnUi(const std::function<void(ISearchReport&)>& effect) 
         Qt::QueuedConnection);
     FChanged.wait(lock, [&] { return call->done || FClosed; });
     return call->ran;
+}
+
+bool TSearchChannel::PostToUi(std::function<void(ISearchReport&)> effect) {
+    if (const std::optional<bool> ran = RunHereOnUi(effect)) return *ran;
+    QCoreApplication* app = QCoreApplication::instance();
+    std::lock_guard lock(FMutex);
+    if (FClosed) return false;
+    // Posted under the lock, as in RunOnUi: the queue keeps the order of both.
+    QMetaObject::invokeMethod(
+        app,
+        [self = shared_from_this(), effect = std::move(effect)] {
+            if (!self->IsClosed()) effect(*self->FReport);
+        },
+        Qt::QueuedConnection);
+    return true;
 }
 
 void TSearchChannel::Close() {

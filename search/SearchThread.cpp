@@ -1,6 +1,7 @@
 // What a search does off the UI thread.
 #include "SearchThread.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "FreedMemory.h"
@@ -9,7 +10,22 @@
 #include "TicketPage.h"
 #include "Utf8Page.h"
 
+namespace {
+
+std::atomic<void (*)(TSearchPhase)> phaseProbe = nullptr;
+
+}  // namespace
+
+void SetSearchPhaseProbe(void (*Probe)(TSearchPhase)) {
+    phaseProbe = Probe;
+}
+
+void NoteSearchPhase(TSearchPhase Phase) {
+    if (auto* probe = phaseProbe.load(std::memory_order_relaxed)) probe(Phase);
+}
+
 void SearchThreadProc(std::shared_ptr<TSearchChannel> Channel, std::uint64_t Search) {
+    PrepareMemoryReturn();
     std::lock_guard hold(Channel->SearchLock());
     // The first effects, and the address as it stands, in one turn of the UI thread.
     TSearchStart start;
@@ -17,20 +33,24 @@ void SearchThreadProc(std::shared_ptr<TSearchChannel> Channel, std::uint64_t Sea
     THttpGetOptions options = Channel->HttpOptions();
     options.IfNoneMatch = start.IfNoneMatch;
     options.IfModifiedSince = start.IfModifiedSince;
+    NoteSearchPhase(TSearchPhase::RequestSent);
     THttpGetResult result =
         start.Address.empty() ? THttpGetResult{}
                               : HttpGet(SearchRequestUrl(start.Address), options, &Channel->Fetch);
     // A page the site says is unchanged is not read again.
     if (result.Ok() && !result.NotModified) {
+        NoteSearchPhase(TSearchPhase::PageRead);
         std::string text = DecodeUtf8Page(
             std::string_view(result.Body.constData(), static_cast<size_t>(result.Body.size())));
+        NoteSearchPhase(TSearchPhase::Decoded);
         result.Body = QByteArray();
         ParseTicketPage(*Channel, text, Search);
     }
     result.Body = QByteArray();
-    // A big page leaves freed memory behind; the system gets it back now.
-    ReleaseFreedMemory();
     // The last effects in one turn: once they have run, the worker needs the
     // UI thread no more.
     Channel->RunOnUi([&](ISearchReport& report) { report.SearchEnded(Search, result); });
+    // A big page leaves freed memory behind, on this thread and on the UI
+    // thread once it has taken the rows in; the system gets it back now.
+    ReleaseFreedMemory();
 }

@@ -5,8 +5,10 @@
 #include <mutex>
 
 #include "Cp936.h"
+#include "FreedMemory.h"
 
 void PrepareSearches() {
+    PrepareMemoryReturn();
     // Once per process, on Qt's shared pool, which the application waits for
     // on its way out.
     static std::once_flag started;

@@ -1,11 +1,14 @@
 // The listings of a decoded result page.
 #include "TicketPage.h"
 
-#include <QSet>
+#include <algorithm>
+#include <atomic>
+#include <memory>
 #include <vector>
 
 #include "Cp936.h"
 #include "SearchChannel.h"
+#include "SearchThread.h"
 #include "TextPattern.h"
 
 // Verbatim as the site's pages have always been matched: 147 characters,
@@ -25,41 +28,69 @@ void ExtractTicketRows(const std::string& text, const std::function<bool(TTicket
     }
 }
 
-TTicketListing ListingOf(TTicketRow&& row) {
-    return TTicketListing{{Cp936::ToUnicode(row.Title), Cp936::ToUnicode(row.TrainNo),
-                           Cp936::ToUnicode(row.CarriageType), Cp936::ToUnicode(row.DepartDate),
-                           Cp936::ToUnicode(row.UpdateTime)},
+QString TRepeatedTexts::Of(std::string&& gbk) {
+    // A text met before costs a look-up: no conversion, no new string.
+    const auto [at, added] = FTexts.try_emplace(std::move(gbk));
+    if (added) at->second = Cp936::ToUnicode(at->first);
+    return at->second;
+}
+
+TTicketListing ListingOf(TTicketRow&& row, TRepeatedTexts* repeated) {
+    const auto cell = [repeated](std::string& gbk) {
+        return repeated ? repeated->Of(std::move(gbk)) : Cp936::ToUnicode(gbk);
+    };
+    return TTicketListing{{Cp936::ToUnicode(row.Title), cell(row.TrainNo), cell(row.CarriageType),
+                           cell(row.DepartDate), cell(row.UpdateTime)},
                           TTickData{std::move(row.Url)}};
 }
 
 namespace {
 
-// Rows go over in large batches: one round trip to the UI thread each, and
-// the list takes a batch with one insertion.
-constexpr size_t kRowsPerBatch = 2000;
+// The first rows go over in a small batch, so the list shows some while the
+// rest of the page is extracted; batches then grow, each taken by the list
+// with one insertion. 5,000 listings make five batches.
+constexpr size_t kFirstBatch = 250;
+constexpr size_t kLargestBatch = 2000;
+constexpr size_t kMostRows = 2 * kLargestBatch;
 
 }  // namespace
 
 void ParseTicketPage(TSearchChannel& Channel, const std::string& Text, std::uint64_t Search) {
+    // Batches are posted without waiting for the UI thread, one at a time:
+    // the next goes once the list has taken the last, and grows meanwhile.
+    // The UI thread thus finds its queue empty between batches and paints
+    // the rows it has (Qt posts paints behind every other event). Once the
+    // report turns a batch away, the worker sees it here and hands over no more.
+    struct TInFlight {
+        std::atomic<bool> Unwanted = false;
+        std::atomic<bool> Taken = true;  // the list has taken the last batch
+    };
+    auto state = std::make_shared<TInFlight>();
     std::vector<TTicketListing> batch;
-    // Train numbers, carriage types and dates repeat from listing to
-    // listing: rows share one copy of each such text.
-    QSet<QString> repeated;
+    size_t batchSize = kFirstBatch;
+    TRepeatedTexts repeated;
     const auto handOver = [&] {
-        bool wanted = false;
-        const bool open = Channel.RunOnUi([&](ISearchReport& report) {
-            wanted = report.AddTicketRows(Search, std::move(batch));
-        });
-        batch.clear();
-        return open && wanted;
+        state->Taken = false;
+        const bool open =
+            !state->Unwanted && Channel.PostToUi([state, Search, rows = std::move(batch)](
+                                                     ISearchReport& report) mutable {
+                if (!report.AddTicketRows(Search, std::move(rows))) state->Unwanted = true;
+                state->Taken = true;
+            });
+        batch = {};
+        batchSize = std::min(batchSize * 2, kLargestBatch);
+        return open && !state->Unwanted;
     };
     bool wanted = true;
     ExtractTicketRows(Text, [&](TTicketRow&& row) {
-        TTicketListing& listing = batch.emplace_back(ListingOf(std::move(row)));
-        for (size_t column = 1; column < listing.Cells.size(); ++column)
-            listing.Cells[column] = *repeated.insert(listing.Cells[column]);
-        if (batch.size() >= kRowsPerBatch) wanted = handOver();
+        if (batch.empty()) batch.reserve(batchSize);
+        batch.push_back(ListingOf(std::move(row), &repeated));
+        // A list that is slow to take them still gets no batch it would
+        // take long to insert.
+        if ((batch.size() >= batchSize && state->Taken) || batch.size() >= kMostRows)
+            wanted = handOver();
         return wanted;
     });
+    NoteSearchPhase(TSearchPhase::Extracted);
     if (wanted && !batch.empty()) handOver();
 }

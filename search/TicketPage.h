@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 
 #include "TicketListing.h"
 
@@ -25,10 +26,22 @@ extern const char TicketPattern[];
 // onRow in page order; onRow returns false to stop early.
 void ExtractTicketRows(const std::string& text, const std::function<bool(TTicketRow&&)>& onRow);
 
-// A listing as the list shows it, its texts in Unicode.
-TTicketListing ListingOf(TTicketRow&& row);
+// Texts that repeat from listing to listing (train numbers, carriage types,
+// dates): each is converted once, and every row that has it shares that copy.
+class TRepeatedTexts {
+public:
+    QString Of(std::string&& gbk);
+
+private:
+    std::unordered_map<std::string, QString> FTexts;  // by the page's own bytes
+};
+
+// A listing as the list shows it, its texts in Unicode; with repeated, the
+// cells other than the title are shared with other rows.
+TTicketListing ListingOf(TTicketRow&& row, TRepeatedTexts* repeated = nullptr);
 
 // Extracts the listings of decoded page text and hands them, in page order,
 // to the channel's report as rows of search number Search, in batches on the
-// UI thread. Stops as soon as the report wants no more. Runs on a worker.
+// UI thread, without waiting for each to be taken. Stops once the report has
+// turned a batch away. Runs on a worker.
 void ParseTicketPage(TSearchChannel& Channel, const std::string& Text, std::uint64_t Search);

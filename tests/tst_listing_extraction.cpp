@@ -54,6 +54,7 @@ private slots:
     void literalChainSearchAgreesWithTheRegexEngine();
     void emptyArgumentsStillGiveARecord();
     void parseHandsOverInPageOrderUntilUnwanted();
+    void workerHandsOverWithoutWaitingForTheUiThread();
 };
 
 void TestListingExtraction::patternIsTheSitesOwn() {
@@ -178,6 +179,30 @@ void TestListingExtraction::parseHandsOverInPageOrderUntilUnwanted() {
     ParseTicketPage(*report.Channel, Cp936::FromUnicode(page), 0);
     QCOMPARE(report.Effects.size(), 1);
     QCOMPARE(report.Rows.size(), size_t(5002));
+}
+
+void TestListingExtraction::workerHandsOverWithoutWaitingForTheUiThread() {
+    // The UI thread runs no events until the worker is done: every batch is
+    // posted, none waited for, and all come in page order once events run.
+    QString page;
+    for (int i = 0; i < 3000; ++i)
+        page += listing(QStringLiteral("T%1").arg(i), QStringLiteral("转让"), QStringLiteral("1"));
+    const std::string text = Cp936::FromUnicode(page);
+    TRecordingReport report;
+    std::unique_ptr<QThread> worker(
+        QThread::create([&] { ParseTicketPage(*report.Channel, text, 0); }));
+    worker->start();
+    const bool finished = worker->wait(QDeadlineTimer(30000));
+    if (!finished) {
+        report.Channel->Close();  // releases a worker stuck waiting
+        worker->wait();
+    }
+    QVERIFY(finished);
+    QVERIFY(report.Rows.empty());
+    QTRY_COMPARE(report.Rows.size(), size_t(3000));
+    for (int i = 0; i < 3000; ++i)
+        QCOMPARE(report.Rows[static_cast<size_t>(i)].Cells[1], QStringLiteral("T%1").arg(i));
+    QVERIFY(report.Effects.size() > 1);
 }
 
 QTEST_MAIN(TestListingExtraction)
