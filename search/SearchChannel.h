@@ -11,9 +11,10 @@
 
 // How search workers reach whoever shows them. An effect runs on the UI
 // thread, in the order the worker asks for it; the worker waits until it has
-// run, or only posts it and goes on. Once closed, effects are dropped, waiting workers are released
-// and the running fetch is aborted, so no worker ever touches a freed report. The channel is shared
-// by its report and its workers and lives as long as the last of them.
+// run, or only posts it and goes on. Once closed, effects are dropped,
+// waiting workers are released and the running fetch is aborted, so no worker
+// ever touches a freed report. The channel is shared by its report and its
+// workers and lives as long as the last of them.
 class TSearchChannel : public std::enable_shared_from_this<TSearchChannel> {
 public:
     // Channels given the same lock run their searches one at a time.
