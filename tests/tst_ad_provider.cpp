@@ -78,10 +78,10 @@ private slots:
     void statusIsNotExamined();
     void listReadsInTheEncodingItDeclares_data();
     void listReadsInTheEncodingItDeclares();
-    void externalEntities_data();
-    void externalEntities();
-    void methodNames_data();
-    void methodNames();
+    void externalEntitiesAreNeverLoaded_data();
+    void externalEntitiesAreNeverLoaded();
+    void methodNameGoesOutInCapitals_data();
+    void methodNameGoesOutInCapitals();
     void refusedRequestsSendNothing_data();
     void refusedRequestsSendNothing();
     void emptyAddressUsesTheDefault();
@@ -220,7 +220,7 @@ void TestAdProvider::listReadsInTheEncodingItDeclares() {
     QVERIFY2(Unicode(seen.Text).contains(title), seen.Text.c_str());
 }
 
-void TestAdProvider::externalEntities_data() {
+void TestAdProvider::externalEntitiesAreNeverLoaded_data() {
     QTest::addColumn<QString>("body");  // %1: "http://127.0.0.1:PORT/" of the test server
     QTest::addColumn<bool>("hasRoot");
     QTest::newRow("file entity in content")
@@ -258,7 +258,7 @@ void TestAdProvider::externalEntities_data() {
     QTest::newRow("entity expansion bomb") << bomb << false;
 }
 
-void TestAdProvider::externalEntities() {
+void TestAdProvider::externalEntitiesAreNeverLoaded() {
     QFETCH(QString, body);
     QFETCH(bool, hasRoot);
     TAdListServer server;
@@ -277,7 +277,7 @@ void TestAdProvider::externalEntities() {
     QCOMPARE(server.Requests()[0].Path, std::string("/adlist.xml"));
 }
 
-void TestAdProvider::methodNames_data() {
+void TestAdProvider::methodNameGoesOutInCapitals_data() {
     QTest::addColumn<QString>("given");
     QTest::addColumn<QString>("sent");
     QTest::newRow("get") << QStringLiteral("get") << QStringLiteral("GET");
@@ -290,7 +290,7 @@ void TestAdProvider::methodNames_data() {
     QTest::newRow("PATCH, not standard") << QStringLiteral("PATCH") << QStringLiteral("PATCH");
 }
 
-void TestAdProvider::methodNames() {
+void TestAdProvider::methodNameGoesOutInCapitals() {
     QFETCH(QString, given);
     QFETCH(QString, sent);
     TAdListServer server;

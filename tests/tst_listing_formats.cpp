@@ -41,7 +41,7 @@ private slots:
     void tsvKeepsOneLineAListing();
     void jsonHoldsEveryFieldAsText();
     void watchLineIsOneLineOfJson();
-    void formatNames();
+    void formatsAreNamedInLowerCaseOnly();
 };
 
 void TestListingFormats::csvQuotesWhatNeedsIt_data() {
@@ -102,7 +102,7 @@ void TestListingFormats::watchLineIsOneLineOfJson() {
     QCOMPARE(QJsonDocument::fromJson(line).object(), expected);
 }
 
-void TestListingFormats::formatNames() {
+void TestListingFormats::formatsAreNamedInLowerCaseOnly() {
     QCOMPARE(ListingFormatNamed(u"tsv"), TListingFormat::Tsv);
     QCOMPARE(ListingFormatNamed(u"csv"), TListingFormat::Csv);
     QCOMPARE(ListingFormatNamed(u"json"), TListingFormat::Json);

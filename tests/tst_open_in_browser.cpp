@@ -159,7 +159,7 @@ private slots:
     void rowOfARealSearchOpensItsListing();
     void filteredListOpensTheRowShown();
     void nothingSelectedOpensNothing();
-    void keysOnTheList();
+    void ctrlCCopiesAndEnterOpensTheListing();
 
 private:
     std::unique_ptr<TForm_Tickets> WindowWithRow(const QString& address);
@@ -441,7 +441,7 @@ void TestOpenInBrowser::nothingSelectedOpensNothing() {
     QCOMPARE(FDesktop->Launches().size(), 1);
 }
 
-void TestOpenInBrowser::keysOnTheList() {
+void TestOpenInBrowser::ctrlCCopiesAndEnterOpensTheListing() {
     const QString address = QStringLiteral("http://x/潍坊 1.html");
     auto form = WindowWithRow(address);
     QTreeView* list = form->ListView1;

@@ -9,13 +9,13 @@ class TestSiteSettings : public QObject {
     Q_OBJECT
 
 private slots:
-    void checkedAddress_data();
-    void checkedAddress();
+    void addressIsCheckedBeforeUse_data();
+    void addressIsCheckedBeforeUse();
     void settingsFileValues_data();
     void settingsFileValues();
 };
 
-void TestSiteSettings::checkedAddress_data() {
+void TestSiteSettings::addressIsCheckedBeforeUse_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("siteRoot");
     QTest::addColumn<QString>("used");  // empty: refused
@@ -44,7 +44,7 @@ void TestSiteSettings::checkedAddress_data() {
     QTest::newRow("empty") << QString() << false << refused;
 }
 
-void TestSiteSettings::checkedAddress() {
+void TestSiteSettings::addressIsCheckedBeforeUse() {
     QFETCH(QString, text);
     QFETCH(bool, siteRoot);
     QFETCH(QString, used);

@@ -26,10 +26,10 @@ private slots:
     void cleanupTestCase();
     void init();
     void cleanup();
-    void closingTheWindow_data();
-    void closingTheWindow();
-    void startingHidden_data();
-    void startingHidden();
+    void closingTheWindowGoesToTheTrayWhileWatching_data();
+    void closingTheWindowGoesToTheTrayWhileWatching();
+    void startingHiddenShowsOnlyTheTrayWhileWatching_data();
+    void startingHiddenShowsOnlyTheTrayWhileWatching();
     void trayTellsOfUnseenOffersAndPausesTheRounds();
     void notificationBringsTheWindowBackFromTheTray();
 
@@ -74,13 +74,13 @@ void TestWatchTray::cleanup() {
     QVERIFY(SearchWorkers::WaitForAll(QDeadlineTimer(30000)));
 }
 
-void TestWatchTray::closingTheWindow_data() {
+void TestWatchTray::closingTheWindowGoesToTheTrayWhileWatching_data() {
     QTest::addColumn<bool>("watching");
     QTest::newRow("no watch") << false;
     QTest::newRow("a watch") << true;
 }
 
-void TestWatchTray::closingTheWindow() {
+void TestWatchTray::closingTheWindowGoesToTheTrayWhileWatching() {
     QFETCH(bool, watching);
     TRecordingNotifications service({QStringLiteral("body")});
     QVERIFY(service.Register());
@@ -126,7 +126,7 @@ void TestWatchTray::closingTheWindow() {
     QTRY_VERIFY(!form.isVisible());
 }
 
-void TestWatchTray::startingHidden_data() {
+void TestWatchTray::startingHiddenShowsOnlyTheTrayWhileWatching_data() {
     QTest::addColumn<bool>("watching");
     QTest::addColumn<bool>("hidden");  // --hidden on the command line
     QTest::newRow("no watch, --hidden") << false << true;
@@ -134,7 +134,7 @@ void TestWatchTray::startingHidden_data() {
     QTest::newRow("a watch") << true << false;
 }
 
-void TestWatchTray::startingHidden() {
+void TestWatchTray::startingHiddenShowsOnlyTheTrayWhileWatching() {
     QFETCH(bool, watching);
     QFETCH(bool, hidden);
     TSearchWindowHarness h;
