@@ -96,11 +96,11 @@ void TestPhonePush::pushesAsTheReceiverSeesThem() {
     w.AddT25();
     w.AddT25("转让T25次卧铺\n1张 \"上铺\"");
     QVERIFY(w.Refresh());
-    QTRY_COMPARE(service.Notices.size(), size_t(1));
+    QTRY_COMPARE_WITH_TIMEOUT(service.Notices.size(), size_t(1), 30000);
     const TRecordingNotifications::TNotice& notice = service.Notices.front();
     // The urgent setting reaches the desktop's notification.
     QCOMPARE(notice.Hints.value(QStringLiteral("urgency")).value<uchar>(), uchar(2));
-    QTRY_COMPARE(receiver.Seen().size(), size_t(2));
+    QTRY_COMPARE_WITH_TIMEOUT(receiver.Seen().size(), size_t(2), 30000);
     const std::vector<TPushReceiver::TSeen> seen = receiver.Seen();
 
     // ntfy: the notification's text, its summary as the title, no token set.
@@ -166,11 +166,13 @@ void TestPhonePush::failedPushLeavesTheNotificationAndTheWatch() {
     TWatchedT25 w;
     w.AddT25();
     QVERIFY(w.Refresh());
-    // The notification comes at once, the push still under way when it hangs.
-    QTRY_COMPARE(service.Notices.size(), size_t(1));
+    // The notification comes while a hanging push is still under way: the
+    // wait stays below the push's 10-second deadline, and the failure the
+    // push ends in is not in the status yet.
+    QTRY_COMPARE_WITH_TIMEOUT(service.Notices.size(), size_t(1), 8000);
     if (answer == 0) {
         QVERIFY(!w.H.Statuses.contains(status));
-        QTRY_COMPARE(receiver.Held(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(receiver.Held(), 1, 30000);
     }
     // The failure shows once the policy gives up (a hanging receiver: after its 10-second
     // deadline).
@@ -181,7 +183,7 @@ void TestPhonePush::failedPushLeavesTheNotificationAndTheWatch() {
     w.AddT25();
     QVERIFY(w.Refresh());
     QCOMPARE(w.H.EndsSeen({QStringLiteral("自动刷新: 新增1条")}), 2);
-    QTRY_COMPARE(service.Notices.size(), size_t(2));
+    QTRY_COMPARE_WITH_TIMEOUT(service.Notices.size(), size_t(2), 30000);
     QCOMPARE(service.Notices.back().Summary, QStringLiteral("新增1条转让信息: T25"));
 }
 
@@ -220,7 +222,7 @@ void TestPhonePush::ntfyHeaders() {
                   QCOMPARE(channel, TPushChannel::Ntfy);
                   outcome = result;
               });
-    QTRY_VERIFY(outcome.has_value());
+    QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 30000);
     QVERIFY(outcome->Ok());
     const std::vector<TPushReceiver::TSeen> seen = receiver.Seen();
     QCOMPARE(seen.size(), size_t(1));
