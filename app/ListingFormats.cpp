@@ -21,19 +21,33 @@ std::array<QString, 6> fieldsOf(const TTicketListing& listing) {
             listing.Cells[3], listing.Cells[4], Cp936::ToUnicode(listing.Data.Url)};
 }
 
+// TSV is read by scripts and shown on terminals: a control character would
+// split the line or, as an escape sequence, drive the terminal. Each becomes
+// a blank, as tabs and line breaks always have.
 QString tsvField(QString text) {
     for (QChar& c : text)
-        if (c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+        if (c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F))
             c = QLatin1Char(' ');
     return text;
 }
 
+// Spreadsheets read a cell that starts with one of these as a formula (a tab
+// or carriage return may be dropped before one).
+bool readAsFormula(const QString& text) {
+    static const QString formulaStart = QStringLiteral("=+-@\t\r");
+    return !text.isEmpty() && formulaStart.contains(text.front());
+}
+
+// Every CSV cell goes through here. One that a spreadsheet would read as a
+// formula starts with a quote mark, so that it shows as the text it is.
 QString csvField(QString text) {
     static const QString needQuotes = QStringLiteral(",\"\r\n");
-    if (std::none_of(text.begin(), text.end(), [](QChar c) { return needQuotes.contains(c); }))
+    const bool formula = readAsFormula(text);
+    if (!formula &&
+        std::none_of(text.begin(), text.end(), [](QChar c) { return needQuotes.contains(c); }))
         return text;
     text.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + text + QLatin1Char('"');
+    return QLatin1Char('"') + (formula ? QStringLiteral("'") : QString()) + text + QLatin1Char('"');
 }
 
 QStringList headerOf(std::initializer_list<const char*> more = {}) {

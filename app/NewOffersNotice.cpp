@@ -38,7 +38,7 @@ void TNewOffersNotice::ShowMessage(const QString& Summary, const QString& Body, 
 
 void TNewOffersNotice::Send(TNotification notification) {
     if (!FBus.isConnected()) {
-        if (notification.Done) notification.Done(false);
+        NotShown(notification);
         return;
     }
     // Titles come from the listing site: where the service reads the body as
@@ -52,7 +52,7 @@ void TNewOffersNotice::Send(TNotification notification) {
                 call->deleteLater();
                 const QDBusPendingReply<QStringList> capabilities = *call;
                 if (capabilities.isError()) {
-                    if (notification.Done) notification.Done(false);
+                    NotShown(notification);
                     return;
                 }
                 Notify(std::move(notification),
@@ -87,9 +87,19 @@ void TNewOffersNotice::Notify(TNotification notification, bool bodyMarkup) {
              done = std::move(notification.Done)](QDBusPendingCallWatcher* call) {
                 call->deleteLater();
                 const QDBusPendingReply<uint> id = *call;
-                if (!id.isError() && !key.empty()) FShown[id.value()] = key;
+                if (!key.empty()) {
+                    if (!id.isError())
+                        FShown[id.value()] = key;
+                    else if (OnClosed)
+                        OnClosed(key);
+                }
                 if (done) done(!id.isError());
             });
+}
+
+void TNewOffersNotice::NotShown(const TNotification& notification) {
+    if (notification.Done) notification.Done(false);
+    if (!notification.Key.empty() && OnClosed) OnClosed(notification.Key);
 }
 
 void TNewOffersNotice::ActionInvoked(uint id, const QString& action) {
@@ -100,5 +110,9 @@ void TNewOffersNotice::ActionInvoked(uint id, const QString& action) {
 }
 
 void TNewOffersNotice::NotificationClosed(uint id, uint) {
-    FShown.erase(id);
+    const auto shown = FShown.find(id);
+    if (shown == FShown.end()) return;  // another program's, or not ours any more
+    const std::string key = shown->second;
+    FShown.erase(shown);
+    if (OnClosed) OnClosed(key);
 }

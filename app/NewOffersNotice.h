@@ -21,6 +21,9 @@ public:
 
     // Called with the Key of the notification whose default action the user took.
     std::function<void(const std::string& Key)> OnActivated;
+    // Called with the Key of a notification that is gone: closed, expired, or
+    // never shown (no service, or it refused it). Its action can come no more.
+    std::function<void(const std::string& Key)> OnClosed;
 
     // Count new offers of the watched text; their first titles go in the body.
     void Show(int Count, const QString& WatchedText, const QStringList& FirstTitles,
@@ -48,6 +51,7 @@ private:
         std::function<void(bool Delivered)> Done;
     };
     void Send(TNotification notification);
+    void NotShown(const TNotification& notification);
     void Notify(TNotification notification, bool bodyMarkup);
 
     QDBusConnection FBus;

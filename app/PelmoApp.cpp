@@ -1,6 +1,7 @@
 #include "PelmoApp.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPointer>
 
 #include "LeaveWhenSearchesEnd.h"
@@ -34,6 +35,11 @@ int RunWindow(int& argc, char** argv, const TSiteAddresses& site, const QString&
     instance.Activated = [shown = QPointer<TForm_Tickets>(form.get())](const QString& handed) {
         if (shown) shown->Activate(handed);
     };
-    if (!text.isEmpty()) form->Activate(text);
+    // The text of the command line is searched as if typed; whether the
+    // window shows at start is ShowAtStart's to say (--hidden).
+    if (!text.isEmpty()) {
+        form->Edit_Cc->setText(text);
+        form->Btn_RefreshClick();
+    }
     return RunMainWindow(std::move(form), hidden);
 }

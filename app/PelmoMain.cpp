@@ -275,6 +275,7 @@ void TForm_Tickets::SetUpWatch() {
         if (target != FNoticeTargets.end() && target->second.first)
             ShowListing(target->second.first, target->second.second);
     };
+    FNotice->OnClosed = [this](const std::string& key) { FNoticeTargets.erase(key); };
     connect(Chk_AutoRefresh, &QCheckBox::toggled, this, &TForm_Tickets::Chk_AutoRefreshClick);
     connect(Cmb_RefreshInterval, &QComboBox::currentIndexChanged, this,
             &TForm_Tickets::Cmb_RefreshIntervalChange);
@@ -581,9 +582,7 @@ void TForm_Tickets::Action_ExportCsvExecute() {
 }
 
 void TForm_Tickets::Activate(const QString& Text) {
-    if (isMinimized()) showNormal();
-    raise();
-    activateWindow();
+    BringToFront();
     if (Text.isEmpty()) return;
     Edit_Cc->setText(Text);
     SearchFor(Text);
@@ -720,11 +719,8 @@ void TForm_Tickets::TellNewOffers(TTicketSearch* Session, const std::vector<int>
 }
 
 void TForm_Tickets::ShowListing(TTicketSearch* Session, const std::string& Url) {
-    if (isHidden()) show();  // closed into the tray
-    if (isMinimized()) showNormal();
-    raise();
-    activateWindow();
     ShowSearch(Session);
+    BringToFront();
     const int row = TicketRows()->RowOf(Url);
     if (row < 0) return;  // gone from the list since
     const QModelIndex shown = SortedRows()->mapFromSource(TicketRows()->index(row, 0));
@@ -778,7 +774,7 @@ void TForm_Tickets::SetUpAwayAlerts() {
     connect(Action_Settings, &QAction::triggered, this, &TForm_Tickets::OpenSettings);
 
     FTray = new TWatchTray(FWatches, this);
-    connect(FTray, &TWatchTray::ShowWindowAsked, this, &TForm_Tickets::ShowFromTray);
+    connect(FTray, &TWatchTray::ShowWindowAsked, this, &TForm_Tickets::BringToFront);
     connect(FTray, &TWatchTray::SettingsAsked, this, &TForm_Tickets::OpenSettings);
     // Queued: the tray's menu may ask over the bus, and its call ends first.
     connect(
@@ -807,11 +803,24 @@ void TForm_Tickets::closeEvent(QCloseEvent* event) {
     TZarnForm::closeEvent(event);
 }
 
-void TForm_Tickets::ShowFromTray() {
+void TForm_Tickets::BringToFront() {
     setWindowState(windowState() & ~Qt::WindowMinimized);
-    show();
+    show();  // hidden in the tray, or started hidden
     raise();
     activateWindow();
+    // The window may be active already, and then no activation comes.
+    LookAtShownWatch();
+}
+
+void TForm_Tickets::LookAtShownWatch() {
+    // Activation may come while the window is taken down, its sessions gone.
+    if (FWatches && FShown && FWatches->IndexOf(FShown) >= 0) FShown->LookedAt();
+}
+
+void TForm_Tickets::changeEvent(QEvent* event) {
+    // The user comes back to the window: what its watch shows is seen.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) LookAtShownWatch();
+    TZarnForm::changeEvent(event);
 }
 
 void TForm_Tickets::TellStillWatchingOnce() {

@@ -127,8 +127,8 @@ public:
     void Remember(QSettings& Settings, TOfferStore* Store);
     // The store given to Remember; nullptr when none.
     TOfferStore* Store() const { return FStore; }
-    // Comes to the front, as asked by a second start of the program, and
-    // searches Text if it is not empty.
+    // Comes to the front, shown even if hidden in the tray, as asked by a
+    // second start of the program, and searches Text if it is not empty.
     void Activate(const QString& Text);
     // The listings of the rows the list shows, in its order, through its filter.
     std::vector<TTicketListing> ShownListings() const;
@@ -148,6 +148,8 @@ public:
     // Raises the window on Session and selects the row of the listing at
     // Url, if it is still listed.
     void ShowListing(TTicketSearch* Session, const std::string& Url);
+    // How many notifications of new offers are out, each leading to its listing.
+    std::size_t NotificationsOut() const { return FNoticeTargets.size(); }
 
     // Away from the window: the tray while watching, the settings dialog
     // (list context menu, tray menu, Ctrl+,) and the phone push.
@@ -167,6 +169,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     // Builds the designed components and publishes them as members.
@@ -203,7 +206,10 @@ private:
     void TellNewOffers(TTicketSearch* Session, const std::vector<int>& Rows);
     TTicketSortModel* SortedRows() const;
     void SetUpAwayAlerts();
-    void ShowFromTray();
+    // Shows the window (from the tray, minimized, behind others) in front;
+    // the watch it shows is then looked at.
+    void BringToFront();
+    void LookAtShownWatch();
     void TellStillWatchingOnce();
     void PushNewOffers(TTicketSearch* Session, const std::vector<int>& Rows);
 

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QSettings>
 #include <QTreeView>
+#include <algorithm>
 
 #include "OfferStore.h"
 #include "PelmoMain.h"
@@ -101,7 +102,10 @@ void TWindowMemory::RestoreList() {
 }
 
 void TWindowMemory::RestoreWatches() {
-    const int count = FSettings.beginReadArray(QStringLiteral("Watches"));
+    // No more entries are read than the list holds watches: the file may say
+    // any size, and one of billions would keep the window from showing.
+    const int count =
+        std::min(FSettings.beginReadArray(QStringLiteral("Watches")), TWatchList::MaxWatches);
     for (int i = 0; i < count; ++i) {
         FSettings.setArrayIndex(i);
         const std::optional<QString> text = textOf(FSettings.value(QStringLiteral("Text")));

@@ -182,7 +182,8 @@ void TestHistoryExport::historyExportsAsCsv() {
            {listing(QStringLiteral("甲, 靠窗"), t25, QStringLiteral("05-03"), "http://s/1")},
            at(1, 8));
     record(window.Store, t25,
-           {listing(QStringLiteral("乙"), t25, QStringLiteral("05-04"), "http://s/2")}, at(2, 9));
+           {listing(QStringLiteral("=乙+1"), t25, QStringLiteral("05-04"), "http://s/2")},
+           at(2, 9));
     window.Form.Remember(window.Settings, &window.Store);
     window.Form.ShowSearch(window.Form.AddWatch(t25));
     const QString path = dir.filePath(QStringLiteral("history.csv"));
@@ -207,10 +208,11 @@ void TestHistoryExport::historyExportsAsCsv() {
     QCOMPARE(
         lines,
         (QStringList{
+            // A title a spreadsheet would run as a formula shows as text.
+            QStringLiteral("\"'=乙+1\",T25,硬卧,05-04,05-01 08:00,http://s/2,2024-05-02 09:00:00,"
+                           "2024-05-02 09:00:00,"),
             QStringLiteral("\"甲, 靠窗\",T25,硬卧,05-03,05-01 08:00,http://s/1,2024-05-01 08:00:00,"
-                           "2024-05-01 08:00:00,2024-05-02 09:00:00"),
-            QStringLiteral("乙,T25,硬卧,05-04,05-01 08:00,http://s/2,2024-05-02 09:00:00,"
-                           "2024-05-02 09:00:00,")}));
+                           "2024-05-01 08:00:00,2024-05-02 09:00:00")}));
     QVERIFY(dialog->Label_Status->text().contains(QStringLiteral("已导出 2 条")));
 }
 

@@ -39,6 +39,8 @@ private slots:
     void csvQuotesWhatNeedsIt_data();
     void csvQuotesWhatNeedsIt();
     void tsvKeepsOneLineAListing();
+    void tsvTurnsControlCharactersIntoBlanks_data();
+    void tsvTurnsControlCharactersIntoBlanks();
     void jsonHoldsEveryFieldAsText();
     void watchLineIsOneLineOfJson();
     void formatsAreNamedInLowerCaseOnly();
@@ -56,6 +58,19 @@ void TestListingFormats::csvQuotesWhatNeedsIt_data() {
     QTest::newRow("carriage return") << QStringLiteral("a\rb") << QStringLiteral("\"a\rb\"");
     QTest::newRow("blanks and a tab stay bare")
         << QStringLiteral(" a\tb ") << QStringLiteral(" a\tb ");
+    // What a spreadsheet would run as a formula shows as text.
+    QTest::newRow("starts with =") << QStringLiteral("=1+1") << QStringLiteral("\"'=1+1\"");
+    QTest::newRow("starts with +") << QStringLiteral("+86 1") << QStringLiteral("\"'+86 1\"");
+    QTest::newRow("starts with -") << QStringLiteral("-2+3") << QStringLiteral("\"'-2+3\"");
+    QTest::newRow("starts with @") << QStringLiteral("@SUM(A1)") << QStringLiteral("\"'@SUM(A1)\"");
+    QTest::newRow("starts with a tab") << QStringLiteral("\t=1") << QStringLiteral("\"'\t=1\"");
+    QTest::newRow("starts with a carriage return")
+        << QStringLiteral("\r=1") << QStringLiteral("\"'\r=1\"");
+    QTest::newRow("formula with quotes and a comma")
+        << QStringLiteral("=HYPERLINK(\"http://e/\",\"票\")")
+        << QStringLiteral("\"'=HYPERLINK(\"\"http://e/\"\",\"\"票\"\")\"");
+    QTest::newRow("signs inside stay bare")
+        << QStringLiteral("T25=硬座-1+@") << QStringLiteral("T25=硬座-1+@");
 }
 
 void TestListingFormats::csvQuotesWhatNeedsIt() {
@@ -76,6 +91,30 @@ void TestListingFormats::tsvKeepsOneLineAListing() {
                       QByteArray(kRestOfRecord).replace(',', '\t') + '\n');
     QCOMPARE(FormatListings({}, TListingFormat::Tsv),
              QByteArray("title\ttrain\tcarriage\tdeparture\tupdated\turl\n"));
+}
+
+void TestListingFormats::tsvTurnsControlCharactersIntoBlanks_data() {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("field");
+    QTest::newRow("terminal colour codes")
+        << QStringLiteral("\x1b[31m红\x1b[0m") << QStringLiteral(" [31m红 [0m");
+    QTest::newRow("title of the terminal window")
+        << QStringLiteral("\x1b]0;x\x07票") << QStringLiteral(" ]0;x 票");
+    QTest::newRow("nul, backspace, form feed, vertical tab")
+        << QString::fromUtf16(u"a\0b\bc\fd\ve", 9) << QStringLiteral("a b c d e");
+    QTest::newRow("delete") << QStringLiteral("a\x7f") << QStringLiteral("a ");
+    QTest::newRow("C1 control sequence introducer")
+        << QStringLiteral("a\u009b31m") << QStringLiteral("a 31m");
+    QTest::newRow("text stays as it is")
+        << QStringLiteral("转让 T25 «硬座» ¥120") << QStringLiteral("转让 T25 «硬座» ¥120");
+}
+
+void TestListingFormats::tsvTurnsControlCharactersIntoBlanks() {
+    QFETCH(QString, title);
+    QFETCH(QString, field);
+    QCOMPARE(FormatListings({listing(title)}, TListingFormat::Tsv),
+             QByteArray("title\ttrain\tcarriage\tdeparture\tupdated\turl\n") + field.toUtf8() +
+                 '\t' + QByteArray(kRestOfRecord).replace(',', '\t') + '\n');
 }
 
 void TestListingFormats::jsonHoldsEveryFieldAsText() {

@@ -5,12 +5,14 @@
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QtTest>
 
 #include "NewOffersNotice.h"
 #include "RecordingNotifications.h"
 #include "SearchWorkers.h"
 #include "TicketListModel.h"
+#include "WatchPanel.h"
 #include "WatchedT25.h"
 
 class TestNewOffersNotice : public QObject {
@@ -22,6 +24,9 @@ private slots:
     void newOffersAreNotified_data();
     void newOffersAreNotified();
     void defaultActionRaisesTheWindowAndSelectsTheFirstNewRow();
+    void newCountClearsWhenTheUserComesToTheWatch_data();
+    void newCountClearsWhenTheUserComesToTheWatch();
+    void closedNotificationsAreForgotten();
     void nothingNewIsNotNotified();
     void noServiceFailsNothing();
     void filteredWatchTellsOnlyOfWhatPasses();
@@ -122,6 +127,68 @@ void TestNewOffersNotice::defaultActionRaisesTheWindowAndSelectsTheFirstNewRow()
     QCOMPARE(form.SelectedTickData()->Url, last);
 }
 
+void TestNewOffersNotice::newCountClearsWhenTheUserComesToTheWatch_data() {
+    QTest::addColumn<bool>("throughNotification");  // else the window is activated
+    QTest::newRow("notification's action") << true;
+    QTest::newRow("window activated") << false;
+}
+
+void TestNewOffersNotice::newCountClearsWhenTheUserComesToTheWatch() {
+    QFETCH(bool, throughNotification);
+    TRecordingNotifications service({QStringLiteral("actions"), QStringLiteral("body")});
+    QVERIFY(service.Register());
+    TWatchedT25 w;
+    TForm_Tickets& form = *w.H.Form;
+    TTicketSearch& watch = w.Watch();
+    QListWidgetItem* entry = form.Panel_Watches->List_Watches->item(0);
+    // The user is at another window when the offer comes; the window shows its only watch.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), &other);
+    w.AddT25();
+    QVERIFY(w.Refresh());
+    QTRY_COMPARE(service.Notices.size(), size_t(1));
+    QCOMPARE(watch.UnseenCount(), 1);
+    QCOMPARE(entry->text(), QStringLiteral("T25 (1新)"));
+
+    if (throughNotification) {
+        QVERIFY(busCaughtUp(service));  // the window has the notification's id by now
+        emit service.ActionInvoked(41, QStringLiteral("default"));
+    } else {
+        form.activateWindow();
+    }
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(&form));
+    QTRY_COMPARE(watch.UnseenCount(), 0);
+    QCOMPARE(entry->text(), QStringLiteral("T25"));
+}
+
+void TestNewOffersNotice::closedNotificationsAreForgotten() {
+    TRecordingNotifications service({QStringLiteral("actions"), QStringLiteral("body")});
+    QVERIFY(service.Register());
+    TWatchedT25 w;
+    TForm_Tickets& form = *w.H.Form;
+    for (size_t shown = 1; shown <= 2; ++shown) {
+        w.AddT25();
+        QVERIFY(w.Refresh());
+        QTRY_COMPARE(service.Notices.size(), shown);
+    }
+    QVERIFY(busCaughtUp(service));
+    QCOMPARE(form.NotificationsOut(), size_t(2));
+    emit service.NotificationClosed(41, 1);  // expired
+    QTRY_COMPARE(form.NotificationsOut(), size_t(1));
+    emit service.NotificationClosed(7, 2);   // another program's
+    emit service.NotificationClosed(42, 2);  // dismissed
+    QTRY_COMPARE(form.NotificationsOut(), size_t(0));
+    // A closed notification's action, should one still come, leads nowhere.
+    SelectShownRow(form, ShownRowCount(form) - 1);
+    const std::string last = form.SelectedTickData()->Url;
+    emit service.ActionInvoked(42, QStringLiteral("default"));
+    QVERIFY(busCaughtUp(service));
+    QCoreApplication::processEvents();
+    QCOMPARE(form.SelectedTickData()->Url, last);
+}
+
 void TestNewOffersNotice::nothingNewIsNotNotified() {
     TRecordingNotifications service({QStringLiteral("actions"), QStringLiteral("body")});
     QVERIFY(service.Register());
@@ -144,6 +211,8 @@ void TestNewOffersNotice::noServiceFailsNothing() {
     QVERIFY2(w.H.Statuses.last().startsWith(QStringLiteral("自动刷新: 新增1条")),
              qPrintable(w.H.Statuses.last()));
     QCOMPARE(w.H.Rows(), w.H.ExpectedRows(QStringLiteral("T25")));
+    // Nothing is kept for notifications that never showed.
+    QTRY_COMPARE(w.H.Form->NotificationsOut(), size_t(0));
 }
 
 void TestNewOffersNotice::filteredWatchTellsOnlyOfWhatPasses() {

@@ -15,6 +15,8 @@
 #include "SearchWorkers.h"
 #include "StatusTexts.h"
 #include "TicketListModel.h"
+#include "TicketSearch.h"
+#include "WatchList.h"
 
 class TestRemembering : public QObject {
     Q_OBJECT
@@ -24,6 +26,8 @@ private slots:
     void aSecondRunShowsWhatTheFirstSetUp();
     void brokenStoreIsSetAsideAndTheWindowGoesOn_data();
     void brokenStoreIsSetAsideAndTheWindowGoesOn();
+    void noMoreWatchesAreReadThanTheListHolds_data();
+    void noMoreWatchesAreReadThanTheListHolds();
 };
 
 namespace {
@@ -133,6 +137,44 @@ void TestRemembering::brokenStoreIsSetAsideAndTheWindowGoesOn() {
     QVERIFY(QTest::qWaitFor([&] { return form.Btn_Refresh->isEnabled() && statuses.size() >= 3; },
                             30000));
     QVERIFY(form.TicketRows()->rowCount() > 0);
+}
+
+void TestRemembering::noMoreWatchesAreReadThanTheListHolds_data() {
+    QTest::addColumn<QByteArray>("watches");  // the [Watches] group of the settings file
+    QTest::addColumn<QStringList>("restored");
+    QStringList twenty;
+    QByteArray twentyFive = "size=25\n";
+    for (int i = 1; i <= 25; ++i) {
+        twentyFive += QByteArray::number(i) + "\\Text=W" + QByteArray::number(i) + '\n';
+        if (i <= TWatchList::MaxWatches) twenty << QStringLiteral("W%1").arg(i);
+    }
+    QTest::newRow("more watches than the list holds") << twentyFive << twenty;
+    // Entries past the twentieth are not looked at, whatever the size says.
+    QTest::newRow("an entry past the twentieth")
+        << QByteArray("size=21\n1\\Text=T25\n21\\Text=K51\n") << QStringList{QStringLiteral("T25")};
+    QTest::newRow("a size of billions")
+        << QByteArray("size=2147483647\n1\\Text=T25\n21\\Text=K51\n")
+        << QStringList{QStringLiteral("T25")};
+}
+
+void TestRemembering::noMoreWatchesAreReadThanTheListHolds() {
+    QFETCH(QByteArray, watches);
+    QFETCH(QStringList, restored);
+    QTemporaryDir home;
+    const QString path = home.filePath(QStringLiteral("PelmoSearch.ini"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Watches]\n" + watches);
+    }
+    TSampleSite site;
+    QVERIFY(site.Start("127.0.0.1", 0) > 0);
+    QSettings settings(path, QSettings::IniFormat);
+    TForm_Tickets form(nullptr, site.Root(), site.Root() + "adlist.xml");
+    form.Remember(settings, nullptr);
+    QStringList texts;
+    for (int i = 0; i < form.Watches()->Count(); ++i) texts << form.Watches()->At(i)->Text();
+    QCOMPARE(texts, restored);
 }
 
 QTEST_MAIN(TestRemembering)

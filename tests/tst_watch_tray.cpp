@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QFile>
+#include <QListWidget>
 #include <QMenu>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
@@ -15,6 +16,7 @@
 #include "SearchWorkers.h"
 #include "SettingsDialog.h"
 #include "StatusNotifierWatcher.h"
+#include "WatchPanel.h"
 #include "WatchTray.h"
 #include "WatchedT25.h"
 
@@ -32,6 +34,9 @@ private slots:
     void startingHiddenShowsOnlyTheTrayWhileWatching();
     void trayTellsOfUnseenOffersAndPausesTheRounds();
     void notificationBringsTheWindowBackFromTheTray();
+    void secondStartShowsTheWindowWhereverItIs_data();
+    void secondStartShowsTheWindowWhereverItIs();
+    void windowShownFromTheTrayClearsTheNewCount();
 
 private:
     bool FTrayHost = false;
@@ -41,6 +46,17 @@ private:
 namespace {
 
 const QString kStillWatching = QStringLiteral("仍在托盘中自动刷新");
+
+// Out of sight as the user leaves it: closed into the tray where one shows;
+// without one, hidden as --hidden leaves it where there is.
+bool putAway(TForm_Tickets& form, bool trayHost) {
+    if (trayHost) {
+        if (form.close()) return false;
+    } else {
+        form.hide();
+    }
+    return !form.isVisible();
+}
 
 int noticesSaying(const TRecordingNotifications& service, const QString& summary) {
     return int(std::count_if(
@@ -220,6 +236,49 @@ void TestWatchTray::notificationBringsTheWindowBackFromTheTray() {
     QTRY_VERIFY(form.isVisible());
     QVERIFY(form.SelectedTickData());
     QCOMPARE(form.SelectedTickData()->Url, TSampleListings::ListingUrl(w.H.Site.Root(), added));
+}
+
+void TestWatchTray::secondStartShowsTheWindowWhereverItIs_data() {
+    QTest::addColumn<bool>("minimized");  // else hidden
+    QTest::newRow("out of sight") << false;
+    QTest::newRow("minimized") << true;
+}
+
+void TestWatchTray::secondStartShowsTheWindowWhereverItIs() {
+    QFETCH(bool, minimized);
+    TWatchedT25 w;
+    TForm_Tickets& form = *w.H.Form;
+    if (minimized) {
+        form.showMinimized();
+        QVERIFY(form.isMinimized());
+    } else {
+        QVERIFY(putAway(form, FTrayHost));
+    }
+    // What the program does when a second start hands it an empty text.
+    form.Activate(QString());
+    QVERIFY(form.isVisible());
+    QVERIFY(!form.isMinimized());
+}
+
+void TestWatchTray::windowShownFromTheTrayClearsTheNewCount() {
+    TWatchedT25 w;
+    TForm_Tickets& form = *w.H.Form;
+    TWatchTray& tray = *form.Tray();
+    TTicketSearch& watch = w.Watch();
+    QListWidgetItem* entry = form.Panel_Watches->List_Watches->item(0);
+    QVERIFY(putAway(form, FTrayHost));
+    // Out of sight, the watch finds an offer; its one watch is the one the window shows.
+    w.AddT25();
+    QVERIFY(w.Refresh());
+    QCOMPARE(watch.UnseenCount(), 1);
+    QCOMPARE(entry->text(), QStringLiteral("T25 (1新)"));
+    QVERIFY(tray.ToolTip().endsWith(QStringLiteral("1条新信息未查看")));
+
+    tray.Action_ShowWindow->trigger();
+    QVERIFY(form.isVisible());
+    QCOMPARE(watch.UnseenCount(), 0);
+    QCOMPARE(entry->text(), QStringLiteral("T25"));
+    QVERIFY(tray.ToolTip().endsWith(QStringLiteral("无未查看的新信息")));
 }
 
 QTEST_MAIN(TestWatchTray)
