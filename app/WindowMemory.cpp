@@ -119,9 +119,11 @@ void TWindowMemory::RestoreWatches() {
             FSettings.value(QStringLiteral("SortOrder")),
             [watch](int column, Qt::SortOrder order) { watch->SortedRows()->sort(column, order); });
         // Its rows as last seen show at once; the first round refreshes them.
-        if (FStore)
+        if (FStore) {
+            watch->AwaitHistory();
             FStore->LoadHistory(*text, watch,
                                 [watch](const TStoredWatch& stored) { watch->Restore(stored); });
+        }
     }
     FSettings.endArray();
     FForm.Watches()->Replan();
@@ -137,6 +139,8 @@ void TWindowMemory::WatchAdded(TTicketSearch* Watch) {
             [this, Watch](const std::vector<TTicketListing>& page, const QDateTime& at) {
                 FStore->RecordRefresh(Watch->Text(), page, at);
             });
+    connect(Watch, &TTicketSearch::PageUnchanged, FStore,
+            [this, Watch](const QDateTime& at) { FStore->RecordUnchanged(Watch->Text(), at); });
     if (!FRestoring && Watch->Rows()->rowCount() > 0) {
         std::vector<TTicketListing> page;
         for (int row = 0; row < Watch->Rows()->rowCount(); ++row)

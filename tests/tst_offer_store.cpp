@@ -31,11 +31,14 @@ private slots:
     void initTestCase();
     void newsOfAListing_data();
     void newsOfAListing();
-    void newsOfAPageWithRepeats();
+    void newsOfAPage_data();
+    void newsOfAPage();
     void pagesSurviveARestart();
     void listingsOffThePageAreGoneUntilTheyReturn();
+    void unchangedPageIsSeenAgain();
     void brokenStoreIsSetAside_data();
     void brokenStoreIsSetAside();
+    void newerStoreIsLeftUntouched();
     void unwritableStoreGoesOnInMemory_data();
     void unwritableStoreGoesOnInMemory();
     void pruningKeeps90DaysAnd10000PerWatch();
@@ -260,20 +263,51 @@ void TestOfferStore::newsOfAListing() {
     QCOMPARE(ClassifyOffers(held, {listing}, now), std::vector<TOfferNews>{news});
 }
 
-void TestOfferStore::newsOfAPageWithRepeats() {
+void TestOfferStore::newsOfAPage_data() {
+    // Listings as "address=title", all of T25's other cells; a known one was
+    // last seen an hour ago, or as many hours ago as "@hours" says.
+    QTest::addColumn<QStringList>("known");
+    QTest::addColumn<QStringList>("page");
+    QTest::addColumn<QString>("news");  // a letter per listing: Known, Reposted, New
+    const auto row = [](const char* name, const char* known, const char* page, const char* news) {
+        const auto list = [](const char* spaced) {
+            return QString::fromLatin1(spaced).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        };
+        QTest::newRow(name) << list(known) << list(page) << QString::fromLatin1(news);
+    };
+    row("nothing known, nothing listed", "", "", "");
+    row("repeats on one page", "a=a", "x=x x=x twin=x a=a a2=a a=a", "NKNKNK");
+    row("a second seller beside the first", "a=a", "a=a b=a", "KN");
+    row("a second seller listed before the first", "a=a", "b=a a=a", "NK");
+    row("the first left: a re-post", "a=a", "b=a", "R");
+    row("one of two left: one re-post", "a=a b=a", "a=a c=a", "KR");
+    row("two left, three come: two re-posts", "a=a b=a", "c=a d=a e=a", "RRN");
+    row("back, with a second seller", "a=a@2", "a=a b=a", "KN");
+    row("left longer ago than the window", "a=a@49", "b=a", "N");
+    row("another offer left", "a=a", "b=b", "N");
+}
+
+void TestOfferStore::newsOfAPage() {
+    QFETCH(QStringList, known);
+    QFETCH(QStringList, page);
+    QFETCH(QString, news);
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    TStoredOffer seen{
-        Offer("http://s/a", QStringLiteral("a")), now.addSecs(-60), now.addSecs(-60), {}};
-    // x and its twin are two offers of one kind on one page: only what the
-    // watch saw before makes a re-post.
-    const std::vector<TTicketListing> page{
-        Offer("http://s/x", QStringLiteral("x")),    Offer("http://s/x", QStringLiteral("x")),
-        Offer("http://s/twin", QStringLiteral("x")), Offer("http://s/a", QStringLiteral("a")),
-        Offer("http://s/a2", QStringLiteral("a")),   Offer("http://s/a", QStringLiteral("a"))};
-    using N = TOfferNews;
-    QCOMPARE(ClassifyOffers({seen}, page, now),
-             (std::vector<N>{N::New, N::Known, N::New, N::Known, N::Reposted, N::Known}));
-    QCOMPARE(ClassifyOffers({}, {}, now), std::vector<TOfferNews>{});
+    const auto listing = [](const QString& spec) {
+        const QString title = spec.section(u'=', 1).section(u'@', 0, 0);
+        return Offer("http://s/" + spec.section(u'=', 0, 0).toStdString(), title);
+    };
+    std::vector<TStoredOffer> held;
+    for (const QString& spec : known) {
+        const int hoursAgo = spec.contains(u'@') ? spec.section(u'@', 1).toInt() : 1;
+        const QDateTime seen = now.addSecs(-3600 * hoursAgo);
+        held.push_back({listing(spec), seen.addDays(-1), seen, {}});
+    }
+    std::vector<TTicketListing> listings;
+    for (const QString& spec : page) listings.push_back(listing(spec));
+    QString told;
+    for (const TOfferNews each : ClassifyOffers(held, listings, now))
+        told += each == TOfferNews::Known ? u'K' : each == TOfferNews::Reposted ? u'R' : u'N';
+    QCOMPARE(told, news);
 }
 
 void TestOfferStore::pagesSurviveARestart() {
@@ -377,12 +411,49 @@ void TestOfferStore::listingsOffThePageAreGoneUntilTheyReturn() {
     QCOMPARE(again->News, std::vector{TOfferNews::New});
 }
 
+void TestOfferStore::unchangedPageIsSeenAgain() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("offers.sqlite"));
+    const QDateTime t1 = QDateTime::currentDateTimeUtc().addDays(-3);
+    const QDateTime t2 = t1.addSecs(47 * 3600);
+    const TTicketListing a = Offer("http://s/a", QStringLiteral("a"));
+    const TTicketListing b = Offer("http://s/b", QStringLiteral("b"), QStringLiteral("K1"));
+    const TTicketListing w = Offer("http://s/w", QStringLiteral("w"), QStringLiteral("Z9"));
+    {
+        TOfferStore store(path);
+        QVERIFY(Record(store, kT25, {a, b}, t1));
+        QVERIFY(Record(store, kT25, {a}, t1.addSecs(60)));
+        QVERIFY(Record(store, kWeifang, {w}, t1));
+        // The site answers "unchanged" for 47 hours; the store is closed at once.
+        store.RecordUnchanged(kT25, t2);
+        store.RecordUnchanged(QStringLiteral("G101"), t2);
+    }
+    TOfferStore store(path);
+    const auto t25 = Load(store, kT25, true);
+    QVERIFY(t25);
+    QCOMPARE(t25->LastRefreshed, t2);
+    QCOMPARE(Find(*t25, "http://s/a")->LastSeen, t2);
+    QCOMPARE(Find(*t25, "http://s/a")->FirstSeen, t1);
+    // What had left the page, and the other watches, stay as they were.
+    QCOMPARE(Find(*t25, "http://s/b")->LastSeen, t1);
+    QCOMPARE(Find(*t25, "http://s/b")->GoneSince, t1.addSecs(60));
+    const auto weifang = Load(store, kWeifang);
+    QCOMPARE(weifang->LastRefreshed, t1);
+    QCOMPARE(weifang->Offers.front().LastSeen, t1);
+    QVERIFY(Load(store, QStringLiteral("G101"))->Offers.empty());
+    // Two days after the first sight, a's re-post is told as one.
+    TTicketListing repost = a;
+    repost.Data.Url = "http://s/a-again";
+    const auto later = Record(store, kT25, {repost}, t1.addSecs(49 * 3600));
+    QVERIFY(later);
+    QCOMPARE(later->News, std::vector{TOfferNews::Reposted});
+}
+
 void TestOfferStore::brokenStoreIsSetAside_data() {
     QTest::addColumn<QString>("kind");
     QTest::newRow("garbage") << QStringLiteral("garbage");
     QTest::newRow("zero bytes") << QStringLiteral("zero bytes");
     QTest::newRow("a folder in its place") << QStringLiteral("folder");
-    QTest::newRow("a newer schema") << QStringLiteral("newer");
     QTest::newRow("another program's database") << QStringLiteral("foreign");
     QTest::newRow("failed integrity check") << QStringLiteral("integrity");
 }
@@ -409,20 +480,16 @@ void TestOfferStore::brokenStoreIsSetAside() {
             TOfferStore store(path);
             QVERIFY(Record(store, kT25, Page("zzqq", 50), t1));
         }
-        if (kind == QStringLiteral("newer")) {
-            QVERIFY(RunSql(path, QStringLiteral("PRAGMA user_version = 2")));
-        } else {
-            // One address's index entry altered in place: every page still
-            // reads, but the index no longer matches its table.
-            QVERIFY(file.open(QIODevice::ReadWrite));
-            QByteArray bytes = file.readAll();
-            const qsizetype at = bytes.lastIndexOf("http://site/zzqq17");
-            QVERIFY(at > 0);
-            bytes[at + 17] = '8';
-            file.seek(0);
-            file.write(bytes);
-            file.close();
-        }
+        // One address's index entry altered in place: every page still
+        // reads, but the index no longer matches its table.
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        const qsizetype at = bytes.lastIndexOf("http://site/zzqq17");
+        QVERIFY(at > 0);
+        bytes[at + 17] = '8';
+        file.seek(0);
+        file.write(bytes);
+        file.close();
     }
     const QByteArray before =
         QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -457,6 +524,47 @@ void TestOfferStore::brokenStoreIsSetAside() {
     QVERIFY(t25);
     QCOMPARE(Lines(*t25), Lines(Page("fresh", 3)));
     QCOMPARE(status.count(), 0);
+}
+
+void TestOfferStore::newerStoreIsLeftUntouched() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("offers.sqlite"));
+    const QDateTime t1 = QDateTime::currentDateTimeUtc().addSecs(-600);
+    {
+        TOfferStore store(path);
+        QVERIFY(Record(store, kT25, Page("old", 3), t1));
+    }
+    // A newer version of the program has been at it.
+    QVERIFY(RunSql(path, QStringLiteral("PRAGMA user_version = 2")));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    for (int run = 0; run < 2; ++run) {
+        TOfferStore store(path);
+        QSignalSpy status(&store, &TOfferStore::StatusText);
+        // Nothing is read from it: what this run sees is known, in memory.
+        const auto recorded = Record(store, kT25, Page("new", 2), t1.addSecs(60));
+        QVERIFY(recorded && recorded->Saved);
+        QCOMPARE(recorded->News, std::vector<TOfferNews>(2, TOfferNews::New));
+        QCOMPARE(Lines(*Load(store, kT25, true)), Lines(Page("new", 2)));
+        store.RecordUnchanged(kT25, t1.addSecs(120));
+        store.RemoveWatch(kWeifang);
+        QCOMPARE(Load(store, kT25)->LastRefreshed, t1.addSecs(120));
+        QCOMPARE(status.count(), 1);
+        QCOMPARE(status[0][0].toString(), StoreNewerText());
+    }
+    // Neither moved nor written, nothing beside it: back with the newer
+    // version (here: told it is ours again) every offer is there.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+             QStringList{QStringLiteral("offers.sqlite")});
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+    file.close();
+    QVERIFY(RunSql(path, QStringLiteral("PRAGMA user_version = 1")));
+    TOfferStore store(path);
+    QCOMPARE(Lines(*Load(store, kT25, true)), Lines(Page("old", 3)));
 }
 
 void TestOfferStore::unwritableStoreGoesOnInMemory_data() {

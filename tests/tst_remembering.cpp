@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -28,6 +29,7 @@ private slots:
     void brokenStoreIsSetAsideAndTheWindowGoesOn();
     void noMoreWatchesAreReadThanTheListHolds_data();
     void noMoreWatchesAreReadThanTheListHolds();
+    void rememberedWatchWithoutHistoryKeepsTheStoreUpToDate();
 };
 
 namespace {
@@ -175,6 +177,43 @@ void TestRemembering::noMoreWatchesAreReadThanTheListHolds() {
     QStringList texts;
     for (int i = 0; i < form.Watches()->Count(); ++i) texts << form.Watches()->At(i)->Text();
     QCOMPARE(texts, restored);
+}
+
+void TestRemembering::rememberedWatchWithoutHistoryKeepsTheStoreUpToDate() {
+    QTemporaryDir home;
+    TSampleSite site;
+    QVERIFY(site.Start("127.0.0.1", 0) > 0);
+    QSettings settings(home.filePath(QStringLiteral("PelmoSearch.ini")), QSettings::IniFormat);
+    settings.beginWriteArray(QStringLiteral("Watches"), 1);
+    settings.setArrayIndex(0);
+    settings.setValue(QStringLiteral("Text"), QStringLiteral("T25"));
+    settings.endArray();
+    // A store that knows nothing of the watch (a new one, say).
+    TOfferStore store(home.filePath(QStringLiteral("offers.sqlite")));
+    TForm_Tickets form(nullptr, site.Root(), site.Root() + "adlist.xml");
+    form.Remember(settings, &store);
+    TTicketSearch* watch = form.Watches()->Find(QStringLiteral("T25"));
+    QVERIFY(watch);
+    QSignalSpy told(watch, &TTicketSearch::NewOffers);
+    QSignalSpy unchanged(watch, &TTicketSearch::PageUnchanged);
+    // Its first page is what is known, whether the store answers before or after it.
+    watch->Refresh();
+    QVERIFY(QTest::qWaitFor([&] { return !watch->IsRunning() && watch->Rows()->rowCount() > 0; },
+                            30000));
+    QCOMPARE(watch->Rows()->rowCount(), int(site.Listings().Matching("T25").size()));
+    QCOMPARE(told.count(), 0);
+    // The site says the page is as it was: the store has it seen then.
+    watch->Refresh();
+    QVERIFY(QTest::qWaitFor([&] { return !watch->IsRunning(); }, 30000));
+    QCOMPARE(unchanged.count(), 1);
+    const QDateTime seenAt = unchanged[0][0].toDateTime();
+    std::optional<TStoredWatch> stored;
+    store.LoadHistory(QStringLiteral("T25"), nullptr,
+                      [&](const TStoredWatch& answer) { stored = answer; });
+    QVERIFY(QTest::qWaitFor([&] { return stored.has_value(); }, 30000));
+    QCOMPARE(stored->LastRefreshed, seenAt);
+    QCOMPARE(int(stored->Offers.size()), watch->Rows()->rowCount());
+    for (const TStoredOffer& offer : stored->Offers) QCOMPARE(offer.LastSeen, seenAt);
 }
 
 QTEST_MAIN(TestRemembering)

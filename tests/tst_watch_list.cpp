@@ -1,6 +1,7 @@
 // Search sessions and the watch list without a window: a session's refreshes
 // against the sample site, the rounds on a clock of the test's own, and the
 // rows of a refreshed list under every sort.
+#include <QSignalSpy>
 #include <QtTest>
 #include <functional>
 #include <memory>
@@ -30,6 +31,9 @@ private slots:
     void pausedListStartsNoRefreshAndGoesOnWithAFreshRound();
     void emptyPageKeepsTheRowsOnce();
     void refreshAskedForWhileOneRunsFollowsIt();
+    void rememberedWatchTellsOnlyWhatItsHistoryLacks_data();
+    void rememberedWatchTellsOnlyWhatItsHistoryLacks();
+    void unchangedPageCountsAsSeen();
     void refreshesKeepASortedListInOrder_data();
     void refreshesKeepASortedListInOrder();
     void datesSortAsDates_data();
@@ -239,6 +243,108 @@ void TestWatchList::refreshAskedForWhileOneRunsFollowsIt() {
     w.Site.Release();
     QVERIFY(QTest::qWaitFor([&] { return w.Queries().size() == 3 && !watch->IsRunning(); }, 30000));
     QCOMPARE(watch->Rows()->rowCount(), int(w.Site.Listings().Matching("T25").size()));
+}
+
+void TestWatchList::rememberedWatchTellsOnlyWhatItsHistoryLacks_data() {
+    QTest::addColumn<bool>("known");         // the store holds what an earlier run saw
+    QTest::addColumn<bool>("refreshFirst");  // the refresh ends before the store answers
+    QTest::newRow("history, then the refresh") << true << false;
+    QTest::newRow("the refresh, then the history") << true << true;
+    QTest::newRow("nothing stored, then the refresh") << false << false;
+    QTest::newRow("the refresh, then nothing stored") << false << true;
+}
+
+void TestWatchList::rememberedWatchTellsOnlyWhatItsHistoryLacks() {
+    QFETCH(bool, known);
+    QFETCH(bool, refreshFirst);
+    TWatching w;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    // What an earlier run saw of T25 an hour ago, as the store gives it back.
+    TStoredWatch stored;
+    stored.Text = QStringLiteral("T25");
+    {
+        TTicketSearch earlier(w.Site.Root(), w.Lock);
+        earlier.Search(stored.Text);
+        QVERIFY(TWatching::Ended(earlier));
+        QVERIFY(earlier.Rows()->rowCount() > 0);
+        if (known) {
+            stored.LastRefreshed = now.addSecs(-3600);
+            for (int row = 0; row < earlier.Rows()->rowCount(); ++row)
+                stored.Offers.push_back({earlier.Rows()->Listing(row), now.addDays(-1),
+                                         stored.LastRefreshed, QDateTime()});
+        }
+    }
+    // Since then the site lists one more.
+    TSampleListing added;
+    added.Train = "T25";
+    const std::string addedUrl =
+        TSampleListings::ListingUrl(w.Site.Root(), w.Site.AddListing(added));
+
+    TTicketSearch watch(w.Site.Root(), w.Lock);
+    watch.SetText(stored.Text);
+    watch.AwaitHistory();
+    QSignalSpy told(&watch, &TTicketSearch::NewOffers);
+    if (!refreshFirst) watch.Restore(stored);
+    const QTime before = QTime::currentTime();
+    watch.Refresh();
+    QVERIFY(TWatching::Ended(watch));
+    if (refreshFirst) {
+        // Nothing is judged before the history is there.
+        QCOMPARE(told.count(), 0);
+        watch.Restore(stored);
+    }
+    const int rows = int(w.Site.Listings().Matching("T25").size());
+    QCOMPARE(watch.Rows()->rowCount(), rows);
+    const int fresh = known ? 1 : 0;
+    QCOMPARE(told.count(), fresh);
+    for (int row = 0; row < rows; ++row)
+        QCOMPARE(watch.Rows()->IsNew(row),
+                 known && watch.Rows()->Listing(row).Data.Url == addedUrl);
+    QVERIFY2(saysAt(
+                 watch.Status(), [&](QTime t) { return RefreshDoneText(fresh, t); }, before),
+             qPrintable(watch.Status()));
+
+    // From then on what comes is new.
+    w.Site.AddListing(added);
+    watch.Refresh();
+    QVERIFY(TWatching::Ended(watch));
+    QCOMPARE(told.count(), fresh + 1);
+    QCOMPARE(told.last()[0].value<std::vector<int>>().size(), size_t(1));
+}
+
+void TestWatchList::unchangedPageCountsAsSeen() {
+    TWatching w;
+    const QDateTime start = QDateTime::currentDateTimeUtc();
+    QDateTime now = start;
+    TTicketSearch watch(w.Site.Root(), w.Lock);
+    watch.SetClock([&] { return now; });
+    QSignalSpy unchanged(&watch, &TTicketSearch::PageUnchanged);
+    QSignalSpy told(&watch, &TTicketSearch::NewOffers);
+    watch.Search(QStringLiteral("T25"));
+    QVERIFY(TWatching::Ended(watch));
+    now = start.addSecs(3600);
+    watch.Refresh();
+    QVERIFY(TWatching::Ended(watch));
+    // 47 hours later the site still says the page is as it was.
+    now = start.addSecs(47 * 3600);
+    watch.Refresh();
+    QVERIFY(TWatching::Ended(watch));
+    QVERIFY(!unchanged.isEmpty());
+    QCOMPARE(unchanged.last()[0].toDateTime(), now);
+
+    // Three hours on, an offer is taken away and put up again under a new address.
+    now = start.addSecs(50 * 3600);
+    const TSampleListing first = w.Site.Listings().Matching("T25").front();
+    TSampleListing again = first;
+    again.Id = "9101";
+    w.Site.AddListing(again);
+    QVERIFY(w.Site.RemoveListing(first.Id));
+    watch.Refresh();
+    QVERIFY(TWatching::Ended(watch));
+    const int row = watch.Rows()->RowOf(TSampleListings::ListingUrl(w.Site.Root(), again));
+    QVERIFY(row >= 0);
+    QVERIFY(watch.Rows()->IsReposted(row));
+    QCOMPARE(told.count(), 0);
 }
 
 void TestWatchList::refreshesKeepASortedListInOrder_data() {

@@ -129,6 +129,10 @@ TOfferDatabase::TFileState TOfferDatabase::CheckFile() {
     const int objects = query.value(0).toInt();
     const int ourTables = query.value(1).toInt();
     if (version == 0 && objects == 0) return TFileState::Empty;
+    if (version > SchemaVersion) {
+        FLastError = QStringLiteral("schema version %1, newer than ours").arg(version);
+        return TFileState::Newer;
+    }
     // (Older versions, once there are any, are to be brought up to date here.)
     if (version != SchemaVersion || ourTables != 2) {
         FLastError =
@@ -427,6 +431,22 @@ TRecordedRefresh TOfferDatabase::RecordRefresh(const QString& Text,
         recorded.News = ClassifyOffers(readable.Offers, Page, At);
     }
     return recorded;
+}
+
+bool TOfferDatabase::RecordUnchanged(const QString& Text, const QDateTime& At) {
+    return InTransaction([&] {
+        QSqlQuery seen(FDb);
+        seen.prepare(
+            QStringLiteral("UPDATE listings SET last_seen = ? WHERE gone_since IS NULL"
+                           " AND watch_id IN (SELECT id FROM watches WHERE text = ?)"));
+        seen.addBindValue(Msecs(At));
+        seen.addBindValue(Text);
+        QSqlQuery refreshed(FDb);
+        refreshed.prepare(QStringLiteral("UPDATE watches SET last_refreshed = ? WHERE text = ?"));
+        refreshed.addBindValue(Msecs(At));
+        refreshed.addBindValue(Text);
+        return Run(seen) && Run(refreshed);
+    });
 }
 
 bool TOfferDatabase::RemoveWatch(const QString& Text) {

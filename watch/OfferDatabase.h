@@ -38,7 +38,8 @@ public:
     enum class TFileState {
         Ours,        // our schema, whole
         Empty,       // a database with nothing in it yet
-        Broken,      // not a database, not ours, newer than us, or damaged
+        Broken,      // not a database, not ours, or damaged
+        Newer,       // made by a newer version of the program: not ours to change
         Busy,        // another program holds it longer than the busy time-out
         Unreadable,  // cannot be opened or read (permissions, I/O)
     };
@@ -73,6 +74,9 @@ public:
     // cells and are seen at At, those missing are gone since At.
     TRecordedRefresh RecordRefresh(const QString& Text, const std::vector<TTicketListing>& Page,
                                    const QDateTime& At);
+    // One transaction: the site said the watch's page is as it was, so the
+    // listings on it are seen at At, and the watch refreshed at At.
+    bool RecordUnchanged(const QString& Text, const QDateTime& At);
     bool RemoveWatch(const QString& Text);
 
     // What the last failed statement met.

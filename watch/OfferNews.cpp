@@ -3,6 +3,7 @@
 #include <QHashFunctions>
 #include <algorithm>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace {
@@ -26,13 +27,19 @@ std::vector<TOfferNews> ClassifyOffers(const std::vector<TStoredOffer>& Known,
     const qint64 recentSince =
         Now.toMSecsSinceEpoch() - std::chrono::milliseconds(RepostWindow).count();
     // Views of the listings given: nothing is copied.
+    std::unordered_set<std::string_view> onPage;
+    onPage.reserve(Page.size());
+    for (const TTicketListing& listing : Page) onPage.insert(listing.Data.Url);
     std::unordered_set<std::string_view> seenUrls;
-    std::unordered_set<const TTicketListing*, TSameOffer, TSameOffer> recentOffers;
+    // How many offers of each kind seen lately have left the page: as many
+    // new addresses of that kind are their re-posts.
+    std::unordered_map<const TTicketListing*, int, TSameOffer, TSameOffer> leftOffers;
     seenUrls.reserve(Known.size() + Page.size());
-    recentOffers.reserve(Known.size());
     for (const TStoredOffer& offer : Known) {
         seenUrls.insert(offer.Listing.Data.Url);
-        if (offer.LastSeen.toMSecsSinceEpoch() >= recentSince) recentOffers.insert(&offer.Listing);
+        if (offer.LastSeen.toMSecsSinceEpoch() >= recentSince &&
+            !onPage.contains(offer.Listing.Data.Url))
+            ++leftOffers[&offer.Listing];
     }
 
     std::vector<TOfferNews> news;
@@ -40,7 +47,11 @@ std::vector<TOfferNews> ClassifyOffers(const std::vector<TStoredOffer>& Known,
     for (const TTicketListing& listing : Page) {
         if (!seenUrls.insert(listing.Data.Url).second) {
             news.push_back(TOfferNews::Known);
-        } else if (recentOffers.contains(&listing)) {
+            continue;
+        }
+        const auto left = leftOffers.find(&listing);
+        if (left != leftOffers.end() && left->second > 0) {
+            --left->second;
             news.push_back(TOfferNews::Reposted);
         } else {
             news.push_back(TOfferNews::New);

@@ -17,10 +17,13 @@ enum class TOfferNews {
 // a new address.
 inline constexpr std::chrono::hours RepostWindow{48};
 
-// One answer per listing of Page, in its order. A listing is Reposted when its
-// title, train number, carriage type and departure date equal those of a
-// listing of Known last seen no longer than RepostWindow before Now. An
-// address met earlier on the same page is Known.
+// One answer per listing of Page, in its order. A listing under an address
+// not known before is Reposted when its title, train number, carriage type
+// and departure date equal those of a listing of Known that is no longer on
+// Page and was last seen no longer than RepostWindow before Now; each such
+// listing of Known stands for one re-post. Beside its likes still on the page
+// it is another seller's offer: New. An address met earlier on the same page
+// is Known.
 std::vector<TOfferNews> ClassifyOffers(const std::vector<TStoredOffer>& Known,
                                        const std::vector<TTicketListing>& Page,
                                        const QDateTime& Now);

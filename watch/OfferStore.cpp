@@ -123,6 +123,12 @@ void TOfferStore::RecordRefresh(const QString& Text, std::vector<TTicketListing>
         std::move(Done));
 }
 
+void TOfferStore::RecordUnchanged(const QString& Text, const QDateTime& At) {
+    Post([this, Text, At](TOnThread& State) {
+        Write(State, [&] { return State.Db.RecordUnchanged(Text, At); });
+    });
+}
+
 void TOfferStore::RemoveWatch(const QString& Text) {
     Post([this, Text](TOnThread& State) {
         Write(State, [&] { return State.Db.RemoveWatch(Text); });

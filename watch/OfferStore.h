@@ -43,10 +43,13 @@ public:
     void RecordRefresh(const QString& Text, std::vector<TTicketListing> Page, const QDateTime& At,
                        const QObject* Receiver = nullptr,
                        std::function<void(const TRecordedRefresh&)> Done = {});
+    // The site said the watch's page is as it was at At: what is on it was seen then.
+    void RecordUnchanged(const QString& Text, const QDateTime& At);
     void RemoveWatch(const QString& Text);
 
 signals:
-    // The file could not be read and was set aside, or nothing can be saved.
+    // The file could not be read and was set aside, a newer program's file is
+    // left alone, or nothing can be saved.
     void StatusText(const QString& Text);
 
 private:

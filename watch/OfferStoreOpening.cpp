@@ -65,6 +65,18 @@ bool MakeStoreFile(const TOfferDatabase& Db, const QString& Path) {
     return QFileInfo(Path).isFile();
 }
 
+// A store of a newer version: read by that version only, and never changed
+// here, so going back to an older version for a while loses nothing.
+TStoreOpening LeaveNewerAlone(TOfferDatabase& Db, const QString& Path) {
+    qWarning(
+        "offer store %s is of a newer version (%s): left as it is; what is seen is kept in "
+        "memory",
+        qPrintable(Path), qPrintable(Db.LastError()));
+    Db.Close();
+    if (Db.OpenInMemory() && Db.CreateSchema()) Db.PrepareForUse();
+    return {false, StoreNewerText()};
+}
+
 }  // namespace
 
 TStoreOpening GoOnInMemory(TOfferDatabase& Db, const QString& Path, const QDateTime& Now) {
@@ -83,6 +95,7 @@ TStoreOpening OpenOfferStore(TOfferDatabase& Db, const QString& Path, const QDat
         return GoOnInMemory(Db, Path, Now);
     QString asideName;
     TFileState state = LookAt(Db, Path);
+    if (state == TFileState::Newer) return LeaveNewerAlone(Db, Path);
     if (state == TFileState::Broken) {
         qWarning("offer store %s: %s", qPrintable(Path), qPrintable(Db.LastError()));
         Db.Close();

@@ -54,6 +54,10 @@ QString StoreNotSavingText() {
     return QStringLiteral("无法保存记录, 关注仅保留在内存中");
 }
 
+QString StoreNewerText() {
+    return QStringLiteral("记录文件来自较新版本, 未作改动, 本次记录仅保留在内存中");
+}
+
 QString FailureReasonText(const THttpGetResult& result) {
     using F = THttpGetResult::TFailure;
     switch (result.Failure) {

@@ -57,3 +57,7 @@ QString StoreSetAsideText(const QString& asideName);
 // Nothing can be written where the store of offers seen lives: what is seen
 // lasts only while the program runs.
 QString StoreNotSavingText();
+
+// The store of offers seen is of a newer version of the program: it is left
+// as it is, and what is seen lasts only while the program runs.
+QString StoreNewerText();

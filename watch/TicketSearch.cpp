@@ -131,15 +131,17 @@ void TTicketSearch::SearchEnded(std::uint64_t Search, const THttpGetResult& Resu
         SetStatus(SearchDoneText(Result, refresh ? TSearchKind::Refresh : TSearchKind::Search));
     else if (Result.NotModified)
         SetStatus(RefreshDoneText(0, QTime::currentTime(), FSortedRows->IsFiltering()));
+    else if (latest && FAwaitingHistory)
+        FHeldPage = std::move(page);
     else if (latest)
         SetStatus(BringInLine(std::move(page)));
     // What a search by hand found is seen too, should it become a watch.
-    if (!refresh && latest && Result.Ok()) {
-        std::vector<TTicketListing> rows;
-        rows.reserve(static_cast<size_t>(FRows->rowCount()));
-        for (int row = 0; row < FRows->rowCount(); ++row) rows.push_back(FRows->Listing(row));
-        const QDateTime now = QDateTime::currentDateTimeUtc();
-        NoteSeen(rows, ClassifyOffers(FSeen, rows, now), now);
+    if (!refresh && latest && Result.Ok()) NoteRowsSeen(FClock());
+    // So is an unchanged page, whose listings are those of the rows.
+    if (refresh && latest && Result.NotModified) {
+        const QDateTime now = FClock();
+        NoteRowsSeen(now);
+        emit PageUnchanged(now);
     }
     // The site's request to wait is no failure of the watch: every entry says it.
     if (refresh && FRefreshFailed != (!Result.Ok() && !limited)) {
@@ -170,10 +172,16 @@ QString TTicketSearch::BringInLine(std::vector<TTicketListing>&& Page) {
         return RefreshEmptyPageText(now);
     }
     FEmptyPageKept = false;
-    const QDateTime seenAt = QDateTime::currentDateTimeUtc();
+    const QDateTime seenAt = FClock();
     // A listing under a new address that an offer seen lately had is a
     // re-post: marked so, never told of as new.
-    const std::vector<TOfferNews> news = ClassifyOffers(FSeen, Page, seenAt);
+    std::vector<TOfferNews> news = ClassifyOffers(FSeen, Page, seenAt);
+    if (std::exchange(FFirstPageKnown, false)) {
+        news.assign(Page.size(), TOfferNews::Known);
+        std::vector<std::string> urls;
+        for (const TTicketListing& listing : Page) urls.push_back(listing.Data.Url);
+        FRows->MarkShown(urls);
+    }
     std::unordered_set<std::string> reposted;
     for (size_t i = 0; i < Page.size(); ++i)
         if (news[i] == TOfferNews::Reposted) reposted.insert(Page[i].Data.Url);
@@ -216,7 +224,15 @@ void TTicketSearch::NoteSeen(const std::vector<TTicketListing>& Page,
     std::erase_if(FSeen, [&](const TStoredOffer& offer) { return offer.LastSeen < since; });
 }
 
+void TTicketSearch::NoteRowsSeen(const QDateTime& At) {
+    std::vector<TTicketListing> rows;
+    rows.reserve(static_cast<size_t>(FRows->rowCount()));
+    for (int row = 0; row < FRows->rowCount(); ++row) rows.push_back(FRows->Listing(row));
+    NoteSeen(rows, ClassifyOffers(FSeen, rows, At), At);
+}
+
 void TTicketSearch::Restore(const TStoredWatch& Stored) {
+    FAwaitingHistory = false;
     std::vector<TTicketListing> page;
     std::vector<std::string> urls;
     for (const TStoredOffer& offer : Stored.Offers) {
@@ -228,6 +244,13 @@ void TTicketSearch::Restore(const TStoredWatch& Stored) {
     if (FRows->rowCount() == 0) FRows->AppendRows(std::move(page));
     if (Stored.LastRefreshed.isValid() && FStatus.isEmpty())
         SetStatus(RestoredText(Stored.LastRefreshed.toLocalTime()));
+    FFirstPageKnown = Stored.Offers.empty() && !Stored.LastRefreshed.isValid();
+    // A refresh that ended first has its page judged now, against the history.
+    if (FHeldPage) {
+        std::vector<TTicketListing> held = std::move(*FHeldPage);
+        FHeldPage.reset();
+        SetStatus(BringInLine(std::move(held)));
+    }
 }
 
 void TTicketSearch::SetStatus(const QString& Text) {

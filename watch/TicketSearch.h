@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -40,7 +41,16 @@ public:
     // Shows what an earlier run saw of this search: its last page's listings
     // (none of which is new), and every offer it held, so that none is told
     // of as new again and a re-post of one is known.
+    // A watch that the store knows nothing of takes its first page as what
+    // is known, and tells nothing of it.
     void Restore(const TStoredWatch& Stored);
+    // The store has yet to answer with what an earlier run saw: a page that a
+    // refresh gets meanwhile is held, and judged once Restore has it, so that
+    // nothing seen before is told of as new.
+    void AwaitHistory() { FAwaitingHistory = true; }
+    // The clock that dates what the session sees; tests set their own.
+    using TWallClock = std::function<QDateTime()>;
+    void SetClock(TWallClock Clock) { FClock = std::move(Clock); }
     TTicketListModel* Rows() const { return FRows; }
     // The rows in the order the user picked, those the filter words let through.
     TTicketSortModel* SortedRows() const { return FSortedRows; }
@@ -89,6 +99,9 @@ signals:
     void NewOffers(const std::vector<int>& Rows);
     // The page a refresh brought the rows in line with, as the site listed it at At.
     void PageSeen(const std::vector<TTicketListing>& Page, const QDateTime& At);
+    // A refresh found the page as it was (the site said so): every listing on
+    // it was seen again at At.
+    void PageUnchanged(const QDateTime& At);
     void EntryChanged();
     // The latest search or refresh has ended.
     void Ended();
@@ -107,6 +120,8 @@ private:
     void SetStatus(const QString& Text);
     void NoteSeen(const std::vector<TTicketListing>& Page, const std::vector<TOfferNews>& News,
                   const QDateTime& At);
+    // The listings of the rows, as they stand, are seen at At.
+    void NoteRowsSeen(const QDateTime& At);
     QString BringInLine(std::vector<TTicketListing>&& Page);
 
     const std::string FSiteRoot;
@@ -126,6 +141,10 @@ private:
     // re-post under a new address is known.
     std::vector<TStoredOffer>
         FSeen;  // the last refresh's page had no listing, and the rows were kept
+    bool FAwaitingHistory = false;
+    std::optional<std::vector<TTicketListing>> FHeldPage;  // got while awaiting the history
+    bool FFirstPageKnown = false;                          // the store knew nothing of this watch
+    TWallClock FClock = [] { return QDateTime::currentDateTimeUtc(); };
     bool FRefreshFailed = false;
     bool FLastFailed = false;
     int FUnseen = 0;
