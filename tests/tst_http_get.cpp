@@ -1,4 +1,6 @@
 #include <QtTest>
+#include <algorithm>
+#include <chrono>
 #include <optional>
 #include <thread>
 
@@ -24,8 +26,8 @@ private slots:
     void cancelFromAnotherThreadEndsTheFetch();
     void bodyOverTheCapKeepsMemoryBounded_data();
     void bodyOverTheCapKeepsMemoryBounded();
-    void endlessHeadersEndAtTheDeadline_data();
-    void endlessHeadersEndAtTheDeadline();
+    void endlessHeadersLeaveNothingRunning_data();
+    void endlessHeadersLeaveNothingRunning();
     void conditionalRequestGets304OnlyWhenUnchanged_data();
     void conditionalRequestGets304OnlyWhenUnchanged();
     void validatorsGoOutOnlyWhenSet();
@@ -171,37 +173,75 @@ void TestHttpGet::bodyOverTheCapKeepsMemoryBounded() {
              qPrintable(QStringLiteral("peak grew %1 MB").arg(peak.Megabytes())));
 }
 
-void TestHttpGet::endlessHeadersEndAtTheDeadline_data() {
+void TestHttpGet::endlessHeadersLeaveNothingRunning_data() {
     QTest::addColumn<bool>("clientOfItsOwn");
-    QTest::newRow("fetch with a client of its own") << true;    // as a search
-    QTest::newRow("exchange on a client that stays") << false;  // as the ad list
+    QTest::addColumn<int>("deadlineMs");
+    QTest::addColumn<int>("stallTimeoutMs");
+    // Given up by the caller once the headers flow, rather than by a time-out.
+    QTest::addColumn<bool>("givenUp");
+    const THttpPolicy search;
+    const auto row = [](const char* end, bool own) -> QTestData& {
+        return QTest::addRow("%s, %s", end,
+                             own ? "fetch with a client of its own"     // as a search
+                                 : "exchange on a client that stays");  // as the ad list
+    };
+    for (bool own : {true, false}) {
+        row("deadline", own) << own << 1000 << search.StallTimeoutMs << false;
+        // Qt ends the reply itself, as it finds no progress.
+        row("stall time-out before the deadline", own) << own << 60000 << 1000 << false;
+    }
+    row("cancelled", true) << true << 60000 << search.StallTimeoutMs << true;
+    row("dropped while running", false) << false << 60000 << search.StallTimeoutMs << true;
 }
 
-void TestHttpGet::endlessHeadersEndAtTheDeadline() {
+void TestHttpGet::endlessHeadersLeaveNothingRunning() {
     QFETCH(bool, clientOfItsOwn);
+    QFETCH(int, deadlineMs);
+    QFETCH(int, stallTimeoutMs);
+    QFETCH(bool, givenUp);
     TRawHttpServer server(TRawHttpServer::TAnswer::EndlessHeaders);
+    const auto headersFlow = [&] {
+        return QTest::qWaitFor([&] { return server.Sent() > 0; }, 30000);
+    };
     const int threadsBefore = ProcessUse::Threads();
     THttpGetOptions options = SearchHttpOptions();
-    options.Policy.DeadlineMs = 1000;
+    options.Policy.DeadlineMs = deadlineMs;
+    options.Policy.StallTimeoutMs = stallTimeoutMs;
     QElapsedTimer took;
     took.start();
     std::optional<QNetworkAccessManager> client;
-    THttpGetResult result;
+    std::optional<THttpGetResult> result;
     if (clientOfItsOwn) {
-        result = HttpGet(server.Url(), options);
+        THttpCancel cancel;
+        std::thread canceller([&] {
+            if (!givenUp) return;
+            const QDeadlineTimer limit(30000);
+            while (server.Sent() == 0 && !limit.hasExpired())
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            cancel.Cancel();
+        });
+        result = HttpGet(server.Url(), options, &cancel);
+        canceller.join();
     } else {
         client.emplace();
-        THttpExchange exchange(*client, server.Url(), options);
-        QSignalSpy finished(&exchange, &THttpExchange::Finished);
-        exchange.Start();
-        QVERIFY(finished.wait(30000));
-        result = exchange.TakeResult();
+        std::optional<THttpExchange> exchange(std::in_place, *client, server.Url(), options);
+        QSignalSpy finished(&*exchange, &THttpExchange::Finished);
+        exchange->Start();
+        if (givenUp) {
+            QVERIFY(headersFlow());
+            exchange.reset();
+        } else {
+            QVERIFY(finished.wait(30000));
+            result = exchange->TakeResult();
+        }
     }
-    QCOMPARE(int(result.Failure), int(THttpGetResult::TFailure::Timeout));
+    using F = THttpGetResult::TFailure;
+    if (result) QCOMPARE(int(result->Failure), int(givenUp ? F::Cancelled : F::Timeout));
     // Left to Qt, the end would come 5 s later, when the client gives up
     // waiting for its network thread.
-    QVERIFY2(took.elapsed() < options.Policy.DeadlineMs + 3000,
-             qPrintable(QString::number(took.elapsed())));
+    if (!givenUp)
+        QVERIFY2(took.elapsed() < std::min(deadlineMs, stallTimeoutMs) + 3000,
+                 qPrintable(QString::number(took.elapsed())));
 
     // The server sees the connection go, and it is not opened again.
     QVERIFY(QTest::qWaitFor([&] { return server.Open() == 0; }, 30000));
@@ -222,6 +262,7 @@ void TestHttpGet::endlessHeadersEndAtTheDeadline() {
     const double cpu = ProcessUse::CpuSeconds() - cpuBefore;
     QVERIFY2(cpu < 0.25 * double(window.elapsed()) / 1000,
              qPrintable(QStringLiteral("%1 s of CPU").arg(cpu)));
+    // A network thread stuck in the headers would not end with its client.
     if (client) {
         client.reset();
         QVERIFY(QTest::qWaitFor([&] { return ProcessUse::Threads() <= threadsBefore; }, 30000));
