@@ -133,24 +133,35 @@ void TestHttpGet::cancelFromAnotherThreadEndsTheFetch() {
 void TestHttpGet::bodyOverTheCapKeepsMemoryBounded_data() {
     QTest::addColumn<int>("answer");
     QTest::addColumn<bool>("busyThread");
+    QTest::addColumn<QByteArray>("method");
     using A = TRawHttpServer::TAnswer;
     for (bool busy : {false, true}) {
         // A fetch on a thread of its own, as a search makes, or on a thread
         // that is busy elsewhere as the body comes, as the window's can be.
         const char* on = busy ? "on a busy thread" : "of its own";
-        QTest::addRow("chunked, %s", on) << int(A::Chunked) << busy;
-        QTest::addRow("ended by closing, %s", on) << int(A::CloseDelimited) << busy;
-        QTest::addRow("with its length, %s", on) << int(A::WithLength) << busy;
+        QTest::addRow("chunked, %s", on) << int(A::Chunked) << busy << QByteArray("GET");
+        QTest::addRow("ended by closing, %s", on)
+            << int(A::CloseDelimited) << busy << QByteArray("GET");
+        QTest::addRow("with its length, %s", on) << int(A::WithLength) << busy << QByteArray("GET");
     }
+    // A request with a body (the ad list may be asked for by POST) starts
+    // later than one without: Qt's read-ahead must be bounded all the same.
+    QTest::addRow("chunked, a POST on a busy thread")
+        << int(A::Chunked) << true << QByteArray("POST");
+    QTest::addRow("ended by closing, a POST on a busy thread")
+        << int(A::CloseDelimited) << true << QByteArray("POST");
 }
 
 void TestHttpGet::bodyOverTheCapKeepsMemoryBounded() {
     QFETCH(int, answer);
     QFETCH(bool, busyThread);
+    QFETCH(QByteArray, method);
     TRawHttpServer server(TRawHttpServer::TAnswer(answer), qint64(300) << 20);
     // A cap well under what Qt would read ahead, as the ad list's.
     THttpGetOptions options = SearchHttpOptions();
     options.Policy.MaxBodyBytes = 4 << 20;
+    options.Method = method;
+    if (method == "POST") options.Body = QByteArrayLiteral("q=T25");
     ProcessUse::TPeakGrowth peak;
     if (!peak.Valid()) QSKIP("the peak of resident memory cannot be reset here");
     THttpGetResult result;

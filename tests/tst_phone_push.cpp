@@ -328,7 +328,8 @@ void TestPhonePush::pushNeverWaitsOnAnotherPushsConnection() {
 
 void TestPhonePush::redirectedPushKeepsItsMethodAndTokenToItsOrigin_data() {
     QTest::addColumn<int>("status");
-    // Where the redirect leads: "within", "away" (another port), "away and back".
+    // Where the redirect leads: "within", "away" (another port), "away, then on
+    // within it" (a second redirect there).
     QTest::addColumn<QString>("to");
     QTest::addColumn<bool>("followed");
     QTest::addColumn<bool>("tokenGoes");  // to where the redirect led
@@ -338,8 +339,8 @@ void TestPhonePush::redirectedPushKeepsItsMethodAndTokenToItsOrigin_data() {
     QTest::newRow("308 within the origin") << 308 << within << true << true;
     QTest::newRow("307 to another origin") << 307 << away << true << false;
     QTest::newRow("308 to another origin") << 308 << away << true << false;
-    QTest::newRow("307 to another origin and back")
-        << 307 << QStringLiteral("away and back") << true << false;
+    QTest::newRow("307 to another origin, then on within it")
+        << 307 << QStringLiteral("away, then on within it") << true << false;
     // These would turn the push into a GET: it takes them as its answer.
     QTest::newRow("301 not followed") << 301 << away << false << false;
     QTest::newRow("302 not followed") << 302 << within << false << false;
@@ -356,10 +357,9 @@ void TestPhonePush::redirectedPushKeepsItsMethodAndTokenToItsOrigin() {
     TPushReceiver* landing = to == QStringLiteral("within") ? &home : &away;
     home.RedirectFrom("/topic", status, landing->Url("moved"));
     std::string landingPath = "/moved";
-    if (to == QStringLiteral("away and back")) {
-        away.RedirectFrom("/moved", status, home.Url("back"));
-        landing = &home;
-        landingPath = "/back";
+    if (to == QStringLiteral("away, then on within it")) {
+        away.RedirectFrom("/moved", status, away.Url("further"));
+        landingPath = "/further";
     }
     TPhonePush push;
     const std::optional<THttpGetResult> outcome = pushed(
