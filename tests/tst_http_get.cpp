@@ -24,6 +24,7 @@ private slots:
     void fetchEndsAsThePolicyAllows_data();
     void fetchEndsAsThePolicyAllows();
     void cancelFromAnotherThreadEndsTheFetch();
+    void cancelLeavesALaterFetchToTheServerAlone();
     void bodyOverTheCapKeepsMemoryBounded_data();
     void bodyOverTheCapKeepsMemoryBounded();
     void endlessHeadersLeaveNothingRunning_data();
@@ -128,6 +129,36 @@ void TestHttpGet::cancelFromAnotherThreadEndsTheFetch() {
              int(THttpGetResult::TFailure::Cancelled));
     QCOMPARE(FSite.Requests().size(), before + 1);
     FSite.Release();
+}
+
+// A cancelled fetch cuts its connection beneath Qt (it may be stuck in endless
+// headers), but not that of a fetch to the same server that started later,
+// as a search that replaces a cancelled one does.
+void TestHttpGet::cancelLeavesALaterFetchToTheServerAlone() {
+    const size_t before = FSite.Requests().size();
+    const auto requestsIn = [&](size_t count) {
+        return QTest::qWaitFor([&] { return FSite.Requests().size() >= before + count; }, 30000);
+    };
+    QNetworkAccessManager client;
+    THttpExchange first(client, Url("hold/news.html"), SearchHttpOptions());
+    QSignalSpy finished(&first, &THttpExchange::Finished);
+    first.Start();
+    QVERIFY(requestsIn(1));
+    // Qt told the exchange that its request went before the server had it.
+    QCoreApplication::processEvents();
+    THttpGetResult later;
+    std::thread laterFetch([&] { later = HttpGet(Url("hold/news.html"), SearchHttpOptions()); });
+    const bool laterIn = requestsIn(2);
+    first.Abort();
+    FSite.Release();
+    laterFetch.join();
+    QVERIFY(laterIn);
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(int(first.Result().Failure), int(THttpGetResult::TFailure::Cancelled));
+    QCOMPARE(int(later.Failure), int(THttpGetResult::TFailure::None));
+    QCOMPARE(later.Body, QByteArray::fromStdString(TSampleListings::NewsPage()));
+    // Its request went once: its connection was never reset beneath it.
+    QCOMPARE(FSite.Requests().size(), before + 2);
 }
 
 void TestHttpGet::bodyOverTheCapKeepsMemoryBounded_data() {
