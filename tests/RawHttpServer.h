@@ -1,9 +1,10 @@
 #pragma once
 
 // A loopback HTTP server that misbehaves as the sample site cannot: it
-// answers every request with one endless or huge response, made as it is
-// written (it never holds more than one block of it) and written as fast as
-// the client takes it, until the client goes away.
+// answers a request with one endless or huge response (after a short one to
+// the connection's first, if so asked), made as it is written (it never holds
+// more than one block of it) and written as fast as the client takes it,
+// until the client goes away.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
