@@ -60,6 +60,18 @@ bool mayRedirect(const QUrl& from, const QUrl& to) {
              scheme == QStringLiteral("http"));
 }
 
+bool sameOrigin(const QUrl& a, const QUrl& b) {
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && defaultPort(a) == defaultPort(b);
+}
+
+// Headers that prove who we are to the origin they were given for.
+bool isCredential(const QByteArray& name) {
+    return name.compare("Authorization", Qt::CaseInsensitive) == 0 ||
+           name.compare("Cookie", Qt::CaseInsensitive) == 0 ||
+           name.compare("Proxy-Authorization", Qt::CaseInsensitive) == 0;
+}
+
 }  // namespace
 
 THttpExchange::THttpExchange(QNetworkAccessManager& client, QUrl url, THttpGetOptions options,
@@ -70,11 +82,15 @@ THttpExchange::THttpExchange(QNetworkAccessManager& client, QUrl url, THttpGetOp
 }
 
 THttpExchange::~THttpExchange() {
-    DropReply();
+    DropReply(true);
 }
 
 void THttpExchange::Start() {
     FDeadline.start(FOptions.Policy.DeadlineMs);
+    // Known before the first request goes, so that the connections the chain
+    // opens can be told apart from the others if one has to be cut (see
+    // DropReply); a redirect may go out on the connection of the one before.
+    FConnectionsBefore = TTcpConnections::Open();
     Send();
 }
 
@@ -100,11 +116,9 @@ void THttpExchange::Send() {
         request.setRawHeader("If-Modified-Since", FOptions.IfModifiedSince);
     if (!FOptions.ContentType.isEmpty())
         request.setHeader(QNetworkRequest::ContentTypeHeader, FOptions.ContentType);
-    for (const auto& [name, value] : FOptions.Headers) request.setRawHeader(name, value);
+    for (const auto& [name, value] : FOptions.Headers)
+        if (!FLeftOrigin || !isCredential(name)) request.setRawHeader(name, value);
 
-    // Known before the request goes, so that the connection it opens can be
-    // told apart from the others if it has to be cut (see DropReply).
-    FConnectionsBefore = TTcpConnections::Open();
     FServerAddresses.clear();
     if (const QHostAddress literal(FUrl.host()); !literal.isNull()) {
         FServerAddresses = {literal};
@@ -121,18 +135,36 @@ void THttpExchange::Send() {
                                ? FClient.head(request)
                                : FClient.sendCustomRequest(request, FOptions.Method, FOptions.Body);
     reply->setReadBufferSize(kReadAheadBytes);
+    // A request with a body starts on a later turn of the event loop, and a
+    // size set before that never reaches Qt's network thread, which would then
+    // read the whole answer as fast as it comes: it is set again once started.
+    QMetaObject::invokeMethod(
+        reply, [reply] { reply->setReadBufferSize(kReadAheadBytes); }, Qt::QueuedConnection);
     FReply = reply;
     FHeadersCame = false;
+    FRequestSent = false;
     FResult.Body.clear();
-    connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
-        FHeadersCame = true;
-        const QVariant length = FReply->header(QNetworkRequest::ContentLengthHeader);
-        if (!length.isValid()) return;
-        if (length.toLongLong() > FOptions.Policy.MaxBodyBytes) return Fail(TFailure::TooLarge);
-        FResult.Body.reserve(length.toLongLong());  // one block, not a chain of ever larger copies
+    connect(reply, &QNetworkReply::requestSent, this, [this] {
+        // The connection that carries the request is open by now.
+        FRequestSent = true;
+        FConnectionsSent = TTcpConnections::Open();
     });
+    connect(reply, &QNetworkReply::metaDataChanged, this, &THttpExchange::HeadersIn);
     connect(reply, &QNetworkReply::readyRead, this, &THttpExchange::ReadBody);
     connect(reply, &QNetworkReply::finished, this, &THttpExchange::ReplyFinished);
+}
+
+void THttpExchange::HeadersIn() {
+    FHeadersCame = true;
+    if (FOptions.StatusOnly) {
+        FResult.HttpStatus = FReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (!FollowedRedirect(*FReply)) EndAnswered(*FReply);
+        return;
+    }
+    const QVariant length = FReply->header(QNetworkRequest::ContentLengthHeader);
+    if (!length.isValid()) return;
+    if (length.toLongLong() > FOptions.Policy.MaxBodyBytes) return Fail(TFailure::TooLarge);
+    FResult.Body.reserve(length.toLongLong());  // one block, not a chain of ever larger copies
 }
 
 void THttpExchange::ReadBody() {
@@ -160,19 +192,40 @@ void THttpExchange::ReplyFinished() {
         Fail(error == QNetworkReply::OperationCanceledError ? TFailure::Timeout : failureOf(error));
         return;
     }
-    const QByteArray location = reply.rawHeader("Location");
-    if (isFollowedRedirect(FResult.HttpStatus) && !location.isEmpty()) {
-        const QUrl next = FUrl.resolved(QUrl::fromEncoded(location, QUrl::TolerantMode));
-        if (FRedirects >= FOptions.Policy.MaxRedirects) return Fail(TFailure::TooManyRedirects);
-        if (!next.isValid() || !mayRedirect(FUrl, next)) return Fail(TFailure::HttpStatus);
-        ++FRedirects;
-        FUrl = next;
-        DropReply();
-        Send();
-        return;
-    }
+    if (FollowedRedirect(reply)) return;
     ReadBody();
     if (FFinished) return;
+    EndAnswered(reply);
+}
+
+bool THttpExchange::FollowedRedirect(const QNetworkReply& reply) {
+    const QByteArray location = reply.rawHeader("Location");
+    if (!isFollowedRedirect(FResult.HttpStatus) || location.isEmpty()) return false;
+    // Only 307 and 308 keep the method and body: any other request than a GET
+    // or HEAD takes the others as its answer, and is neither turned into a GET
+    // nor has its body sent where it was not meant to go.
+    const bool keepsMethod = FResult.HttpStatus == 307 || FResult.HttpStatus == 308;
+    if (FOptions.Method != "GET" && FOptions.Method != "HEAD" && !keepsMethod) return false;
+    const QUrl next = FUrl.resolved(QUrl::fromEncoded(location, QUrl::TolerantMode));
+    if (FRedirects >= FOptions.Policy.MaxRedirects) {
+        Fail(TFailure::TooManyRedirects);
+        return true;
+    }
+    if (!next.isValid() || !mayRedirect(FUrl, next)) {
+        Fail(TFailure::HttpStatus);
+        return true;
+    }
+    ++FRedirects;
+    // Credentials were given for one origin: once the chain leaves it they
+    // stay behind, also should it come back.
+    FLeftOrigin = FLeftOrigin || !sameOrigin(FUrl, next);
+    FUrl = next;
+    DropReply();
+    Send();
+    return true;
+}
+
+void THttpExchange::EndAnswered(const QNetworkReply& reply) {
     FResult.Answered = true;
     KeepFinalHeaders(reply);
     const bool conditional = !FOptions.IfNoneMatch.isEmpty() || !FOptions.IfModifiedSince.isEmpty();
@@ -196,10 +249,10 @@ void THttpExchange::Fail(TFailure failure) {
     FResult.Failure = failure;
     FResult.Answered = false;
     FResult.Body = QByteArray();  // what was read goes at once
-    // Only a fetch that ran out of time may be stuck in a server's endless
-    // headers; a cancelled one leaves the connections to Qt, as cutting
-    // would take other fetches to the same server that opened meanwhile.
-    DropReply(failure == TFailure::Timeout);
+    // A fetch that ran out of time (by our deadline or by Qt's time-out) or
+    // was cancelled may be stuck in a server's endless headers; the other
+    // failures come with the connection already gone.
+    DropReply(failure == TFailure::Timeout || failure == TFailure::Cancelled);
     Finish();
 }
 
@@ -214,17 +267,21 @@ void THttpExchange::DropReply(bool mayCut) {
     QNetworkReply* reply = FReply;
     FReply = nullptr;
     disconnect(reply, nullptr, this, nullptr);
-    if (!reply->isFinished()) {
-        reply->abort();
-        // Qt's network thread reads a status line and headers straight off
-        // the socket for as long as bytes are there, and only then looks at
-        // its events: a server that sends header lines without end keeps it
-        // in that loop, where the abort never reaches it and the manager
-        // cannot stop it. The connection is cut beneath it instead, after
-        // the abort, so that the abort is what it finds once out of the loop.
-        if (mayCut && !FHeadersCame)
-            TTcpConnections::CutNewTo(FConnectionsBefore, FServerAddresses, defaultPort(FUrl));
-    }
+    if (!reply->isFinished()) reply->abort();
+    // Qt's network thread reads a status line and headers straight off the
+    // socket for as long as bytes are there, and only then looks at its
+    // events: a server that sends header lines without end keeps it in that
+    // loop, where the abort never reaches it and the manager cannot stop it.
+    // The same holds when Qt ended the reply itself, on its own time-out. The
+    // connection is cut beneath it instead, after the abort, so that the abort
+    // is what it finds once out of the loop. Only connections opened between
+    // the chain's first request and Qt's word that this one was sent are cut:
+    // a fetch to the same server that started later (a search that replaced a
+    // cancelled one) keeps its own.
+    if (mayCut && !FHeadersCame)
+        TTcpConnections::CutOpenedBetween(FConnectionsBefore,
+                                          FRequestSent ? FConnectionsSent : TTcpConnections::Open(),
+                                          FServerAddresses, defaultPort(FUrl));
     // It may be the reply whose signal is running: let it go once that returns.
     reply->deleteLater();
 }

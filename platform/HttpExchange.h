@@ -36,8 +36,13 @@ signals:
 
 private:
     void Send();
+    void HeadersIn();
     void ReadBody();
     void ReplyFinished();
+    // Follows the reply's redirect, or fails on it; false when the reply is
+    // no redirect to follow, and so the final answer.
+    bool FollowedRedirect(const QNetworkReply& reply);
+    void EndAnswered(const QNetworkReply& reply);
     void Fail(THttpGetResult::TFailure failure);
     void Finish();
     // mayCut: the connection may be cut beneath Qt when no headers came.
@@ -48,9 +53,12 @@ private:
     QUrl FUrl;
     const THttpGetOptions FOptions;
     int FRedirects = 0;
+    bool FLeftOrigin = false;  // a redirect led away from the first address's origin
     QPointer<QNetworkReply> FReply;
-    bool FHeadersCame = false;             // the reply's status line and headers were read whole
-    TTcpConnections FConnectionsBefore;    // this process's connections as the request went out
+    bool FHeadersCame = false;           // the reply's status line and headers were read whole
+    TTcpConnections FConnectionsBefore;  // this process's connections as the first request went out
+    bool FRequestSent = false;           // Qt said the request is on its connection ...
+    TTcpConnections FConnectionsSent;    // ... and these were open then
     QList<QHostAddress> FServerAddresses;  // where the request's host name leads
     QTimer FDeadline;
     THttpGetResult FResult;

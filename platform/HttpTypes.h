@@ -7,7 +7,10 @@
 
 // How every fetch of the program treats a server: redirects are followed by
 // us (Qt would send a chain's first request twice), never from https down to
-// http and never to anything but a web address; a transfer that makes no
+// http and never to anything but a web address; a request other than GET or
+// HEAD follows only the redirects that keep its method and body (307, 308);
+// credentials stay behind once a redirect leaves the first address's origin
+// (scheme, host and port), as a browser's do; a transfer that makes no
 // progress, a fetch that outlasts its deadline and a body over its cap all
 // fail, and a failed fetch lets go of what it had read at once. Qt's network
 // thread reads only a little ahead of us, so the cap bounds memory whatever
@@ -64,8 +67,12 @@ struct THttpGetOptions {
     QByteArray IfModifiedSince;
     THttpPolicy Policy;
     // A request that carries a body (a POST): the body, its type, and any
-    // further headers, sent again as they are when a redirect is followed.
+    // further headers, sent again when a redirect is followed, but for
+    // Authorization, Cookie and Proxy-Authorization once it left the origin.
     QByteArray Body;
     QByteArray ContentType;  // not sent when empty
     std::vector<std::pair<QByteArray, QByteArray>> Headers;
+    // Only the final status and headers are wanted: the fetch ends as soon as
+    // they are in, the body unread (no Body, no cap) whatever its size.
+    bool StatusOnly = false;
 };

@@ -60,12 +60,12 @@ TTcpConnections TTcpConnections::Open() {
     return open;
 }
 
-int TTcpConnections::CutNewTo(const TTcpConnections& before, const QList<QHostAddress>& addresses,
-                              quint16 port) {
+int TTcpConnections::CutOpenedBetween(const TTcpConnections& before, const TTcpConnections& after,
+                                      const QList<QHostAddress>& addresses, quint16 port) {
     int cut = 0;
     forEachSocket([&](int fd, std::uint64_t socket) {
         if (std::binary_search(before.FSockets.begin(), before.FSockets.end(), socket) ||
-            !isTcp(fd))
+            !std::binary_search(after.FSockets.begin(), after.FSockets.end(), socket) || !isTcp(fd))
             return;
         quint16 peerPort = 0;
         const QHostAddress peer = peerOf(fd, peerPort);
@@ -91,7 +91,8 @@ TTcpConnections TTcpConnections::Open() {
     return {};
 }
 
-int TTcpConnections::CutNewTo(const TTcpConnections&, const QList<QHostAddress>&, quint16) {
+int TTcpConnections::CutOpenedBetween(const TTcpConnections&, const TTcpConnections&,
+                                      const QList<QHostAddress>&, quint16) {
     return 0;
 }
 

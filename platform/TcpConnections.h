@@ -13,11 +13,12 @@ public:
     static TTcpConnections Open();
 
     // Dissolves each connection of this process to one of `addresses` on
-    // `port` that was not yet open in `before`, as connect(2) with AF_UNSPEC
-    // does: the kernel drops what it had queued, resets the connection, and
-    // the thread that reads it gets an error at once. Returns how many.
-    static int CutNewTo(const TTcpConnections& before, const QList<QHostAddress>& addresses,
-                        quint16 port);
+    // `port` that was open in `after` but not yet in `before`, as connect(2)
+    // with AF_UNSPEC does: the kernel drops what it had queued, resets the
+    // connection, and the thread that reads it gets an error at once.
+    // Returns how many.
+    static int CutOpenedBetween(const TTcpConnections& before, const TTcpConnections& after,
+                                const QList<QHostAddress>& addresses, quint16 port);
 
 private:
     std::vector<std::uint64_t> FSockets;  // sorted

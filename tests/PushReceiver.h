@@ -2,13 +2,14 @@
 
 // A loopback receiver for phone pushes: records every POST as it arrives
 // (method, path, headers, body), then answers with the status the test set,
-// or holds the request until released.
+// or holds the request until released, or redirects it when the test said so.
 #include <httplib.h>
 
 #include <QtGlobal>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -48,6 +49,11 @@ public:
         std::lock_guard lock(FMutex);
         FStatus = status;
     }
+    // Requests for `path` from now on get `status` with `location`.
+    void RedirectFrom(const std::string& path, int status, const std::string& location) {
+        std::lock_guard lock(FMutex);
+        FRedirects[path] = {status, location};
+    }
     void Release() {
         std::lock_guard lock(FMutex);
         FReleased = true;
@@ -69,6 +75,10 @@ private:
     void Answer(const httplib::Request& q, httplib::Response& r) {
         std::unique_lock lock(FMutex);
         FSeen.push_back({q.method, q.path, q.body, q.headers});
+        if (const auto redirect = FRedirects.find(q.path); redirect != FRedirects.end()) {
+            r.set_redirect(redirect->second.second, redirect->second.first);
+            return;
+        }
         if (FStatus == 0) {
             ++FHeld;
             FWake.wait(lock, [this] { return FReleased; });
@@ -83,6 +93,7 @@ private:
     mutable std::mutex FMutex;
     std::condition_variable FWake;
     std::vector<TSeen> FSeen;
+    std::map<std::string, std::pair<int, std::string>> FRedirects;  // by path: status, location
     int FStatus = 200;
     bool FReleased = false;
     std::atomic<int> FHeld{0};

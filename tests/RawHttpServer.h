@@ -1,9 +1,10 @@
 #pragma once
 
 // A loopback HTTP server that misbehaves as the sample site cannot: it
-// answers every request with one endless or huge response, made as it is
-// written (it never holds more than one block of it) and written as fast as
-// the client takes it, until the client goes away.
+// answers a request with one endless or huge response (after a short one to
+// the connection's first, if so asked), made as it is written (it never holds
+// more than one block of it) and written as fast as the client takes it,
+// until the client goes away.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -15,7 +16,9 @@
 #include <QtGlobal>
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <set>
 #include <string>
@@ -29,6 +32,9 @@ public:
         Chunked,         // a body of BodyBytes in chunks, no length given
         CloseDelimited,  // a body of BodyBytes ended by closing the connection
         WithLength,      // a body of BodyBytes with its Content-Length
+        // A short 200 to a connection's first request, the connection kept
+        // alive; a later request on it gets endless headers.
+        EndlessHeadersWhenKeptAlive,
     };
 
     TRawHttpServer(TAnswer answer, qint64 bodyBytes = 0) : FAnswer(answer), FBodyBytes(bodyBytes) {
@@ -109,22 +115,48 @@ private:
         return Send(client, bytes.data(), bytes.size());
     }
 
-    void Answer(int client) {
-        // The request, up to the blank line that ends it.
-        std::string request;
+    // Takes one request off the front of `pending`, its body too, reading
+    // the connection as far as it needs; false once the client went away.
+    static bool ReadRequest(int client, std::string& pending) {
         char buffer[4096];
-        while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
+        const auto more = [&] {
             const ssize_t got = recv(client, buffer, sizeof buffer, 0);
-            if (got <= 0) return;
-            request.append(buffer, static_cast<size_t>(got));
-        }
+            if (got > 0) pending.append(buffer, static_cast<size_t>(got));
+            return got > 0;
+        };
+        size_t end = 0;
+        while ((end = pending.find("\r\n\r\n")) == std::string::npos)
+            if (pending.size() >= 65536 || !more()) return false;
+        std::string head = pending.substr(0, end);
+        std::transform(head.begin(), head.end(), head.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        const std::string lengthField = "\r\ncontent-length:";
+        const size_t length = head.find(lengthField);
+        const size_t whole =
+            end + 4 +
+            (length == std::string::npos
+                 ? 0
+                 : std::strtoul(head.c_str() + length + lengthField.size(), nullptr, 10));
+        while (pending.size() < whole)
+            if (!more()) return false;
+        pending.erase(0, whole);
+        return true;
+    }
+
+    void Answer(int client) {
+        std::string pending;
+        if (!ReadRequest(client, pending)) return;
         {
             std::unique_lock lock(FMutex);
             ++FWaiting;
             FGo.wait(lock, [&] { return !FHeld || FStopping; });
             --FWaiting;
         }
-        if (FAnswer == TAnswer::EndlessHeaders) {
+        if (FAnswer == TAnswer::EndlessHeadersWhenKeptAlive &&
+            (!Send(client, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}") ||
+             !ReadRequest(client, pending)))
+            return;
+        if (FAnswer == TAnswer::EndlessHeaders || FAnswer == TAnswer::EndlessHeadersWhenKeptAlive) {
             std::string lines;
             for (int i = 0; i < 1000; ++i) lines += "X-Filler: " + std::string(60, 'a') + "\r\n";
             if (!Send(client, "HTTP/1.1 200 OK\r\n")) return;

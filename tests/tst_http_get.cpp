@@ -1,4 +1,6 @@
 #include <QtTest>
+#include <algorithm>
+#include <chrono>
 #include <optional>
 #include <thread>
 
@@ -22,10 +24,11 @@ private slots:
     void fetchEndsAsThePolicyAllows_data();
     void fetchEndsAsThePolicyAllows();
     void cancelFromAnotherThreadEndsTheFetch();
+    void cancelLeavesALaterFetchToTheServerAlone();
     void bodyOverTheCapKeepsMemoryBounded_data();
     void bodyOverTheCapKeepsMemoryBounded();
-    void endlessHeadersEndAtTheDeadline_data();
-    void endlessHeadersEndAtTheDeadline();
+    void endlessHeadersLeaveNothingRunning_data();
+    void endlessHeadersLeaveNothingRunning();
     void conditionalRequestGets304OnlyWhenUnchanged_data();
     void conditionalRequestGets304OnlyWhenUnchanged();
     void validatorsGoOutOnlyWhenSet();
@@ -128,27 +131,68 @@ void TestHttpGet::cancelFromAnotherThreadEndsTheFetch() {
     FSite.Release();
 }
 
+// A cancelled fetch cuts its connection beneath Qt (it may be stuck in endless
+// headers), but not that of a fetch to the same server that started later,
+// as a search that replaces a cancelled one does.
+void TestHttpGet::cancelLeavesALaterFetchToTheServerAlone() {
+    const size_t before = FSite.Requests().size();
+    const auto requestsIn = [&](size_t count) {
+        return QTest::qWaitFor([&] { return FSite.Requests().size() >= before + count; }, 30000);
+    };
+    QNetworkAccessManager client;
+    THttpExchange first(client, Url("hold/news.html"), SearchHttpOptions());
+    QSignalSpy finished(&first, &THttpExchange::Finished);
+    first.Start();
+    QVERIFY(requestsIn(1));
+    // Qt told the exchange that its request went before the server had it.
+    QCoreApplication::processEvents();
+    THttpGetResult later;
+    std::thread laterFetch([&] { later = HttpGet(Url("hold/news.html"), SearchHttpOptions()); });
+    const bool laterIn = requestsIn(2);
+    first.Abort();
+    FSite.Release();
+    laterFetch.join();
+    QVERIFY(laterIn);
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(int(first.Result().Failure), int(THttpGetResult::TFailure::Cancelled));
+    QCOMPARE(int(later.Failure), int(THttpGetResult::TFailure::None));
+    QCOMPARE(later.Body, QByteArray::fromStdString(TSampleListings::NewsPage()));
+    // Its request went once: its connection was never reset beneath it.
+    QCOMPARE(FSite.Requests().size(), before + 2);
+}
+
 void TestHttpGet::bodyOverTheCapKeepsMemoryBounded_data() {
     QTest::addColumn<int>("answer");
     QTest::addColumn<bool>("busyThread");
+    QTest::addColumn<QByteArray>("method");
     using A = TRawHttpServer::TAnswer;
     for (bool busy : {false, true}) {
         // A fetch on a thread of its own, as a search makes, or on a thread
         // that is busy elsewhere as the body comes, as the window's can be.
         const char* on = busy ? "on a busy thread" : "of its own";
-        QTest::addRow("chunked, %s", on) << int(A::Chunked) << busy;
-        QTest::addRow("ended by closing, %s", on) << int(A::CloseDelimited) << busy;
-        QTest::addRow("with its length, %s", on) << int(A::WithLength) << busy;
+        QTest::addRow("chunked, %s", on) << int(A::Chunked) << busy << QByteArray("GET");
+        QTest::addRow("ended by closing, %s", on)
+            << int(A::CloseDelimited) << busy << QByteArray("GET");
+        QTest::addRow("with its length, %s", on) << int(A::WithLength) << busy << QByteArray("GET");
     }
+    // A request with a body (the ad list may be asked for by POST) starts
+    // later than one without: Qt's read-ahead must be bounded all the same.
+    QTest::addRow("chunked, a POST on a busy thread")
+        << int(A::Chunked) << true << QByteArray("POST");
+    QTest::addRow("ended by closing, a POST on a busy thread")
+        << int(A::CloseDelimited) << true << QByteArray("POST");
 }
 
 void TestHttpGet::bodyOverTheCapKeepsMemoryBounded() {
     QFETCH(int, answer);
     QFETCH(bool, busyThread);
+    QFETCH(QByteArray, method);
     TRawHttpServer server(TRawHttpServer::TAnswer(answer), qint64(300) << 20);
     // A cap well under what Qt would read ahead, as the ad list's.
     THttpGetOptions options = SearchHttpOptions();
     options.Policy.MaxBodyBytes = 4 << 20;
+    options.Method = method;
+    if (method == "POST") options.Body = QByteArrayLiteral("q=T25");
     ProcessUse::TPeakGrowth peak;
     if (!peak.Valid()) QSKIP("the peak of resident memory cannot be reset here");
     THttpGetResult result;
@@ -171,37 +215,75 @@ void TestHttpGet::bodyOverTheCapKeepsMemoryBounded() {
              qPrintable(QStringLiteral("peak grew %1 MB").arg(peak.Megabytes())));
 }
 
-void TestHttpGet::endlessHeadersEndAtTheDeadline_data() {
+void TestHttpGet::endlessHeadersLeaveNothingRunning_data() {
     QTest::addColumn<bool>("clientOfItsOwn");
-    QTest::newRow("fetch with a client of its own") << true;    // as a search
-    QTest::newRow("exchange on a client that stays") << false;  // as the ad list
+    QTest::addColumn<int>("deadlineMs");
+    QTest::addColumn<int>("stallTimeoutMs");
+    // Given up by the caller once the headers flow, rather than by a time-out.
+    QTest::addColumn<bool>("givenUp");
+    const THttpPolicy search;
+    const auto row = [](const char* end, bool own) -> QTestData& {
+        return QTest::addRow("%s, %s", end,
+                             own ? "fetch with a client of its own"     // as a search
+                                 : "exchange on a client that stays");  // as the ad list
+    };
+    for (bool own : {true, false}) {
+        row("deadline", own) << own << 1000 << search.StallTimeoutMs << false;
+        // Qt ends the reply itself, as it finds no progress.
+        row("stall time-out before the deadline", own) << own << 60000 << 1000 << false;
+    }
+    row("cancelled", true) << true << 60000 << search.StallTimeoutMs << true;
+    row("dropped while running", false) << false << 60000 << search.StallTimeoutMs << true;
 }
 
-void TestHttpGet::endlessHeadersEndAtTheDeadline() {
+void TestHttpGet::endlessHeadersLeaveNothingRunning() {
     QFETCH(bool, clientOfItsOwn);
+    QFETCH(int, deadlineMs);
+    QFETCH(int, stallTimeoutMs);
+    QFETCH(bool, givenUp);
     TRawHttpServer server(TRawHttpServer::TAnswer::EndlessHeaders);
+    const auto headersFlow = [&] {
+        return QTest::qWaitFor([&] { return server.Sent() > 0; }, 30000);
+    };
     const int threadsBefore = ProcessUse::Threads();
     THttpGetOptions options = SearchHttpOptions();
-    options.Policy.DeadlineMs = 1000;
+    options.Policy.DeadlineMs = deadlineMs;
+    options.Policy.StallTimeoutMs = stallTimeoutMs;
     QElapsedTimer took;
     took.start();
     std::optional<QNetworkAccessManager> client;
-    THttpGetResult result;
+    std::optional<THttpGetResult> result;
     if (clientOfItsOwn) {
-        result = HttpGet(server.Url(), options);
+        THttpCancel cancel;
+        std::thread canceller([&] {
+            if (!givenUp) return;
+            const QDeadlineTimer limit(30000);
+            while (server.Sent() == 0 && !limit.hasExpired())
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            cancel.Cancel();
+        });
+        result = HttpGet(server.Url(), options, &cancel);
+        canceller.join();
     } else {
         client.emplace();
-        THttpExchange exchange(*client, server.Url(), options);
-        QSignalSpy finished(&exchange, &THttpExchange::Finished);
-        exchange.Start();
-        QVERIFY(finished.wait(30000));
-        result = exchange.TakeResult();
+        std::optional<THttpExchange> exchange(std::in_place, *client, server.Url(), options);
+        QSignalSpy finished(&*exchange, &THttpExchange::Finished);
+        exchange->Start();
+        if (givenUp) {
+            QVERIFY(headersFlow());
+            exchange.reset();
+        } else {
+            QVERIFY(finished.wait(30000));
+            result = exchange->TakeResult();
+        }
     }
-    QCOMPARE(int(result.Failure), int(THttpGetResult::TFailure::Timeout));
+    using F = THttpGetResult::TFailure;
+    if (result) QCOMPARE(int(result->Failure), int(givenUp ? F::Cancelled : F::Timeout));
     // Left to Qt, the end would come 5 s later, when the client gives up
     // waiting for its network thread.
-    QVERIFY2(took.elapsed() < options.Policy.DeadlineMs + 3000,
-             qPrintable(QString::number(took.elapsed())));
+    if (!givenUp)
+        QVERIFY2(took.elapsed() < std::min(deadlineMs, stallTimeoutMs) + 3000,
+                 qPrintable(QString::number(took.elapsed())));
 
     // The server sees the connection go, and it is not opened again.
     QVERIFY(QTest::qWaitFor([&] { return server.Open() == 0; }, 30000));
@@ -222,6 +304,7 @@ void TestHttpGet::endlessHeadersEndAtTheDeadline() {
     const double cpu = ProcessUse::CpuSeconds() - cpuBefore;
     QVERIFY2(cpu < 0.25 * double(window.elapsed()) / 1000,
              qPrintable(QStringLiteral("%1 s of CPU").arg(cpu)));
+    // A network thread stuck in the headers would not end with its client.
     if (client) {
         client.reset();
         QVERIFY(QTest::qWaitFor([&] { return ProcessUse::Threads() <= threadsBefore; }, 30000));

@@ -12,10 +12,13 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QtTest>
+#include <memory>
+#include <optional>
 
 #include "AlertSettings.h"
 #include "PhonePush.h"
 #include "PushReceiver.h"
+#include "RawHttpServer.h"
 #include "RecordingNotifications.h"
 #include "SearchWorkers.h"
 #include "SettingsDialog.h"
@@ -36,6 +39,11 @@ private slots:
     void ntfyHeaders();
     void testMessageReportsEachChannel_data();
     void testMessageReportsEachChannel();
+    void pushNeverWaitsOnAnotherPushsConnection();
+    void redirectedPushKeepsItsMethodAndTokenToItsOrigin_data();
+    void redirectedPushKeepsItsMethodAndTokenToItsOrigin();
+    void pushSucceedsOnItsStatusWhateverTheBodySize_data();
+    void pushSucceedsOnItsStatusWhateverTheBodySize();
 };
 
 namespace {
@@ -69,6 +77,19 @@ QString decodedHeader(const std::string& value) {
     const QByteArray raw = QByteArray::fromStdString(value);
     if (!raw.startsWith("=?UTF-8?B?") || !raw.endsWith("?=")) return QString::fromLatin1(raw);
     return QString::fromUtf8(QByteArray::fromBase64(raw.mid(10, raw.size() - 12)));
+}
+
+// One push through `push`, waited for; none when it did not end in time.
+std::optional<THttpGetResult> pushed(TPhonePush& push, const TPushTargets& targets) {
+    TPushMessage message;
+    message.Summary = QStringLiteral("新增1条转让信息: T25");
+    message.Body = QStringLiteral("正文");
+    // Shared with the push, which may outlive a wait that gave up.
+    const auto outcome = std::make_shared<std::optional<THttpGetResult>>();
+    push.Send(message, targets,
+              [outcome](TPushChannel, const THttpGetResult& result) { *outcome = result; });
+    (void)QTest::qWaitFor([&] { return outcome->has_value(); }, 30000);
+    return *outcome;
 }
 
 }  // namespace
@@ -283,6 +304,115 @@ void TestPhonePush::testMessageReportsEachChannel() {
     }
     // Nothing was saved by testing.
     QVERIFY(TAlertSettings().NtfyUrl().isEmpty());
+}
+
+void TestPhonePush::pushNeverWaitsOnAnotherPushsConnection() {
+    // A receiver that answers the first push on a connection, and a later
+    // one on the same connection with header lines without end.
+    TRawHttpServer stalling(TRawHttpServer::TAnswer::EndlessHeadersWhenKeptAlive);
+    TPushReceiver healthy;
+    TPhonePush push;
+    const TPushTargets toStalling{QUrl(), QString(), stalling.Url()};
+    const std::optional<THttpGetResult> first = pushed(push, toStalling);
+    const std::optional<THttpGetResult> second = pushed(push, toStalling);
+    const std::optional<THttpGetResult> third =
+        pushed(push, {QUrl(), QString(), QUrl(QString::fromStdString(healthy.Url("hook")))});
+    // The healthy receiver is reached whatever the pushes before met ...
+    QVERIFY(third && third->Ok());
+    QCOMPARE(healthy.Seen().size(), size_t(1));
+    // ... and no push goes out on a connection an earlier one left open.
+    QVERIFY(first && first->Ok());
+    QVERIFY(second && second->Ok());
+    QCOMPARE(stalling.Accepted(), 2);
+}
+
+void TestPhonePush::redirectedPushKeepsItsMethodAndTokenToItsOrigin_data() {
+    QTest::addColumn<int>("status");
+    // Where the redirect leads: "within", "away" (another port), "away, then on
+    // within it" (a second redirect there).
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<bool>("followed");
+    QTest::addColumn<bool>("tokenGoes");  // to where the redirect led
+    const QString within = QStringLiteral("within");
+    const QString away = QStringLiteral("away");
+    QTest::newRow("307 within the origin") << 307 << within << true << true;
+    QTest::newRow("308 within the origin") << 308 << within << true << true;
+    QTest::newRow("307 to another origin") << 307 << away << true << false;
+    QTest::newRow("308 to another origin") << 308 << away << true << false;
+    QTest::newRow("307 to another origin, then on within it")
+        << 307 << QStringLiteral("away, then on within it") << true << false;
+    // These would turn the push into a GET: it takes them as its answer.
+    QTest::newRow("301 not followed") << 301 << away << false << false;
+    QTest::newRow("302 not followed") << 302 << within << false << false;
+    QTest::newRow("303 not followed") << 303 << within << false << false;
+}
+
+void TestPhonePush::redirectedPushKeepsItsMethodAndTokenToItsOrigin() {
+    QFETCH(int, status);
+    QFETCH(QString, to);
+    QFETCH(bool, followed);
+    QFETCH(bool, tokenGoes);
+    TPushReceiver home;
+    TPushReceiver away;
+    TPushReceiver* landing = to == QStringLiteral("within") ? &home : &away;
+    home.RedirectFrom("/topic", status, landing->Url("moved"));
+    std::string landingPath = "/moved";
+    if (to == QStringLiteral("away, then on within it")) {
+        away.RedirectFrom("/moved", status, away.Url("further"));
+        landingPath = "/further";
+    }
+    TPhonePush push;
+    const std::optional<THttpGetResult> outcome = pushed(
+        push,
+        {QUrl(QString::fromStdString(home.Url("topic"))), QStringLiteral("tk_secret"), QUrl()});
+    QVERIFY(outcome);
+    const std::vector<TPushReceiver::TSeen> seenHome = home.Seen();
+    const std::vector<TPushReceiver::TSeen> seenAway = away.Seen();
+    const TPushReceiver::TSeen* asked = seenAt(seenHome, "/topic");
+    QVERIFY(asked);
+    QCOMPARE(asked->Header("Authorization"), std::string("Bearer tk_secret"));
+    // No other origin ever sees the token.
+    for (const TPushReceiver::TSeen& request : seenAway)
+        QVERIFY(!request.HasHeader("Authorization"));
+    const TPushReceiver::TSeen* landed =
+        seenAt(landing == &home ? seenHome : seenAway, landingPath);
+    if (!followed) {
+        QCOMPARE(int(outcome->Failure), int(THttpGetResult::TFailure::HttpStatus));
+        QCOMPARE(outcome->HttpStatus, status);
+        QVERIFY(!landed);
+        QCOMPARE(seenHome.size() + seenAway.size(), size_t(1));
+        return;
+    }
+    QVERIFY(outcome->Ok());
+    QVERIFY(landed);
+    QCOMPARE(landed->Method, std::string("POST"));
+    QCOMPARE(QString::fromStdString(landed->Body), QStringLiteral("正文"));
+    QCOMPARE(landed->Header("Authorization"),
+             tokenGoes ? std::string("Bearer tk_secret") : std::string());
+}
+
+void TestPhonePush::pushSucceedsOnItsStatusWhateverTheBodySize_data() {
+    QTest::addColumn<int>("answer");
+    using A = TRawHttpServer::TAnswer;
+    QTest::newRow("with its length") << int(A::WithLength);
+    QTest::newRow("chunked") << int(A::Chunked);
+    QTest::newRow("ended by closing") << int(A::CloseDelimited);
+}
+
+void TestPhonePush::pushSucceedsOnItsStatusWhateverTheBodySize() {
+    QFETCH(int, answer);
+    const qint64 bodyBytes = qint64(256) << 20;
+    TRawHttpServer receiver(TRawHttpServer::TAnswer(answer), bodyBytes);
+    TPhonePush push;
+    const std::optional<THttpGetResult> outcome = pushed(push, {QUrl(), QString(), receiver.Url()});
+    QVERIFY(outcome);
+    QCOMPARE(int(outcome->Failure), int(THttpGetResult::TFailure::None));
+    QCOMPARE(outcome->HttpStatus, 200);
+    QVERIFY(outcome->Body.isEmpty());
+    // The body is left unread: the connection goes with little of it sent.
+    QVERIFY(QTest::qWaitFor([&] { return receiver.Open() == 0; }, 30000));
+    QVERIFY2(receiver.Sent() < bodyBytes / 8,
+             qPrintable(QStringLiteral("%1 bytes sent").arg(receiver.Sent())));
 }
 
 QTEST_MAIN(TestPhonePush)

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
 
 #include "HttpExchange.h"
 
@@ -13,7 +14,7 @@ THttpGetOptions postOptions() {
     options.Method = QByteArrayLiteral("POST");
     options.Policy.DeadlineMs = TPhonePush::DeadlineMs;
     options.Policy.StallTimeoutMs = TPhonePush::DeadlineMs;
-    options.Policy.MaxBodyBytes = 64 * 1024;  // the answer is not read, only its status
+    options.StatusOnly = true;  // the answer's body is not read, however large
     return options;
 }
 
@@ -77,7 +78,11 @@ void TPhonePush::Send(const TPushMessage& Message, const TPushTargets& Targets, 
 
 void TPhonePush::Post(TPushChannel channel, const QUrl& url, THttpGetOptions options,
                       const TDone& done) {
-    auto* exchange = new THttpExchange(FClient, url, std::move(options), this);
+    // A client of its own, which goes with the exchange: no push waits on a
+    // connection that another one left behind, nor on the thread reading it.
+    auto* client = new QNetworkAccessManager();
+    auto* exchange = new THttpExchange(*client, url, std::move(options), this);
+    client->setParent(exchange);  // deleted after the exchange has let go of its reply
     connect(exchange, &THttpExchange::Finished, this, [exchange, channel, done] {
         exchange->deleteLater();
         if (done) done(channel, exchange->Result());

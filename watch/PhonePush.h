@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -61,6 +60,4 @@ public:
 
 private:
     void Post(TPushChannel channel, const QUrl& url, THttpGetOptions options, const TDone& done);
-
-    QNetworkAccessManager FClient;
 };
