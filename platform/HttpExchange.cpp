@@ -82,7 +82,7 @@ THttpExchange::THttpExchange(QNetworkAccessManager& client, QUrl url, THttpGetOp
 }
 
 THttpExchange::~THttpExchange() {
-    DropReply(true);
+    DropReply(TCut::IfAlone);
 }
 
 void THttpExchange::Start() {
@@ -251,8 +251,12 @@ void THttpExchange::Fail(TFailure failure) {
     FResult.Body = QByteArray();  // what was read goes at once
     // A fetch that ran out of time (by our deadline or by Qt's time-out) or
     // was cancelled may be stuck in a server's endless headers; the other
-    // failures come with the connection already gone.
-    DropReply(failure == TFailure::Timeout || failure == TFailure::Cancelled);
+    // failures come with the connection already gone. A cancelled fetch may
+    // be one of several to the server that started together: its connection
+    // is cut only when it cannot be another's.
+    DropReply(failure == TFailure::Timeout     ? TCut::Always
+              : failure == TFailure::Cancelled ? TCut::IfAlone
+                                               : TCut::Never);
     Finish();
 }
 
@@ -262,7 +266,7 @@ void THttpExchange::Finish() {
     emit Finished();
 }
 
-void THttpExchange::DropReply(bool mayCut) {
+void THttpExchange::DropReply(TCut cut) {
     if (!FReply) return;
     QNetworkReply* reply = FReply;
     FReply = nullptr;
@@ -278,10 +282,10 @@ void THttpExchange::DropReply(bool mayCut) {
     // the chain's first request and Qt's word that this one was sent are cut:
     // a fetch to the same server that started later (a search that replaced a
     // cancelled one) keeps its own.
-    if (mayCut && !FHeadersCame)
-        TTcpConnections::CutOpenedBetween(FConnectionsBefore,
-                                          FRequestSent ? FConnectionsSent : TTcpConnections::Open(),
-                                          FServerAddresses, defaultPort(FUrl));
+    if (cut != TCut::Never && !FHeadersCame)
+        TTcpConnections::CutOpenedBetween(
+            FConnectionsBefore, FRequestSent ? FConnectionsSent : TTcpConnections::Open(),
+            FServerAddresses, defaultPort(FUrl), cut == TCut::IfAlone);
     // It may be the reply whose signal is running: let it go once that returns.
     reply->deleteLater();
 }

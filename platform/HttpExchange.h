@@ -45,8 +45,12 @@ private:
     void EndAnswered(const QNetworkReply& reply);
     void Fail(THttpGetResult::TFailure failure);
     void Finish();
-    // mayCut: the connection may be cut beneath Qt when no headers came.
-    void DropReply(bool mayCut = false);
+    // Whether the connection is cut beneath Qt when no headers came: never,
+    // only when it is the one connection the fetch may have opened (a fetch
+    // given up by its owner, while others may have opened theirs to the same
+    // server), or every one it may have opened (a fetch out of time).
+    enum class TCut { Never, IfAlone, Always };
+    void DropReply(TCut cut = TCut::Never);
     void KeepFinalHeaders(const QNetworkReply& reply);
 
     QNetworkAccessManager& FClient;

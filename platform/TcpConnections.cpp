@@ -1,6 +1,7 @@
 #include "TcpConnections.h"
 
 #include <algorithm>
+#include <utility>
 
 #ifdef Q_OS_LINUX
 #include <dirent.h>
@@ -61,8 +62,9 @@ TTcpConnections TTcpConnections::Open() {
 }
 
 int TTcpConnections::CutOpenedBetween(const TTcpConnections& before, const TTcpConnections& after,
-                                      const QList<QHostAddress>& addresses, quint16 port) {
-    int cut = 0;
+                                      const QList<QHostAddress>& addresses, quint16 port,
+                                      bool onlyIfAlone) {
+    std::vector<std::pair<int, std::uint64_t>> opened;  // descriptor, socket
     forEachSocket([&](int fd, std::uint64_t socket) {
         if (std::binary_search(before.FSockets.begin(), before.FSockets.end(), socket) ||
             !std::binary_search(after.FSockets.begin(), after.FSockets.end(), socket) || !isTcp(fd))
@@ -74,14 +76,19 @@ int TTcpConnections::CutOpenedBetween(const TTcpConnections& before, const TTcpC
                 return peer.isEqual(address, QHostAddress::TolerantConversion);
             }))
             return;
+        opened.emplace_back(fd, socket);
+    });
+    if (onlyIfAlone && opened.size() > 1) return 0;
+    int cut = 0;
+    for (const auto& [fd, socket] : opened) {
         // The descriptor must still be that socket: its owner may have closed
         // it meanwhile and the number gone to something else.
         struct stat info {};
-        if (fstat(fd, &info) != 0 || info.st_ino != socket) return;
+        if (fstat(fd, &info) != 0 || info.st_ino != socket) continue;
         sockaddr unspecified{};
         unspecified.sa_family = AF_UNSPEC;
         if (connect(fd, &unspecified, sizeof unspecified) == 0) ++cut;
-    });
+    }
     return cut;
 }
 
@@ -92,7 +99,7 @@ TTcpConnections TTcpConnections::Open() {
 }
 
 int TTcpConnections::CutOpenedBetween(const TTcpConnections&, const TTcpConnections&,
-                                      const QList<QHostAddress>&, quint16) {
+                                      const QList<QHostAddress>&, quint16, bool) {
     return 0;
 }
 
