@@ -36,6 +36,7 @@ private slots:
     void listIsBroughtInLine();
     void refreshMarksNewKeepsSelectionScrollAndSort();
     void failedRefreshKeepsTheRows();
+    void watchMadeAfterAFailedSearchShowsThePage();
     void searchByHandLeavesTheWatchGoingOn();
     void searchByHandDuringARefreshLeavesItsPageToTheWatch();
     void switchingOnBeforeAnySearch_data();
@@ -342,6 +343,26 @@ void TestOfferWatch::failedRefreshKeepsTheRows() {
         qPrintable(w.H.Statuses.last()));
     QCOMPARE(w.H.Rows(), w.H.ExpectedRows(QStringLiteral("T25")));
     QVERIFY(!entries->item(0)->text().contains(QStringLiteral("失败")));
+}
+
+void TestOfferWatch::watchMadeAfterAFailedSearchShowsThePage() {
+    TSearchWindowHarness h;
+    TTestClock clock;
+    clock.UseFor(*h.Form->Watches());
+    h.TypeAndEnter(QStringLiteral("T25"));
+    QVERIFY(h.WaitForSearchesDone(1));
+    // Searched again, the page fails: the list is empty, and the page the
+    // first search had is no longer what it shows.
+    h.Site.SetFaultPrefix("status/500/");
+    h.PressEnter();
+    QVERIFY(h.WaitForSearchesDone(2));
+    QVERIFY(h.Rows().isEmpty());
+    h.Form->Chk_AutoRefresh->click();
+    QCOMPARE(h.Form->Watches()->Count(), 1);
+    QVERIFY(clock.RefreshOnTime(*h.Form->Watches()));
+    QVERIFY(h.WaitForRefreshesDone(1));
+    QCOMPARE(h.Rows(), h.ExpectedRows(QStringLiteral("T25")));
+    QVERIFY(h.SearchRequests().back().IfNoneMatch.empty());
 }
 
 void TestOfferWatch::searchByHandLeavesTheWatchGoingOn() {

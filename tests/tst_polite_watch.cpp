@@ -27,6 +27,8 @@ class TestPoliteWatch : public QObject {
 private slots:
     void cleanup();
     void unchangedPageKeepsTheRows();
+    void refreshSendsOnlyTheShownPagesValidators_data();
+    void refreshSendsOnlyTheShownPagesValidators();
     void siteAsksToWait_data();
     void siteAsksToWait();
     void aDayAgainstAFailingAndLimitingSite();
@@ -126,6 +128,52 @@ void TestPoliteWatch::unchangedPageKeepsTheRows() {
     QVERIFY2(status == RefreshDoneText(0, QTime::currentTime()) ||
                  status == RefreshDoneText(0, QTime::currentTime().addSecs(-60)),
              qPrintable(status));
+}
+
+void TestPoliteWatch::refreshSendsOnlyTheShownPagesValidators_data() {
+    QTest::addColumn<QString>("second");    // searched by hand after T25; empty: the list emptied
+    QTest::addColumn<bool>("secondFails");  // the site answers that search 500
+    QTest::addColumn<QByteArray>("sent");   // the validator the refresh then sends
+    QTest::newRow("another text's search failed") << QStringLiteral("K51") << true << QByteArray();
+    QTest::newRow("the same text's search failed") << QStringLiteral("T25") << true << QByteArray();
+    QTest::newRow("the list emptied") << QString() << false << QByteArray();
+    QTest::newRow("another text's page came")
+        << QStringLiteral("K51") << false << QByteArray("\"v1\"");
+}
+
+void TestPoliteWatch::refreshSendsOnlyTheShownPagesValidators() {
+    QFETCH(QString, second);
+    QFETCH(bool, secondFails);
+    QFETCH(QByteArray, sent);
+    // One validator for every page, as a site that versions its listings
+    // as a whole: sent with another page's request it is answered 304 too.
+    std::atomic<bool> failing = false;
+    TScriptedSite site([&](const httplib::Request& q, httplib::Response& r) {
+        if (failing) {
+            r.status = 500;
+            return;
+        }
+        answerPage(q, r);
+    });
+    auto lock = std::make_shared<std::mutex>();
+    TTicketSearch session(site.Root(), lock);
+    const auto ended = [&] { return QTest::qWaitFor([&] { return !session.IsRunning(); }, 30000); };
+    session.Search(QStringLiteral("T25"));
+    QVERIFY(ended());
+    failing = secondFails;
+    if (second.isEmpty()) {
+        session.ClearTicketList();
+    } else {
+        session.Search(second);
+        QVERIFY(ended());
+    }
+    QCOMPARE(session.LastSearchFailed(), secondFails);
+    failing = false;
+    session.Refresh();
+    QVERIFY(ended());
+    QCOMPARE(QByteArray::fromStdString(site.SentValidators().back()), sent);
+    // The refresh shows what the site lists.
+    QCOMPARE(session.Rows()->rowCount(), 1);
 }
 
 void TestPoliteWatch::siteAsksToWait_data() {
