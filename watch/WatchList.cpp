@@ -120,15 +120,39 @@ TWatchList::TTime TWatchList::SlotTime(const TSlot& Slot) const {
 }
 
 std::optional<TWatchList::TTime> TWatchList::NextStart() const {
-    if (FNext >= FRound.size()) return FSiteWaitUntil;  // a round begins when the site's wait ends
-    TTime at = SlotTime(FRound[FNext]);
-    if (FSiteWaitUntil) at = std::max(at, *FSiteWaitUntil);
-    if (const TTicketSearch* watch = FRound[FNext].Session) {
-        const TPace& pace = FPace[watch];
-        const bool sittingOut = pace.SitOutUntil && *pace.SitOutUntil > at;
-        if (pace.LastRequest && !sittingOut) at = std::max(at, *pace.LastRequest + FMinRequestGap);
+    std::optional<TTime> at = FSiteWaitUntil;  // a round begins when the site's wait ends
+    if (FNext < FRound.size()) {
+        at = SlotTime(FRound[FNext]);
+        if (FSiteWaitUntil) at = std::max(*at, *FSiteWaitUntil);
+        if (const TTicketSearch* watch = FRound[FNext].Session) {
+            const TPace& pace = FPace[watch];
+            const bool sittingOut = pace.SitOutUntil && *pace.SitOutUntil > *at;
+            if (pace.LastRequest && !sittingOut)
+                at = std::max(*at, *pace.LastRequest + FMinRequestGap);
+        }
+    }
+    if (const TTicketSearch* watch = NextRetry()) {
+        TTime retry = RetryTime(FPace[watch]);
+        if (FSiteWaitUntil) retry = std::max(retry, *FSiteWaitUntil);
+        at = at ? std::min(*at, retry) : retry;
     }
     return at;
+}
+
+TWatchList::TTime TWatchList::RetryTime(const TPace& Pace) const {
+    TTime at = *Pace.SitOutUntil;
+    if (Pace.LastRequest) at = std::max(at, *Pace.LastRequest + FMinRequestGap);
+    return at;
+}
+
+TTicketSearch* TWatchList::NextRetry() const {
+    TTicketSearch* first = nullptr;
+    for (TTicketSearch* watch : FWatches) {
+        const TPace& pace = FPace[watch];
+        if (pace.SitOutUntil && (!first || RetryTime(pace) < RetryTime(FPace[first])))
+            first = watch;
+    }
+    return first;
 }
 
 std::optional<milliseconds> TWatchList::TimeToRefresh() const {
@@ -145,12 +169,30 @@ void TWatchList::RefreshDue() {
         FSiteWaitUntil.reset();
         emit SiteLimitChanged();
     }
-    while (FNext < FRound.size()) {
+    while (FNext < FRound.size() || NextRetry()) {
         // One refresh at a time: the next waits for the end of the one under
         // way (which may bring the site's request to wait).
         if (std::any_of(FWatches.begin(), FWatches.end(),
                         [](const TTicketSearch* w) { return w->IsRunning(); }))
             break;
+        // A watch whose back-off is over is tried again at once, not at its
+        // next place in a round: that could be most of an interval later. The
+        // retry stands for the place in the round nearest to it: one coming
+        // within half an interval is let go.
+        if (TTicketSearch* watch = NextRetry();
+            watch && !FSiteWaitUntil && RetryTime(FPace[watch]) <= now) {
+            FPace[watch].SitOutUntil.reset();
+            FRound.erase(
+                std::remove_if(FRound.begin() + static_cast<std::ptrdiff_t>(FNext), FRound.end(),
+                               [&](const TSlot& slot) {
+                                   return slot.Session == watch &&
+                                          SlotTime(slot) - now < FInterval / 2;
+                               }),
+                FRound.end());
+            watch->Refresh();
+            continue;
+        }
+        if (FNext >= FRound.size()) break;
         const std::optional<TTime> start = NextStart();
         if (!start || *start > now) break;
         TTicketSearch* watch = FRound[FNext++].Session;
@@ -184,7 +226,7 @@ void TWatchList::RefreshEnded(TTicketSearch* Session, const THttpGetResult& Resu
     for (int i = 1; i < pace.Failures && wait < MaxBackOff; ++i) wait *= 2;
     wait = std::min<milliseconds>(wait, MaxBackOff);
     pace.SitOutUntil = FClock() + wait;
-    Session->NoteRetry(WallTime(*pace.SitOutUntil).time());
+    Session->NoteRetry(WallTime(RetryTime(pace)).time());
 }
 
 void TWatchList::SiteAskedToWait(const QDateTime& Until) {
