@@ -47,6 +47,7 @@ private slots:
     void switchingOffLetsARunningRefreshFinish();
     void watchPanelKeysWordsAndLimit();
     void siteLimitShowsInTheStatusAndEveryEntry();
+    void siteLimitOnASearchByHandHoldsTheWatchesAfterOneIsSwitchedOff();
 };
 
 namespace {
@@ -605,6 +606,32 @@ void TestOfferWatch::siteLimitShowsInTheStatusAndEveryEntry() {
     w.H.TypeAndEnter(QStringLiteral("潍坊"));
     QVERIFY(w.H.WaitForSearchesDone(2));
     QCOMPARE(w.H.Rows(), w.H.ExpectedRows(QStringLiteral("潍坊")));
+}
+
+void TestOfferWatch::siteLimitOnASearchByHandHoldsTheWatchesAfterOneIsSwitchedOff() {
+    TWatchedWindow w(QStringLiteral("T25"));
+    TForm_Tickets& form = *w.H.Form;
+    TTicketSearch* t25 = form.ShownSearch();
+    form.Edit_Cc->setText(QStringLiteral("K51"));
+    form.Btn_RefreshClick();
+    QVERIFY(QTest::qWaitFor([&] { return !form.HandSearch()->IsRunning(); }, 30000));
+    form.Chk_AutoRefresh->click();
+    QCOMPARE(form.Watches()->Count(), 2);
+    // T25 switched off: its session goes back to searching by hand.
+    QTest::keyClick(&form, Qt::Key_1, Qt::ControlModifier);
+    form.Chk_AutoRefresh->click();
+    QCOMPARE(form.Watches()->Count(), 1);
+    QCOMPARE(form.HandSearch(), t25);
+    // The site asks it to wait ten minutes: K51 waits too.
+    const size_t asked = w.H.SearchRequests().size();
+    w.H.Site.SetFaultPrefix("limit/600/");
+    w.H.PressEnter();
+    QVERIFY(QTest::qWaitFor(
+        [&] { return w.H.SearchRequests().size() > asked && !t25->IsRunning(); }, 30000));
+    QVERIFY(form.Watches()->SiteLimitedUntil().isValid());
+    QVERIFY(qAbs(QDateTime::currentDateTime().secsTo(form.Watches()->SiteLimitedUntil()) - 600) <=
+            5);
+    QVERIFY(DueAbout(form.Watches()->TimeToRefresh(), 600s, 50s));
 }
 
 QTEST_MAIN(TestOfferWatch)

@@ -46,12 +46,13 @@ bool TWatchList::Add(TTicketSearch* Session) {
     FWatches.push_back(Session);
     FPace.insert(Session, TPace{});
     // The end of a refresh may end the round.
-    connect(Session, &TTicketSearch::Ended, this, &TWatchList::RefreshDue);
-    connect(Session, &TTicketSearch::RequestStarted, this,
-            [this, Session] { FPace[Session].LastRequest = FClock(); });
-    connect(Session, &TTicketSearch::RefreshEnded, this,
-            [this, Session](const THttpGetResult& result) { RefreshEnded(Session, result); });
-    connect(Session, &TTicketSearch::SiteAskedToWait, this, &TWatchList::SiteAskedToWait);
+    FLinks[Session] = {
+        connect(Session, &TTicketSearch::Ended, this, &TWatchList::RefreshDue),
+        connect(Session, &TTicketSearch::RequestStarted, this,
+                [this, Session] { FPace[Session].LastRequest = FClock(); }),
+        connect(Session, &TTicketSearch::RefreshEnded, this,
+                [this, Session](const THttpGetResult& result) { RefreshEnded(Session, result); }),
+        connect(Session, &TTicketSearch::SiteAskedToWait, this, &TWatchList::SiteAskedToWait)};
     emit WatchAdded(Session);
     if (FRound.empty() && !FSiteWaitUntil) BeginRound(FClock());
     return true;
@@ -66,7 +67,7 @@ void TWatchList::Take(TTicketSearch* Session) {
     FRound.erase(std::remove_if(FRound.begin() + static_cast<std::ptrdiff_t>(FNext), FRound.end(),
                                 [Session](const TSlot& slot) { return slot.Session == Session; }),
                  FRound.end());
-    disconnect(Session, nullptr, this, nullptr);
+    for (const QMetaObject::Connection& link : FLinks.take(Session)) disconnect(link);
     Session->setParent(nullptr);
     emit WatchRemoved(Session);
     RefreshDue();  // a round of none but this one is over

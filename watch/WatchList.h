@@ -124,6 +124,9 @@ private:
 
     std::vector<TTicketSearch*> FWatches;
     QHash<const TTicketSearch*, TPace> FPace;
+    // The list's own connections to each watch: a watch given back keeps
+    // those others made, the window's to the list among them.
+    QHash<const TTicketSearch*, QList<QMetaObject::Connection>> FLinks;
     std::chrono::milliseconds FInterval{std::chrono::minutes(5)};
     std::chrono::milliseconds FMinRequestGap{MinRequestGap};
     TClock FClock;
