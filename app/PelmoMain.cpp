@@ -168,10 +168,16 @@ void TForm_Tickets::SetUpWatchPanel() {
     rowLayout->addWidget(ListView1);
     connect(Panel_Watches, &TWatchPanel::WatchChosen, this, &TForm_Tickets::ShowSearch);
     connect(Panel_Watches, &TWatchPanel::RemoveAsked, this, &TForm_Tickets::RemoveWatch);
-    // The site's request to wait holds for every watch; the status bar says till when.
-    connect(FWatches, &TWatchList::SiteLimitChanged, this, [this] {
-        if (const QDateTime until = FWatches->SiteLimitedUntil(); until.isValid())
-            SetStatusText(0, SiteLimitText(until.time()));
+    // The site's request to wait holds for every watch; the status bar says
+    // till when, and then that it is over: the search by hand, when shown,
+    // has no refresh of its own whose text would take its place.
+    connect(FWatches, &TWatchList::SiteLimitChanged, this, [this, shown = QString()]() mutable {
+        if (const QDateTime until = FWatches->SiteLimitedUntil(); until.isValid()) {
+            shown = SiteLimitText(until.time());
+            SetStatusText(0, shown);
+        } else if (!shown.isEmpty() && FStatusText0 == shown) {  // no other text since
+            SetStatusText(0, SiteLimitOverText(QTime::currentTime()));
+        }
     });
     connect(FWatches, &TWatchList::WatchAdded, this, [this](TTicketSearch* watch) {
         connect(watch, &TTicketSearch::NewOffers, this,
