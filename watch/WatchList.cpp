@@ -11,6 +11,8 @@ using std::chrono::steady_clock;
 
 namespace {
 
+constexpr milliseconds kLookAgainWhileRunning{1000};
+
 // Failures that say the site is unwell or out of reach, rather than that
 // this one page is wrong: the watch then asks less often.
 bool calledForBackOff(const THttpGetResult& result) {
@@ -267,10 +269,16 @@ void TWatchList::BeginRound(TTime Start) {
 }
 
 void TWatchList::ArmTimer() {
-    const std::optional<milliseconds> wait = TimeToRefresh();
+    std::optional<milliseconds> wait = TimeToRefresh();
     if (!wait) {
         FTimer.stop();
         return;
     }
+    // A refresh due while another runs waits for that one's end, which looks
+    // again; the timer only checks now and then rather than firing at once
+    // over and over.
+    if (std::any_of(FWatches.begin(), FWatches.end(),
+                    [](const TTicketSearch* w) { return w->IsRunning(); }))
+        wait = std::max(*wait, kLookAgainWhileRunning);
     FTimer.start(*wait);
 }
