@@ -179,10 +179,6 @@ void TForm_Tickets::SetUpWatchPanel() {
             SetStatusText(0, SiteLimitOverText(QTime::currentTime()));
         }
     });
-    connect(FWatches, &TWatchList::WatchAdded, this, [this](TTicketSearch* watch) {
-        connect(watch, &TTicketSearch::NewOffers, this,
-                [this, watch](const std::vector<int>& rows) { TellNewOffers(watch, rows); });
-    });
     // Ctrl+1 ... Ctrl+9 show the first nine watches.
     for (int i = 0; i < 9; ++i) {
         auto* key =
@@ -469,6 +465,10 @@ TTicketSearch* TForm_Tickets::NewSession() {
         FTopRow = QPersistentModelIndex();
     });
     connect(session, &QObject::destroyed, this, [this, session] { FSelections.remove(session); });
+    // Only a watch's refresh finds new offers. Linked once, here: a session
+    // watched, switched off and watched again tells of them once.
+    connect(session, &TTicketSearch::NewOffers, this,
+            [this, session](const std::vector<int>& rows) { TellNewOffers(session, rows); });
     // Told by a search by hand too, the site's wait holds for the watches.
     connect(session, &TTicketSearch::SiteAskedToWait, FWatches,
             [this, session](const QDateTime& until) {
