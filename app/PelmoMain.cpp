@@ -168,14 +168,16 @@ void TForm_Tickets::SetUpWatchPanel() {
     rowLayout->addWidget(ListView1);
     connect(Panel_Watches, &TWatchPanel::WatchChosen, this, &TForm_Tickets::ShowSearch);
     connect(Panel_Watches, &TWatchPanel::RemoveAsked, this, &TForm_Tickets::RemoveWatch);
-    // The site's request to wait holds for every watch; the status bar says till when.
-    connect(FWatches, &TWatchList::SiteLimitChanged, this, [this] {
-        if (const QDateTime until = FWatches->SiteLimitedUntil(); until.isValid())
-            SetStatusText(0, SiteLimitText(until.time()));
-    });
-    connect(FWatches, &TWatchList::WatchAdded, this, [this](TTicketSearch* watch) {
-        connect(watch, &TTicketSearch::NewOffers, this,
-                [this, watch](const std::vector<int>& rows) { TellNewOffers(watch, rows); });
+    // The site's request to wait holds for every watch; the status bar says
+    // till when, and then that it is over: the search by hand, when shown,
+    // has no refresh of its own whose text would take its place.
+    connect(FWatches, &TWatchList::SiteLimitChanged, this, [this, shown = QString()]() mutable {
+        if (const QDateTime until = FWatches->SiteLimitedUntil(); until.isValid()) {
+            shown = SiteLimitText(until.time());
+            SetStatusText(0, shown);
+        } else if (!shown.isEmpty() && FStatusText0 == shown) {  // no other text since
+            SetStatusText(0, SiteLimitOverText(QTime::currentTime()));
+        }
     });
     // Ctrl+1 ... Ctrl+9 show the first nine watches.
     for (int i = 0; i < 9; ++i) {
@@ -464,6 +466,10 @@ TTicketSearch* TForm_Tickets::NewSession() {
         FTopRow = QPersistentModelIndex();
     });
     connect(session, &QObject::destroyed, this, [this, session] { FSelections.remove(session); });
+    // Only a watch's refresh finds new offers. Linked once, here: a session
+    // watched, switched off and watched again tells of them once.
+    connect(session, &TTicketSearch::NewOffers, this,
+            [this, session](const std::vector<int>& rows) { TellNewOffers(session, rows); });
     // Told by a search by hand too, the site's wait holds for the watches.
     connect(session, &TTicketSearch::SiteAskedToWait, FWatches,
             [this, session](const QDateTime& until) {

@@ -28,6 +28,7 @@ private slots:
     void newCountClearsWhenTheUserComesToTheWatch();
     void closedNotificationsAreForgotten();
     void nothingNewIsNotNotified();
+    void watchSwitchedOffAndOnAgainTellsOnce();
     void noServiceFailsNothing();
     void filteredWatchTellsOnlyOfWhatPasses();
     void eachTitleIsOneLineOfTheBody_data();
@@ -197,6 +198,21 @@ void TestNewOffersNotice::nothingNewIsNotNotified() {
     QVERIFY(w.H.Statuses.last().startsWith(QStringLiteral("自动刷新: 无新信息")));
     QVERIFY(busCaughtUp(service));
     QCOMPARE(service.Calls, QStringList{QStringLiteral("GetServerInformation")});
+}
+
+void TestNewOffersNotice::watchSwitchedOffAndOnAgainTellsOnce() {
+    TRecordingNotifications service({QStringLiteral("actions"), QStringLiteral("body")});
+    QVERIFY(service.Register());
+    TWatchedT25 w;
+    w.H.Form->Chk_AutoRefresh->click();
+    QCOMPARE(w.Watches().Count(), 0);
+    w.H.Form->Chk_AutoRefresh->click();
+    QCOMPARE(w.Watches().Count(), 1);
+    w.AddT25();
+    QVERIFY(w.Refresh());
+    QTRY_COMPARE(service.Notices.size(), size_t(1));
+    QVERIFY(busCaughtUp(service));
+    QCOMPARE(service.Notices.size(), size_t(1));
 }
 
 void TestNewOffersNotice::noServiceFailsNothing() {

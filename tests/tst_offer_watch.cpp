@@ -36,6 +36,7 @@ private slots:
     void listIsBroughtInLine();
     void refreshMarksNewKeepsSelectionScrollAndSort();
     void failedRefreshKeepsTheRows();
+    void watchMadeAfterAFailedSearchShowsThePage();
     void searchByHandLeavesTheWatchGoingOn();
     void searchByHandDuringARefreshLeavesItsPageToTheWatch();
     void switchingOnBeforeAnySearch_data();
@@ -46,6 +47,7 @@ private slots:
     void switchingOffLetsARunningRefreshFinish();
     void watchPanelKeysWordsAndLimit();
     void siteLimitShowsInTheStatusAndEveryEntry();
+    void siteLimitOnASearchByHandHoldsTheWatchesAfterOneIsSwitchedOff();
 };
 
 namespace {
@@ -344,6 +346,26 @@ void TestOfferWatch::failedRefreshKeepsTheRows() {
     QVERIFY(!entries->item(0)->text().contains(QStringLiteral("失败")));
 }
 
+void TestOfferWatch::watchMadeAfterAFailedSearchShowsThePage() {
+    TSearchWindowHarness h;
+    TTestClock clock;
+    clock.UseFor(*h.Form->Watches());
+    h.TypeAndEnter(QStringLiteral("T25"));
+    QVERIFY(h.WaitForSearchesDone(1));
+    // Searched again, the page fails: the list is empty, and the page the
+    // first search had is no longer what it shows.
+    h.Site.SetFaultPrefix("status/500/");
+    h.PressEnter();
+    QVERIFY(h.WaitForSearchesDone(2));
+    QVERIFY(h.Rows().isEmpty());
+    h.Form->Chk_AutoRefresh->click();
+    QCOMPARE(h.Form->Watches()->Count(), 1);
+    QVERIFY(clock.RefreshOnTime(*h.Form->Watches()));
+    QVERIFY(h.WaitForRefreshesDone(1));
+    QCOMPARE(h.Rows(), h.ExpectedRows(QStringLiteral("T25")));
+    QVERIFY(h.SearchRequests().back().IfNoneMatch.empty());
+}
+
 void TestOfferWatch::searchByHandLeavesTheWatchGoingOn() {
     TWatchedWindow w(QStringLiteral("T25"));
     TForm_Tickets& form = *w.H.Form;
@@ -584,6 +606,32 @@ void TestOfferWatch::siteLimitShowsInTheStatusAndEveryEntry() {
     w.H.TypeAndEnter(QStringLiteral("潍坊"));
     QVERIFY(w.H.WaitForSearchesDone(2));
     QCOMPARE(w.H.Rows(), w.H.ExpectedRows(QStringLiteral("潍坊")));
+}
+
+void TestOfferWatch::siteLimitOnASearchByHandHoldsTheWatchesAfterOneIsSwitchedOff() {
+    TWatchedWindow w(QStringLiteral("T25"));
+    TForm_Tickets& form = *w.H.Form;
+    TTicketSearch* t25 = form.ShownSearch();
+    form.Edit_Cc->setText(QStringLiteral("K51"));
+    form.Btn_RefreshClick();
+    QVERIFY(QTest::qWaitFor([&] { return !form.HandSearch()->IsRunning(); }, 30000));
+    form.Chk_AutoRefresh->click();
+    QCOMPARE(form.Watches()->Count(), 2);
+    // T25 switched off: its session goes back to searching by hand.
+    QTest::keyClick(&form, Qt::Key_1, Qt::ControlModifier);
+    form.Chk_AutoRefresh->click();
+    QCOMPARE(form.Watches()->Count(), 1);
+    QCOMPARE(form.HandSearch(), t25);
+    // The site asks it to wait ten minutes: K51 waits too.
+    const size_t asked = w.H.SearchRequests().size();
+    w.H.Site.SetFaultPrefix("limit/600/");
+    w.H.PressEnter();
+    QVERIFY(QTest::qWaitFor(
+        [&] { return w.H.SearchRequests().size() > asked && !t25->IsRunning(); }, 30000));
+    QVERIFY(form.Watches()->SiteLimitedUntil().isValid());
+    QVERIFY(qAbs(QDateTime::currentDateTime().secsTo(form.Watches()->SiteLimitedUntil()) - 600) <=
+            5);
+    QVERIFY(DueAbout(form.Watches()->TimeToRefresh(), 600s, 50s));
 }
 
 QTEST_MAIN(TestOfferWatch)

@@ -27,8 +27,12 @@ class TestPoliteWatch : public QObject {
 private slots:
     void cleanup();
     void unchangedPageKeepsTheRows();
+    void refreshSendsOnlyTheShownPagesValidators_data();
+    void refreshSendsOnlyTheShownPagesValidators();
     void siteAsksToWait_data();
     void siteAsksToWait();
+    void failedWatchIsTriedAgainWhenItsStatusSays_data();
+    void failedWatchIsTriedAgainWhenItsStatusSays();
     void aDayAgainstAFailingAndLimitingSite();
 };
 
@@ -128,6 +132,52 @@ void TestPoliteWatch::unchangedPageKeepsTheRows() {
              qPrintable(status));
 }
 
+void TestPoliteWatch::refreshSendsOnlyTheShownPagesValidators_data() {
+    QTest::addColumn<QString>("second");    // searched by hand after T25; empty: the list emptied
+    QTest::addColumn<bool>("secondFails");  // the site answers that search 500
+    QTest::addColumn<QByteArray>("sent");   // the validator the refresh then sends
+    QTest::newRow("another text's search failed") << QStringLiteral("K51") << true << QByteArray();
+    QTest::newRow("the same text's search failed") << QStringLiteral("T25") << true << QByteArray();
+    QTest::newRow("the list emptied") << QString() << false << QByteArray();
+    QTest::newRow("another text's page came")
+        << QStringLiteral("K51") << false << QByteArray("\"v1\"");
+}
+
+void TestPoliteWatch::refreshSendsOnlyTheShownPagesValidators() {
+    QFETCH(QString, second);
+    QFETCH(bool, secondFails);
+    QFETCH(QByteArray, sent);
+    // One validator for every page, as a site that versions its listings
+    // as a whole: sent with another page's request it is answered 304 too.
+    std::atomic<bool> failing = false;
+    TScriptedSite site([&](const httplib::Request& q, httplib::Response& r) {
+        if (failing) {
+            r.status = 500;
+            return;
+        }
+        answerPage(q, r);
+    });
+    auto lock = std::make_shared<std::mutex>();
+    TTicketSearch session(site.Root(), lock);
+    const auto ended = [&] { return QTest::qWaitFor([&] { return !session.IsRunning(); }, 30000); };
+    session.Search(QStringLiteral("T25"));
+    QVERIFY(ended());
+    failing = secondFails;
+    if (second.isEmpty()) {
+        session.ClearTicketList();
+    } else {
+        session.Search(second);
+        QVERIFY(ended());
+    }
+    QCOMPARE(session.LastSearchFailed(), secondFails);
+    failing = false;
+    session.Refresh();
+    QVERIFY(ended());
+    QCOMPARE(QByteArray::fromStdString(site.SentValidators().back()), sent);
+    // The refresh shows what the site lists.
+    QCOMPARE(session.Rows()->rowCount(), 1);
+}
+
 void TestPoliteWatch::siteAsksToWait_data() {
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("retryAfter");  // "+N": N seconds as an HTTP date
@@ -191,6 +241,89 @@ void TestPoliteWatch::siteAsksToWait() {
     QVERIFY(clock.RefreshOnTime(list));
     QVERIFY(first->IsRunning() || second->IsRunning());
     QVERIFY(endedAll(list));
+}
+
+void TestPoliteWatch::failedWatchIsTriedAgainWhenItsStatusSays_data() {
+    QTest::addColumn<int>("minutes");   // the interval
+    QTest::addColumn<int>("watches");   // T25, the one that fails, first
+    QTest::addColumn<int>("failures");  // in a row, each followed by the next request
+    QTest::newRow("1 min, one failure") << 1 << 1 << 1;
+    QTest::newRow("1 min, seven failures: an hour at most") << 1 << 1 << 7;
+    QTest::newRow("5 min, three watches, four failures") << 5 << 3 << 4;
+    QTest::newRow("30 min, one failure: an hour") << 30 << 1 << 1;
+    QTest::newRow("30 min, three watches, two failures") << 30 << 3 << 2;
+}
+
+void TestPoliteWatch::failedWatchIsTriedAgainWhenItsStatusSays() {
+    QFETCH(int, minutes);
+    QFETCH(int, watches);
+    QFETCH(int, failures);
+    std::atomic<bool> failing = false;
+    TScriptedSite site([&](const httplib::Request& q, httplib::Response& r) {
+        if (failing && q.get_param_value("q") == "T25") {
+            r.status = 500;
+            return;
+        }
+        answerPage(q, r);
+    });
+    TWatchList list;
+    const milliseconds interval = std::chrono::minutes(minutes);
+    list.SetInterval(interval);
+    TTestClock clock;
+    clock.UseFor(list);
+    auto lock = std::make_shared<std::mutex>();
+    TTicketSearch* watch = nullptr;
+    for (const char* text : {"T25", "K51", "G101"}) {
+        if (list.Count() == watches) break;
+        TTicketSearch* made = watchOf(list, site.Root(), QString::fromLatin1(text), lock);
+        if (!watch) watch = made;
+    }
+    failing = true;
+    // The next request of the watch, on the test's clock, and the wall
+    // clock before and after it (its status is worded in between).
+    struct TRequest {
+        std::chrono::steady_clock::time_point At;
+        QDateTime WallBefore, WallAfter;
+    };
+    const auto nextRequest = [&]() -> std::optional<TRequest> {
+        for (int step = 0; step < 1000; ++step) {
+            const std::optional<milliseconds> due = list.TimeToRefresh();
+            if (!due) return std::nullopt;
+            clock.Now += *due;
+            const QDateTime before = QDateTime::currentDateTime();
+            list.RefreshDue();
+            const bool asked = watch->IsRunning();
+            if (!endedAll(list)) return std::nullopt;
+            if (asked) return TRequest{clock.Now, before, QDateTime::currentDateTime()};
+        }
+        return std::nullopt;
+    };
+    THttpGetResult serverError;
+    serverError.Failure = THttpGetResult::TFailure::HttpStatus;
+    serverError.HttpStatus = 500;
+    const QString failure = SearchDoneText(serverError, TSearchKind::Refresh);
+    std::optional<TRequest> last = nextRequest();
+    QVERIFY(last);
+    for (int failed = 1; failed <= failures; ++failed) {
+        const QString status = watch->Status();
+        const std::optional<TRequest> next = nextRequest();
+        QVERIFY(next);
+        // 2, 4, 8 ... intervals after the failure, at most an hour.
+        const milliseconds gap = std::chrono::duration_cast<milliseconds>(next->At - last->At);
+        const milliseconds backOff =
+            std::min<milliseconds>(interval * (1 << std::min(failed, 7)), TWatchList::MaxBackOff);
+        QCOMPARE(gap.count(), backOff.count());
+        // The time the status gave is the time the request went (on the wall
+        // clock of the moment the failure was worded).
+        const QString early =
+            RefreshRetryText(failure, last->WallBefore.addMSecs(gap.count()).time());
+        const QString late =
+            RefreshRetryText(failure, last->WallAfter.addMSecs(gap.count()).time());
+        QVERIFY2(status == early || status == late,
+                 qPrintable(status + QStringLiteral(" after failure %1, expected ").arg(failed) +
+                            early));
+        last = next;
+    }
 }
 
 void TestPoliteWatch::aDayAgainstAFailingAndLimitingSite() {

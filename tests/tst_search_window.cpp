@@ -13,6 +13,7 @@
 #include "SearchWorkers.h"
 #include "TicketPage.h"
 #include "Utf8Page.h"
+#include "WatchList.h"
 #include "ZarnLinkLabel.h"
 
 class TestSearchWindow : public QObject {
@@ -29,6 +30,7 @@ private slots:
     void redirectIsFollowed();
     void failedFetchSaysWhy_data();
     void failedFetchSaysWhy();
+    void siteLimitTextGoesOnceTheWaitIsOver();
     void secondSearchWaitsForTheFirst();
     void closingMidSearchReleasesTheWorker();
     void headerClickSortsUntilTheNextSearch();
@@ -213,6 +215,21 @@ void TestSearchWindow::failedFetchSaysWhy() {
     QCOMPARE(h.Rows(), TShownRows());
     QVERIFY(h.Form->Btn_Refresh->isEnabled());
     QCOMPARE(h.SearchRequests().size(), size_t(requests));
+}
+
+void TestSearchWindow::siteLimitTextGoesOnceTheWaitIsOver() {
+    TSearchWindowHarness h;
+    const TWatchList& watches = *h.Form->Watches();
+    h.Site.SetFaultPrefix("limit/2/");
+    h.TypeAndEnter(QStringLiteral("T25"));
+    QTRY_VERIFY_WITH_TIMEOUT(watches.SiteLimitedUntil().isValid(), 30000);
+    QCOMPARE(h.Form->StatusText(0), SiteLimitText(watches.SiteLimitedUntil().time()));
+    // The search by hand is shown, and has no refresh whose text would follow.
+    QTRY_VERIFY_WITH_TIMEOUT(!watches.SiteLimitedUntil().isValid(), 30000);
+    const QString status = h.Form->StatusText(0);
+    QVERIFY2(status == SiteLimitOverText(QTime::currentTime()) ||
+                 status == SiteLimitOverText(QTime::currentTime().addSecs(-60)),
+             qPrintable(status));
 }
 
 void TestSearchWindow::secondSearchWaitsForTheFirst() {

@@ -34,6 +34,7 @@ private slots:
     void rememberedWatchTellsOnlyWhatItsHistoryLacks_data();
     void rememberedWatchTellsOnlyWhatItsHistoryLacks();
     void unchangedPageCountsAsSeen();
+    void listRestsWhileARefreshRunsPastTheNextOnesTime();
     void refreshesKeepASortedListInOrder_data();
     void refreshesKeepASortedListInOrder();
     void datesSortAsDates_data();
@@ -345,6 +346,36 @@ void TestWatchList::unchangedPageCountsAsSeen() {
     QVERIFY(row >= 0);
     QVERIFY(watch.Rows()->IsReposted(row));
     QCOMPARE(told.count(), 0);
+}
+
+void TestWatchList::listRestsWhileARefreshRunsPastTheNextOnesTime() {
+    TWatching w;
+    w.List.SetInterval(1min);
+    TTicketSearch* a = w.Watch(QStringLiteral("T25"));
+    TTicketSearch* b = w.Watch(QStringLiteral("K51"));
+    QVERIFY(w.Clock.RefreshOnTime(w.List) && TWatching::Ended(*a));
+    // T25's refresh is held at the site while K51's time comes and goes.
+    w.Site.SetFaultPrefix("hold/");
+    QVERIFY(w.Clock.RefreshOnTime(w.List) && a->IsRunning());
+    QVERIFY(QTest::qWaitFor([&] { return w.Queries().size() == 4; }, 30000));
+    w.Clock.Now += 5min;
+    w.List.RefreshDue();
+    QVERIFY(!b->IsRunning());
+    // Each look at the clock is a look at whether a refresh is due: while one
+    // runs, its end says when, and the list does not keep looking meanwhile.
+    int looks = 0;
+    w.List.SetClock([&] {
+        ++looks;
+        return w.Clock.Now;
+    });
+    looks = 0;
+    for (int i = 0; i < 200; ++i) QCoreApplication::processEvents();
+    QVERIFY2(looks < 20, qPrintable(QString::number(looks)));
+    // Its end starts the next at once.
+    w.Site.Release();
+    QVERIFY(QTest::qWaitFor([&] { return w.Queries().size() == 5; }, 30000));
+    QCOMPARE(w.Queries().back(), QStringLiteral("K51"));
+    QVERIFY(TWatching::Ended(*a) && TWatching::Ended(*b));
 }
 
 void TestWatchList::refreshesKeepASortedListInOrder_data() {

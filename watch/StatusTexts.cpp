@@ -34,6 +34,10 @@ QString SiteLimitText(QTime until) {
            QStringLiteral(" 恢复自动刷新");
 }
 
+QString SiteLimitOverText(QTime ended) {
+    return QStringLiteral("网站限流结束") + at(ended);
+}
+
 QString RestoredText(const QDateTime& lastRefreshed) {
     return QStringLiteral("上次刷新: ") + lastRefreshed.toString(QStringLiteral("MM-dd HH:mm"));
 }

@@ -35,6 +35,9 @@ QString RefreshRetryText(const QString& failed, QTime retry);
 // The site asked for no more requests before until.
 QString SiteLimitText(QTime until);
 
+// The site's request to wait is over, since ended.
+QString SiteLimitOverText(QTime ended);
+
 // A watch brought back from an earlier run, before its first refresh in this one.
 QString RestoredText(const QDateTime& lastRefreshed);
 

@@ -52,6 +52,7 @@ void TTicketSearch::ClearTicketList() {
     ++FLatestSearch;
     FRows->Clear();
     FEmptyPageKept = false;
+    ForgetValidators();
     // The next rows come in the page's order, so a sort chosen for the old
     // ones is let go.
     FSortedRows->sort(-1, Qt::AscendingOrder);
@@ -93,7 +94,7 @@ TSearchStart TTicketSearch::SearchStarted(std::uint64_t Search) {
     SetStatus(SearchBusyText(refresh ? TSearchKind::Refresh : TSearchKind::Search));
     emit RequestStarted();
     // A search by hand asks as it always has; a refresh says what it has.
-    if (!refresh) return {FSearchUrl, {}, {}};
+    if (!refresh || FValidatedUrl != FSearchUrl) return {FSearchUrl, {}, {}};
     return {FSearchUrl, FETag, FLastModified};
 }
 
@@ -119,7 +120,10 @@ void TTicketSearch::SearchEnded(std::uint64_t Search, const THttpGetResult& Resu
     if (Result.Ok() && !Result.NotModified && latest) {
         FETag = Result.ETag;
         FLastModified = Result.LastModified;
+        FValidatedUrl = FSearchUrl;
     }
+    // What a failed search by hand left in the list is no page the site sent whole.
+    if (!Result.Ok() && !refresh && latest) ForgetValidators();
     const bool limited =
         Result.HttpStatus == 429 || (Result.HttpStatus == 503 && Result.RetryAfter.isValid());
     // A refresh that got its page says what was new, once it is in line; a
@@ -251,6 +255,12 @@ void TTicketSearch::Restore(const TStoredWatch& Stored) {
         FHeldPage.reset();
         SetStatus(BringInLine(std::move(held)));
     }
+}
+
+void TTicketSearch::ForgetValidators() {
+    FETag.clear();
+    FLastModified.clear();
+    FValidatedUrl.clear();
 }
 
 void TTicketSearch::SetStatus(const QString& Text) {

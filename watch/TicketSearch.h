@@ -123,14 +123,17 @@ private:
     // The listings of the rows, as they stand, are seen at At.
     void NoteRowsSeen(const QDateTime& At);
     QString BringInLine(std::vector<TTicketListing>&& Page);
+    void ForgetValidators();
 
     const std::string FSiteRoot;
     QString FText;
     QString FFilterText;
     std::string FSearchUrl;  // the latest search address
-    // The page's validators as last fetched, sent with a refresh.
+    // The validators of the page the rows show, and the address they are of:
+    // a refresh of that address sends them.
     QByteArray FETag;
     QByteArray FLastModified;
+    std::string FValidatedUrl;
     std::uint64_t FLatestSearch = 0;
     std::optional<std::uint64_t> FRefreshSearch;  // the refresh under way, if any
     std::vector<TTicketListing> FRefreshRows;     // its page, gathered aside

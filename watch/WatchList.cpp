@@ -11,6 +11,8 @@ using std::chrono::steady_clock;
 
 namespace {
 
+constexpr milliseconds kLookAgainWhileRunning{1000};
+
 // Failures that say the site is unwell or out of reach, rather than that
 // this one page is wrong: the watch then asks less often.
 bool calledForBackOff(const THttpGetResult& result) {
@@ -46,12 +48,13 @@ bool TWatchList::Add(TTicketSearch* Session) {
     FWatches.push_back(Session);
     FPace.insert(Session, TPace{});
     // The end of a refresh may end the round.
-    connect(Session, &TTicketSearch::Ended, this, &TWatchList::RefreshDue);
-    connect(Session, &TTicketSearch::RequestStarted, this,
-            [this, Session] { FPace[Session].LastRequest = FClock(); });
-    connect(Session, &TTicketSearch::RefreshEnded, this,
-            [this, Session](const THttpGetResult& result) { RefreshEnded(Session, result); });
-    connect(Session, &TTicketSearch::SiteAskedToWait, this, &TWatchList::SiteAskedToWait);
+    FLinks[Session] = {
+        connect(Session, &TTicketSearch::Ended, this, &TWatchList::RefreshDue),
+        connect(Session, &TTicketSearch::RequestStarted, this,
+                [this, Session] { FPace[Session].LastRequest = FClock(); }),
+        connect(Session, &TTicketSearch::RefreshEnded, this,
+                [this, Session](const THttpGetResult& result) { RefreshEnded(Session, result); }),
+        connect(Session, &TTicketSearch::SiteAskedToWait, this, &TWatchList::SiteAskedToWait)};
     emit WatchAdded(Session);
     if (FRound.empty() && !FSiteWaitUntil) BeginRound(FClock());
     return true;
@@ -66,7 +69,7 @@ void TWatchList::Take(TTicketSearch* Session) {
     FRound.erase(std::remove_if(FRound.begin() + static_cast<std::ptrdiff_t>(FNext), FRound.end(),
                                 [Session](const TSlot& slot) { return slot.Session == Session; }),
                  FRound.end());
-    disconnect(Session, nullptr, this, nullptr);
+    for (const QMetaObject::Connection& link : FLinks.take(Session)) disconnect(link);
     Session->setParent(nullptr);
     emit WatchRemoved(Session);
     RefreshDue();  // a round of none but this one is over
@@ -120,15 +123,39 @@ TWatchList::TTime TWatchList::SlotTime(const TSlot& Slot) const {
 }
 
 std::optional<TWatchList::TTime> TWatchList::NextStart() const {
-    if (FNext >= FRound.size()) return FSiteWaitUntil;  // a round begins when the site's wait ends
-    TTime at = SlotTime(FRound[FNext]);
-    if (FSiteWaitUntil) at = std::max(at, *FSiteWaitUntil);
-    if (const TTicketSearch* watch = FRound[FNext].Session) {
-        const TPace& pace = FPace[watch];
-        const bool sittingOut = pace.SitOutUntil && *pace.SitOutUntil > at;
-        if (pace.LastRequest && !sittingOut) at = std::max(at, *pace.LastRequest + FMinRequestGap);
+    std::optional<TTime> at = FSiteWaitUntil;  // a round begins when the site's wait ends
+    if (FNext < FRound.size()) {
+        at = SlotTime(FRound[FNext]);
+        if (FSiteWaitUntil) at = std::max(*at, *FSiteWaitUntil);
+        if (const TTicketSearch* watch = FRound[FNext].Session) {
+            const TPace& pace = FPace[watch];
+            const bool sittingOut = pace.SitOutUntil && *pace.SitOutUntil > *at;
+            if (pace.LastRequest && !sittingOut)
+                at = std::max(*at, *pace.LastRequest + FMinRequestGap);
+        }
+    }
+    if (const TTicketSearch* watch = NextRetry()) {
+        TTime retry = RetryTime(FPace[watch]);
+        if (FSiteWaitUntil) retry = std::max(retry, *FSiteWaitUntil);
+        at = at ? std::min(*at, retry) : retry;
     }
     return at;
+}
+
+TWatchList::TTime TWatchList::RetryTime(const TPace& Pace) const {
+    TTime at = *Pace.SitOutUntil;
+    if (Pace.LastRequest) at = std::max(at, *Pace.LastRequest + FMinRequestGap);
+    return at;
+}
+
+TTicketSearch* TWatchList::NextRetry() const {
+    TTicketSearch* first = nullptr;
+    for (TTicketSearch* watch : FWatches) {
+        const TPace& pace = FPace[watch];
+        if (pace.SitOutUntil && (!first || RetryTime(pace) < RetryTime(FPace[first])))
+            first = watch;
+    }
+    return first;
 }
 
 std::optional<milliseconds> TWatchList::TimeToRefresh() const {
@@ -145,12 +172,30 @@ void TWatchList::RefreshDue() {
         FSiteWaitUntil.reset();
         emit SiteLimitChanged();
     }
-    while (FNext < FRound.size()) {
+    while (FNext < FRound.size() || NextRetry()) {
         // One refresh at a time: the next waits for the end of the one under
         // way (which may bring the site's request to wait).
         if (std::any_of(FWatches.begin(), FWatches.end(),
                         [](const TTicketSearch* w) { return w->IsRunning(); }))
             break;
+        // A watch whose back-off is over is tried again at once, not at its
+        // next place in a round: that could be most of an interval later. The
+        // retry stands for the place in the round nearest to it: one coming
+        // within half an interval is let go.
+        if (TTicketSearch* watch = NextRetry();
+            watch && !FSiteWaitUntil && RetryTime(FPace[watch]) <= now) {
+            FPace[watch].SitOutUntil.reset();
+            FRound.erase(
+                std::remove_if(FRound.begin() + static_cast<std::ptrdiff_t>(FNext), FRound.end(),
+                               [&](const TSlot& slot) {
+                                   return slot.Session == watch &&
+                                          SlotTime(slot) - now < FInterval / 2;
+                               }),
+                FRound.end());
+            watch->Refresh();
+            continue;
+        }
+        if (FNext >= FRound.size()) break;
         const std::optional<TTime> start = NextStart();
         if (!start || *start > now) break;
         TTicketSearch* watch = FRound[FNext++].Session;
@@ -184,7 +229,7 @@ void TWatchList::RefreshEnded(TTicketSearch* Session, const THttpGetResult& Resu
     for (int i = 1; i < pace.Failures && wait < MaxBackOff; ++i) wait *= 2;
     wait = std::min<milliseconds>(wait, MaxBackOff);
     pace.SitOutUntil = FClock() + wait;
-    Session->NoteRetry(WallTime(*pace.SitOutUntil).time());
+    Session->NoteRetry(WallTime(RetryTime(pace)).time());
 }
 
 void TWatchList::SiteAskedToWait(const QDateTime& Until) {
@@ -224,10 +269,16 @@ void TWatchList::BeginRound(TTime Start) {
 }
 
 void TWatchList::ArmTimer() {
-    const std::optional<milliseconds> wait = TimeToRefresh();
+    std::optional<milliseconds> wait = TimeToRefresh();
     if (!wait) {
         FTimer.stop();
         return;
     }
+    // A refresh due while another runs waits for that one's end, which looks
+    // again; the timer only checks now and then rather than firing at once
+    // over and over.
+    if (std::any_of(FWatches.begin(), FWatches.end(),
+                    [](const TTicketSearch* w) { return w->IsRunning(); }))
+        wait = std::max(*wait, kLookAgainWhileRunning);
     FTimer.start(*wait);
 }

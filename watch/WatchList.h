@@ -27,7 +27,8 @@ struct THttpGetResult;
 //   request (searches by hand and F5 are the user's own and go at once);
 // - a watch whose refresh failed (no connection, a server error, the deadline,
 //   the size cap) sits out rounds for 2, 4, 8 ... intervals, at most an hour,
-//   and is back on its interval after a success;
+//   is tried again as soon as that is over (the time its status gives), and is
+//   back on its interval after a success;
 // - when the site says to slow down (429, or 503 with Retry-After), no watch
 //   is refreshed before the time it gives (at most 6 hours ahead).
 // The list owns its watches.
@@ -106,12 +107,16 @@ private:
     struct TPace {
         std::optional<TTime> LastRequest;
         int Failures = 0;                  // in a row
-        std::optional<TTime> SitOutUntil;  // its back-off
+        std::optional<TTime> SitOutUntil;  // its back-off, until it is tried again
     };
     TTime SlotTime(const TSlot& Slot) const;
-    // When the next slot's refresh may start: its time, or later for the gap
-    // or the site's pause.
+    // When the next refresh may start: the next slot's time, or later for the
+    // gap or the site's pause; a retry's, when that comes first.
     std::optional<TTime> NextStart() const;
+    // When a watch backing off is tried again: its back-off over, and the gap kept.
+    TTime RetryTime(const TPace& Pace) const;
+    // The watch backing off that is tried again first, or nullptr.
+    TTicketSearch* NextRetry() const;
     void BeginRound(TTime Start);
     void ArmTimer();
     void RefreshEnded(TTicketSearch* Session, const THttpGetResult& Result);
@@ -119,6 +124,9 @@ private:
 
     std::vector<TTicketSearch*> FWatches;
     QHash<const TTicketSearch*, TPace> FPace;
+    // The list's own connections to each watch: a watch given back keeps
+    // those others made, the window's to the list among them.
+    QHash<const TTicketSearch*, QList<QMetaObject::Connection>> FLinks;
     std::chrono::milliseconds FInterval{std::chrono::minutes(5)};
     std::chrono::milliseconds FMinRequestGap{MinRequestGap};
     TClock FClock;
