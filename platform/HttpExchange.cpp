@@ -271,7 +271,6 @@ void THttpExchange::DropReply(TCut cut) {
     QNetworkReply* reply = FReply;
     FReply = nullptr;
     disconnect(reply, nullptr, this, nullptr);
-    if (!reply->isFinished()) reply->abort();
     // Qt's network thread reads a status line and headers straight off the
     // socket for as long as bytes are there, and only then looks at its
     // events: a server that sends header lines without end keeps it in that
@@ -281,11 +280,18 @@ void THttpExchange::DropReply(TCut cut) {
     // is what it finds once out of the loop. Only connections opened between
     // the chain's first request and Qt's word that this one was sent are cut:
     // a fetch to the same server that started later (a search that replaced a
-    // cancelled one) keeps its own.
-    if (cut != TCut::Never && !FHeadersCame)
-        TTcpConnections::CutOpenedBetween(
+    // cancelled one) keeps its own. They are picked out before the abort, as
+    // Qt may close this fetch's own connection the moment it has it, and
+    // another fetch's would then look like the only one.
+    TTcpConnections toCut;
+    if (cut != TCut::Never && !FHeadersCame) {
+        toCut = TTcpConnections::OpenedBetween(
             FConnectionsBefore, FRequestSent ? FConnectionsSent : TTcpConnections::Open(),
-            FServerAddresses, defaultPort(FUrl), cut == TCut::IfAlone);
+            FServerAddresses, defaultPort(FUrl));
+        if (cut == TCut::IfAlone && toCut.Count() > 1) toCut = {};
+    }
+    if (!reply->isFinished()) reply->abort();
+    toCut.Cut();
     // It may be the reply whose signal is running: let it go once that returns.
     reply->deleteLater();
 }

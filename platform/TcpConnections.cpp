@@ -1,7 +1,6 @@
 #include "TcpConnections.h"
 
 #include <algorithm>
-#include <utility>
 
 #ifdef Q_OS_LINUX
 #include <dirent.h>
@@ -61,10 +60,10 @@ TTcpConnections TTcpConnections::Open() {
     return open;
 }
 
-int TTcpConnections::CutOpenedBetween(const TTcpConnections& before, const TTcpConnections& after,
-                                      const QList<QHostAddress>& addresses, quint16 port,
-                                      bool onlyIfAlone) {
-    std::vector<std::pair<int, std::uint64_t>> opened;  // descriptor, socket
+TTcpConnections TTcpConnections::OpenedBetween(const TTcpConnections& before,
+                                               const TTcpConnections& after,
+                                               const QList<QHostAddress>& addresses, quint16 port) {
+    TTcpConnections opened;
     forEachSocket([&](int fd, std::uint64_t socket) {
         if (std::binary_search(before.FSockets.begin(), before.FSockets.end(), socket) ||
             !std::binary_search(after.FSockets.begin(), after.FSockets.end(), socket) || !isTcp(fd))
@@ -76,19 +75,24 @@ int TTcpConnections::CutOpenedBetween(const TTcpConnections& before, const TTcpC
                 return peer.isEqual(address, QHostAddress::TolerantConversion);
             }))
             return;
-        opened.emplace_back(fd, socket);
+        opened.FSockets.push_back(socket);
     });
-    if (onlyIfAlone && opened.size() > 1) return 0;
+    std::sort(opened.FSockets.begin(), opened.FSockets.end());
+    return opened;
+}
+
+int TTcpConnections::Cut() const {
     int cut = 0;
-    for (const auto& [fd, socket] : opened) {
+    forEachSocket([&](int fd, std::uint64_t socket) {
+        if (!std::binary_search(FSockets.begin(), FSockets.end(), socket)) return;
         // The descriptor must still be that socket: its owner may have closed
         // it meanwhile and the number gone to something else.
         struct stat info {};
-        if (fstat(fd, &info) != 0 || info.st_ino != socket) continue;
+        if (fstat(fd, &info) != 0 || info.st_ino != socket) return;
         sockaddr unspecified{};
         unspecified.sa_family = AF_UNSPEC;
         if (connect(fd, &unspecified, sizeof unspecified) == 0) ++cut;
-    }
+    });
     return cut;
 }
 
@@ -98,8 +102,12 @@ TTcpConnections TTcpConnections::Open() {
     return {};
 }
 
-int TTcpConnections::CutOpenedBetween(const TTcpConnections&, const TTcpConnections&,
-                                      const QList<QHostAddress>&, quint16, bool) {
+TTcpConnections TTcpConnections::OpenedBetween(const TTcpConnections&, const TTcpConnections&,
+                                               const QList<QHostAddress>&, quint16) {
+    return {};
+}
+
+int TTcpConnections::Cut() const {
     return 0;
 }
 

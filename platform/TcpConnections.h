@@ -12,15 +12,18 @@ public:
     // Those open now.
     static TTcpConnections Open();
 
-    // Dissolves each connection of this process to one of `addresses` on
-    // `port` that was open in `after` but not yet in `before`, as connect(2)
+    // Of those open in `after` but not yet in `before`, the connections to
+    // one of `addresses` on `port`.
+    static TTcpConnections OpenedBetween(const TTcpConnections& before,
+                                         const TTcpConnections& after,
+                                         const QList<QHostAddress>& addresses, quint16 port);
+    int Count() const { return static_cast<int>(FSockets.size()); }
+
+    // Dissolves each of these connections that is still open, as connect(2)
     // with AF_UNSPEC does: the kernel drops what it had queued, resets the
     // connection, and the thread that reads it gets an error at once.
-    // Returns how many. With onlyIfAlone, nothing is cut when more than one
-    // such connection was opened: which of them is whose cannot be told.
-    static int CutOpenedBetween(const TTcpConnections& before, const TTcpConnections& after,
-                                const QList<QHostAddress>& addresses, quint16 port,
-                                bool onlyIfAlone = false);
+    // Returns how many.
+    int Cut() const;
 
 private:
     std::vector<std::uint64_t> FSockets;  // sorted
