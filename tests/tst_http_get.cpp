@@ -285,9 +285,11 @@ void TestHttpGet::endlessHeadersLeaveNothingRunning() {
         QVERIFY2(took.elapsed() < std::min(deadlineMs, stallTimeoutMs) + 3000,
                  qPrintable(QString::number(took.elapsed())));
 
-    // The server sees the connection go, and it is not opened again.
+    // The server sees the connection go. Qt sends a GET once more, on a new
+    // connection, when its first one ends before the headers are in, if the
+    // abort is still on its way to Qt's thread; that abort then closes it.
     QVERIFY(QTest::qWaitFor([&] { return server.Open() == 0; }, 30000));
-    QCOMPARE(server.Accepted(), 1);
+    QVERIFY2(server.Accepted() <= 2, qPrintable(QString::number(server.Accepted())));
     // No thread is left reading it (a client that stays keeps its network
     // thread, idle) ...
     const int threadsAfter = threadsBefore + (clientOfItsOwn ? 0 : 1);
@@ -304,6 +306,9 @@ void TestHttpGet::endlessHeadersLeaveNothingRunning() {
     const double cpu = ProcessUse::CpuSeconds() - cpuBefore;
     QVERIFY2(cpu < 0.25 * double(window.elapsed()) / 1000,
              qPrintable(QStringLiteral("%1 s of CPU").arg(cpu)));
+    // Whatever Qt sent again is closed by now, and not sent a third time.
+    QVERIFY(server.Open() == 0);
+    QVERIFY2(server.Accepted() <= 2, qPrintable(QString::number(server.Accepted())));
     // A network thread stuck in the headers would not end with its client.
     if (client) {
         client.reset();
