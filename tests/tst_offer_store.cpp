@@ -292,18 +292,18 @@ void TestOfferStore::newsOfAPage() {
     QFETCH(QStringList, page);
     QFETCH(QString, news);
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    const auto listing = [](const QString& spec) {
-        const QString title = spec.section(u'=', 1).section(u'@', 0, 0);
-        return Offer("http://s/" + spec.section(u'=', 0, 0).toStdString(), title);
+    const auto listing = [](const QString& entry) {
+        const QString title = entry.section(u'=', 1).section(u'@', 0, 0);
+        return Offer("http://s/" + entry.section(u'=', 0, 0).toStdString(), title);
     };
     std::vector<TStoredOffer> held;
-    for (const QString& spec : known) {
-        const int hoursAgo = spec.contains(u'@') ? spec.section(u'@', 1).toInt() : 1;
+    for (const QString& entry : known) {
+        const int hoursAgo = entry.contains(u'@') ? entry.section(u'@', 1).toInt() : 1;
         const QDateTime seen = now.addSecs(-3600 * hoursAgo);
-        held.push_back({listing(spec), seen.addDays(-1), seen, {}});
+        held.push_back({listing(entry), seen.addDays(-1), seen, {}});
     }
     std::vector<TTicketListing> listings;
-    for (const QString& spec : page) listings.push_back(listing(spec));
+    for (const QString& entry : page) listings.push_back(listing(entry));
     QString told;
     for (const TOfferNews each : ClassifyOffers(held, listings, now))
         told += each == TOfferNews::Known ? u'K' : each == TOfferNews::Reposted ? u'R' : u'N';
