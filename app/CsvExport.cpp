@@ -1,4 +1,4 @@
-#include "CsvExport.h"
+#include "app/CsvExport.h"
 
 #include <QDir>
 #include <QFileDialog>

@@ -1,4 +1,4 @@
-#include "HistoryDialog.h"
+#include "app/HistoryDialog.h"
 
 #include <QDialogButtonBox>
 #include <QHeaderView>
@@ -7,9 +7,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "ListingFormats.h"
-#include "OfferStore.h"
-#include "TicketListModel.h"
+#include "cli/ListingFormats.h"
+#include "watch/OfferStore.h"
+#include "watch/TicketListModel.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <QDialog>
 
-#include "CsvExport.h"
-#include "StoredOffer.h"
+#include "app/CsvExport.h"
+#include "watch/StoredOffer.h"
 
 class QDialogButtonBox;
 class QLabel;

@@ -1,13 +1,13 @@
-#include "OpenInBrowser.h"
+#include "app/OpenInBrowser.h"
 
-#include "Cp936.h"
+#include "platform/Cp936.h"
 
 #ifdef Q_OS_WIN
 #include <QProcess>
 
-#include "HtmlFileCommand.h"
+#include "platform/HtmlFileCommand.h"
 #else
-#include "DesktopHtmlApp.h"
+#include "platform/DesktopHtmlApp.h"
 #endif
 
 namespace {

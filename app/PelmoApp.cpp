@@ -1,16 +1,16 @@
-#include "PelmoApp.h"
+#include "app/PelmoApp.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
 
-#include "LeaveWhenSearchesEnd.h"
-#include "OfferStore.h"
-#include "PelmoConfig.h"
-#include "PelmoMain.h"
-#include "SingleInstance.h"
-#include "SiteAddresses.h"
-#include "ZarnHint.h"
+#include "Common/CommUnits/ZarnHint.h"
+#include "app/PelmoMain.h"
+#include "app/SingleInstance.h"
+#include "cli/LeaveWhenSearchesEnd.h"
+#include "cli/PelmoConfig.h"
+#include "cli/SiteAddresses.h"
+#include "watch/OfferStore.h"
 
 int RunMainWindow(std::unique_ptr<TForm_Tickets> form, bool hidden) {
     form->ShowAtStart(hidden);

@@ -1,4 +1,4 @@
-#include "PelmoMain.h"
+#include "app/PelmoMain.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -21,27 +21,27 @@
 #include <algorithm>
 #include <utility>
 
-#include "AlertSettings.h"
-#include "Cp936.h"
-#include "HistoryDialog.h"
-#include "ListingFormats.h"
-#include "NewOffersNotice.h"
-#include "NoticeTexts.h"
-#include "OpenInBrowser.h"
-#include "PhonePush.h"
-#include "PushTokenStore.h"
-#include "SearchWarmUp.h"
-#include "SettingsDialog.h"
-#include "StatusTexts.h"
-#include "TicketFilterBar.h"
-#include "TicketListModel.h"
-#include "TicketSearch.h"
-#include "TicketSortModel.h"
-#include "WatchList.h"
-#include "WatchPanel.h"
-#include "WatchTray.h"
-#include "WindowMemory.h"
+#include "alerts/AlertSettings.h"
+#include "alerts/NewOffersNotice.h"
+#include "alerts/NoticeTexts.h"
+#include "alerts/PhonePush.h"
+#include "alerts/PushTokenStore.h"
+#include "app/HistoryDialog.h"
+#include "app/OpenInBrowser.h"
+#include "app/SettingsDialog.h"
+#include "app/TicketFilterBar.h"
+#include "app/WatchPanel.h"
+#include "app/WatchTray.h"
+#include "app/WindowMemory.h"
+#include "cli/ListingFormats.h"
+#include "platform/Cp936.h"
+#include "search/SearchWarmUp.h"
 #include "ui_PelmoMain.h"
+#include "watch/StatusTexts.h"
+#include "watch/TicketListModel.h"
+#include "watch/TicketSearch.h"
+#include "watch/TicketSortModel.h"
+#include "watch/WatchList.h"
 
 namespace {
 constexpr int kStatusPanel0Width = 300;

@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "CsvExport.h"
-#include "SiteAddresses.h"
-#include "TicketListing.h"
-#include "ZarnAdMgr.h"
-#include "ZarnFormUtils.h"
+#include "Common/CommUnits/ZarnAdMgr.h"
+#include "Common/CommUnits/ZarnFormUtils.h"
+#include "app/CsvExport.h"
+#include "cli/SiteAddresses.h"
+#include "search/TicketListing.h"
 
 class QAction;
 class QCheckBox;

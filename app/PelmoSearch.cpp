@@ -3,12 +3,12 @@
 #include <QCoreApplication>
 #include <cstdio>
 
-#include "PelmoApp.h"
-#include "PelmoCommandLine.h"
-#include "PelmoConfig.h"
-#include "SearchCommand.h"
-#include "SiteAddresses.h"
-#include "WatchCommand.h"
+#include "app/PelmoApp.h"
+#include "cli/PelmoCommandLine.h"
+#include "cli/PelmoConfig.h"
+#include "cli/SearchCommand.h"
+#include "cli/SiteAddresses.h"
+#include "cli/WatchCommand.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "SettingsDialog.h"
+#include "app/SettingsDialog.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -11,12 +11,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "AlertSettings.h"
-#include "AutostartEntry.h"
-#include "NewOffersNotice.h"
-#include "PhonePush.h"
-#include "PushTokenStore.h"
-#include "StatusTexts.h"
+#include "alerts/AlertSettings.h"
+#include "alerts/NewOffersNotice.h"
+#include "alerts/PhonePush.h"
+#include "alerts/PushTokenStore.h"
+#include "app/AutostartEntry.h"
+#include "watch/StatusTexts.h"
 
 namespace {
 

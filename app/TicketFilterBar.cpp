@@ -1,4 +1,4 @@
-#include "TicketFilterBar.h"
+#include "app/TicketFilterBar.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "WatchPanel.h"
+#include "app/WatchPanel.h"
 
 #include <QAction>
 #include <QKeyEvent>
@@ -7,9 +7,9 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include "StatusTexts.h"
-#include "TicketSearch.h"
-#include "WatchList.h"
+#include "watch/StatusTexts.h"
+#include "watch/TicketSearch.h"
+#include "watch/WatchList.h"
 
 namespace {
 constexpr int kPanelWidth = 130;

@@ -1,4 +1,4 @@
-#include "WatchTray.h"
+#include "app/WatchTray.h"
 
 #include <QAction>
 #include <QApplication>
@@ -6,8 +6,8 @@
 #include <QPainter>
 #include <QSystemTrayIcon>
 
-#include "TicketSearch.h"
-#include "WatchList.h"
+#include "watch/TicketSearch.h"
+#include "watch/WatchList.h"
 
 namespace {
 

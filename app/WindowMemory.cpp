@@ -1,4 +1,4 @@
-#include "WindowMemory.h"
+#include "app/WindowMemory.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -8,14 +8,14 @@
 #include <QTreeView>
 #include <algorithm>
 
-#include "OfferStore.h"
-#include "PelmoMain.h"
-#include "StatusTexts.h"
-#include "TicketFilterBar.h"
-#include "TicketListModel.h"
-#include "TicketSearch.h"
-#include "TicketSortModel.h"
-#include "WatchList.h"
+#include "app/PelmoMain.h"
+#include "app/TicketFilterBar.h"
+#include "watch/OfferStore.h"
+#include "watch/StatusTexts.h"
+#include "watch/TicketListModel.h"
+#include "watch/TicketSearch.h"
+#include "watch/TicketSortModel.h"
+#include "watch/WatchList.h"
 
 namespace {
 

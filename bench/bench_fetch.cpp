@@ -24,11 +24,11 @@
 #include <vector>
 
 #include "BenchFiles.h"
-#include "HttpGet.h"
-#include "SearchRequest.h"
-#include "TicketPage.h"
-#include "Utf8Page.h"
-#include "ZarnAdProvider.h"
+#include "Common/CommUnits/ZarnAdProvider.h"
+#include "platform/HttpGet.h"
+#include "search/SearchRequest.h"
+#include "search/TicketPage.h"
+#include "search/Utf8Page.h"
 
 namespace {
 

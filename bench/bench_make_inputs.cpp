@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "SampleListings.h"
-#include "TicketPage.h"
-#include "Utf8Page.h"
+#include "sample-site/SampleListings.h"
+#include "search/TicketPage.h"
+#include "search/Utf8Page.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "BenchFiles.h"
-#include "TicketPage.h"
-#include "Utf8Page.h"
+#include "search/TicketPage.h"
+#include "search/Utf8Page.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include <cstdio>
 #include <functional>
 
-#include "OfferStore.h"
+#include "watch/OfferStore.h"
 
 namespace {
 

@@ -65,18 +65,18 @@
 #include <vector>
 
 #include "BenchFiles.h"
+#include "Common/CommUnits/ZarnHint.h"
 #include "MemoryPageServer.h"
-#include "OfferStore.h"
-#include "PelmoConfig.h"
-#include "PelmoMain.h"
-#include "SearchThread.h"
-#include "TicketFilterBar.h"
-#include "TicketListModel.h"
-#include "TicketPage.h"
-#include "TicketSearch.h"
-#include "Utf8Page.h"
-#include "WatchList.h"
-#include "ZarnHint.h"
+#include "app/PelmoMain.h"
+#include "app/TicketFilterBar.h"
+#include "cli/PelmoConfig.h"
+#include "search/SearchThread.h"
+#include "search/TicketPage.h"
+#include "search/Utf8Page.h"
+#include "watch/OfferStore.h"
+#include "watch/TicketListModel.h"
+#include "watch/TicketSearch.h"
+#include "watch/WatchList.h"
 
 namespace {
 

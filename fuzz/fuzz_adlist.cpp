@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "XmlDocument.h"
-#include "ZarnAdMgr.h"
-#include "ZarnLinkLabel.h"
+#include "Common/CommUnits/ZarnAdMgr.h"
+#include "Common/CommUnits/ZarnLinkLabel.h"
+#include "platform/XmlDocument.h"
 
 namespace {
 QApplication* app = nullptr;

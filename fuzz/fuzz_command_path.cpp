@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "HtmlFileCommand.h"
+#include "platform/HtmlFileCommand.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString command =

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Utf8Page.h"
+#include "search/Utf8Page.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Listing extraction never crashes, and finds the same rows as PCRE2 (a
 // backtracking engine) running the same pattern over the same text.
-#include "TicketPage.h"
+#include "search/TicketPage.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>

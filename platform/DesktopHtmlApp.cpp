@@ -1,4 +1,4 @@
-#include "DesktopHtmlApp.h"
+#include "platform/DesktopHtmlApp.h"
 
 // No Qt header here: GIO's headers use names that Qt defines as macros.
 #include <gio/gio.h>

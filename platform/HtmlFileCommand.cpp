@@ -1,4 +1,4 @@
-#include "HtmlFileCommand.h"
+#include "platform/HtmlFileCommand.h"
 
 #ifdef Q_OS_WIN
 #include <QSettings>

@@ -1,4 +1,4 @@
-#include "HttpDate.h"
+#include "platform/HttpDate.h"
 
 #include <QNetworkRequest>
 #include <algorithm>

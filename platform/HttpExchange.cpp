@@ -1,11 +1,11 @@
-#include "HttpExchange.h"
+#include "platform/HttpExchange.h"
 
 #include <QHostInfo>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <algorithm>
 
-#include "HttpDate.h"
+#include "platform/HttpDate.h"
 
 namespace {
 

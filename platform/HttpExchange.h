@@ -9,8 +9,8 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "HttpTypes.h"
-#include "TcpConnections.h"
+#include "platform/HttpTypes.h"
+#include "platform/TcpConnections.h"
 
 // One fetch under the policy, driven by the event loop of the thread it lives
 // on. Finished is emitted once, after which Result() holds the outcome.

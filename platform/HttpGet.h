@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "HttpExchange.h"
+#include "platform/HttpExchange.h"
 
 // Lets another thread stop a running HttpGet: the fetch is aborted on the
 // thread that runs it, and a fetch that has not started yet will not start.

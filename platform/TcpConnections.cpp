@@ -1,4 +1,4 @@
-#include "TcpConnections.h"
+#include "platform/TcpConnections.h"
 
 #include <algorithm>
 

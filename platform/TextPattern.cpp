@@ -1,4 +1,4 @@
-#include "TextPattern.h"
+#include "platform/TextPattern.h"
 
 #include <re2/re2.h>
 

@@ -1,4 +1,4 @@
-#include "XmlDocument.h"
+#include "platform/XmlDocument.h"
 
 #include <libxml/encoding.h>
 #include <libxml/parser.h>
@@ -7,7 +7,7 @@
 #include <QString>
 #include <climits>
 
-#include "Cp936.h"
+#include "platform/Cp936.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "SampleListings.h"
+#include "sample-site/SampleListings.h"
 
 #include <QFile>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "SampleSite.h"
+#include "sample-site/SampleSite.h"
 
 #include <httplib.h>
 
@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <chrono>
 
-#include "Cp936.h"
-#include "HttpDate.h"
+#include "platform/Cp936.h"
+#include "platform/HttpDate.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "SampleListings.h"
-#include "ServerThread.h"
+#include "sample-site/SampleListings.h"
+#include "sample-site/ServerThread.h"
 
 namespace httplib {
 class Server;

@@ -1,4 +1,4 @@
-#include "ServerThread.h"
+#include "sample-site/ServerThread.h"
 
 #include <httplib.h>
 

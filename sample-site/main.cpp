@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "SampleSite.h"
+#include "sample-site/SampleSite.h"
 
 namespace {
 // The site keeps nothing to flush or save, so an interrupt simply ends it.

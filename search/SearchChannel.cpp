@@ -1,9 +1,9 @@
-#include "SearchChannel.h"
+#include "search/SearchChannel.h"
 
 #include <QCoreApplication>
 #include <QThread>
 
-#include "SearchRequest.h"
+#include "search/SearchRequest.h"
 
 TSearchChannel::TSearchChannel(ISearchReport* report, std::shared_ptr<std::mutex> searchLock)
     : FReport(report), FSearchLock(std::move(searchLock)), FHttpOptions(SearchHttpOptions()) {}

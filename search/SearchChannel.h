@@ -6,8 +6,8 @@
 #include <mutex>
 #include <optional>
 
-#include "HttpGet.h"
-#include "SearchReport.h"
+#include "platform/HttpGet.h"
+#include "search/SearchReport.h"
 
 // How search workers reach whoever shows them. An effect runs on the UI
 // thread, in the order the worker asks for it; the worker waits until it has

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "HttpTypes.h"
-#include "TicketListing.h"
+#include "platform/HttpTypes.h"
+#include "search/TicketListing.h"
 
 // What a running search tells whoever shows it (a search session; a test):
 // outcomes only, which the report turns into what the user sees. Every call

@@ -1,4 +1,4 @@
-#include "SearchRequest.h"
+#include "search/SearchRequest.h"
 
 std::string SearchAddress(std::string_view siteRoot, std::string_view queryGbk) {
     std::string address(siteRoot);

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "HttpGet.h"
+#include "platform/HttpGet.h"
 
 // The search address for a query: the site root, the fixed search path and
 // the query text exactly as typed (code page 936 bytes, nothing escaped).

@@ -1,14 +1,14 @@
 // What a search does off the UI thread.
-#include "SearchThread.h"
+#include "search/SearchThread.h"
 
 #include <atomic>
 #include <mutex>
 
-#include "FreedMemory.h"
-#include "SearchChannel.h"
-#include "SearchRequest.h"
-#include "TicketPage.h"
-#include "Utf8Page.h"
+#include "platform/FreedMemory.h"
+#include "search/SearchChannel.h"
+#include "search/SearchRequest.h"
+#include "search/TicketPage.h"
+#include "search/Utf8Page.h"
 
 namespace {
 

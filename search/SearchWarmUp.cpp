@@ -1,11 +1,11 @@
 // The code page tables, built before the first search needs them.
-#include "SearchWarmUp.h"
+#include "search/SearchWarmUp.h"
 
 #include <QThreadPool>
 #include <mutex>
 
-#include "Cp936.h"
-#include "FreedMemory.h"
+#include "platform/Cp936.h"
+#include "platform/FreedMemory.h"
 
 void PrepareSearches() {
     PrepareMemoryReturn();

@@ -1,4 +1,4 @@
-#include "SearchWorkers.h"
+#include "search/SearchWorkers.h"
 
 #include <QThread>
 #include <algorithm>

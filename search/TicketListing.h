@@ -3,7 +3,7 @@
 #include <QString>
 #include <array>
 
-#include "TickData.h"
+#include "search/TickData.h"
 
 // One listing on its way from the page to the list, in three forms:
 // TTicketRow (TicketPage.h) is what the page's pattern captures, six columns

@@ -1,15 +1,15 @@
 // The listings of a decoded result page.
-#include "TicketPage.h"
+#include "search/TicketPage.h"
 
 #include <algorithm>
 #include <atomic>
 #include <memory>
 #include <vector>
 
-#include "Cp936.h"
-#include "SearchChannel.h"
-#include "SearchThread.h"
-#include "TextPattern.h"
+#include "platform/Cp936.h"
+#include "platform/TextPattern.h"
+#include "search/SearchChannel.h"
+#include "search/SearchThread.h"
 
 // Verbatim as the site's pages have always been matched: 147 characters,
 // seven groups (1-4 clickTicket's arguments, 5 href, 6 title, 7 update time).

@@ -5,7 +5,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "TicketListing.h"
+#include "search/TicketListing.h"
 
 class TSearchChannel;
 

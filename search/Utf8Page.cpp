@@ -1,11 +1,11 @@
 // The site's result page, read as UTF-8, as code page 936 text.
-#include "Utf8Page.h"
+#include "search/Utf8Page.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
-#include "Cp936.h"
+#include "platform/Cp936.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "ServerThread.h"
+#include "sample-site/ServerThread.h"
 
 class TAdListServer {
 public:

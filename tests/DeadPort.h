@@ -4,7 +4,7 @@
 // the port was bound and closed again, so a connection to it is refused at once.
 #include <string>
 
-#include "SampleSite.h"
+#include "sample-site/SampleSite.h"
 
 inline std::string DeadRoot() {
     TSampleSite gone;

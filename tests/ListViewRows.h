@@ -11,8 +11,8 @@
 #include <optional>
 #include <tuple>
 
-#include "PelmoMain.h"
-#include "TickData.h"
+#include "app/PelmoMain.h"
+#include "search/TickData.h"
 
 // One row as the list shows it: its five cells and the address of the offer
 // behind it, none when the row has no record.

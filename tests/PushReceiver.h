@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "ServerThread.h"
+#include "sample-site/ServerThread.h"
 
 class TPushReceiver {
 public:

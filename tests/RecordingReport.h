@@ -5,8 +5,8 @@
 #include <QStringList>
 #include <memory>
 
-#include "SearchChannel.h"
-#include "SearchReport.h"
+#include "search/SearchChannel.h"
+#include "search/SearchReport.h"
 
 class TRecordingReport : public ISearchReport {
 public:

@@ -10,9 +10,9 @@
 #include <memory>
 
 #include "ListViewRows.h"
-#include "PelmoMain.h"
-#include "SampleSite.h"
-#include "StatusTexts.h"
+#include "app/PelmoMain.h"
+#include "sample-site/SampleSite.h"
+#include "watch/StatusTexts.h"
 
 // The status texts a search leaves in panel 0.
 inline const QString kUpdating = SearchBusyText();

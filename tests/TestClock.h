@@ -4,7 +4,7 @@
 #include <chrono>
 #include <optional>
 
-#include "WatchList.h"
+#include "watch/WatchList.h"
 
 // Whether a refresh is due in about Expected: the list moves each refresh by
 // up to a tenth of its interval either way.

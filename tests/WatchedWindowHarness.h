@@ -7,8 +7,8 @@
 
 #include "SearchWindowHarness.h"
 #include "TestClock.h"
-#include "TicketSearch.h"
-#include "WatchList.h"
+#include "watch/TicketSearch.h"
+#include "watch/WatchList.h"
 
 struct TWatchedWindowHarness {
     explicit TWatchedWindowHarness(const QString& query) {

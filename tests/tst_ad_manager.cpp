@@ -4,10 +4,10 @@
 #include <stdexcept>
 
 #include "AdListServer.h"
-#include "Cp936.h"
-#include "SampleSite.h"
-#include "ZarnAdDisplay.h"
-#include "ZarnAdMgr.h"
+#include "Common/CommUnits/ZarnAdDisplay.h"
+#include "Common/CommUnits/ZarnAdMgr.h"
+#include "platform/Cp936.h"
+#include "sample-site/SampleSite.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 #include <stdexcept>
 
 #include "AdListServer.h"
-#include "Cp936.h"
+#include "Common/CommUnits/ZarnAdList.h"
+#include "Common/CommUnits/ZarnAdProvider.h"
 #include "DeadPort.h"
 #include "ProcessUse.h"
 #include "RawHttpServer.h"
-#include "SampleSite.h"
-#include "ZarnAdList.h"
-#include "ZarnAdProvider.h"
+#include "platform/Cp936.h"
+#include "sample-site/SampleSite.h"
 
 namespace {
 

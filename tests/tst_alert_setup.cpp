@@ -15,16 +15,16 @@
 #include <QTreeView>
 #include <QtTest>
 
-#include "AlertSettings.h"
-#include "AutostartEntry.h"
 #include "KeyringDaemon.h"
-#include "NewOffersNotice.h"
-#include "PhonePush.h"
 #include "PushReceiver.h"
-#include "PushTokenStore.h"
-#include "SearchWorkers.h"
-#include "SettingsDialog.h"
 #include "WatchedT25.h"
+#include "alerts/AlertSettings.h"
+#include "alerts/NewOffersNotice.h"
+#include "alerts/PhonePush.h"
+#include "alerts/PushTokenStore.h"
+#include "app/AutostartEntry.h"
+#include "app/SettingsDialog.h"
+#include "search/SearchWorkers.h"
 
 class TestAlertSetup : public QObject {
     Q_OBJECT

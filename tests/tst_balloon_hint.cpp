@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
-#include "ZarnHint.h"
+#include "Common/CommUnits/ZarnHint.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <optional>
 
 #include "DeadPort.h"
-#include "SampleSite.h"
-#include "StatusTexts.h"
+#include "sample-site/SampleSite.h"
+#include "watch/StatusTexts.h"
 
 // The program as a script runs it: a process of its own with no display at
 // all (no DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM, so making a GUI

@@ -1,8 +1,8 @@
 #include <QPainter>
 #include <QtTest>
 
+#include "Common/CommUnits/ZarnClassBase.h"
 #include "ControlPixels.h"
-#include "ZarnClassBase.h"
 
 // A control that draws what a descendant would: its caption in Ink over the
 // whole control, and on request the focus frame.

@@ -13,13 +13,13 @@
 #include <QTreeWidget>
 #include <QtTest>
 
-#include "HistoryDialog.h"
-#include "OfferStore.h"
-#include "PelmoMain.h"
-#include "SearchWorkers.h"
-#include "TicketFilterBar.h"
-#include "TicketListModel.h"
-#include "TicketSearch.h"
+#include "app/HistoryDialog.h"
+#include "app/PelmoMain.h"
+#include "app/TicketFilterBar.h"
+#include "search/SearchWorkers.h"
+#include "watch/OfferStore.h"
+#include "watch/TicketListModel.h"
+#include "watch/TicketSearch.h"
 
 class TestHistoryExport : public QObject {
     Q_OBJECT

@@ -4,12 +4,12 @@
 #include <optional>
 #include <thread>
 
-#include "HttpDate.h"
-#include "HttpGet.h"
 #include "ProcessUse.h"
 #include "RawHttpServer.h"
-#include "SampleSite.h"
-#include "SearchRequest.h"
+#include "platform/HttpDate.h"
+#include "platform/HttpGet.h"
+#include "sample-site/SampleSite.h"
+#include "search/SearchRequest.h"
 
 // What a 300 MiB body over a 4 MiB cap may add to the process at its peak.
 constexpr double kBoundMb = 48;

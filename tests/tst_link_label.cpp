@@ -4,9 +4,9 @@
 #include <QPainter>
 #include <QtTest>
 
+#include "Common/CommUnits/ZarnLinkLabel.h"
 #include "ControlPixels.h"
-#include "Cp936.h"
-#include "ZarnLinkLabel.h"
+#include "platform/Cp936.h"
 
 namespace {
 

@@ -12,13 +12,13 @@
 #include <QTreeView>
 #include <QtTest>
 
-#include "SearchChannel.h"
 #include "SearchWindowHarness.h"
-#include "SearchWorkers.h"
-#include "TicketFilter.h"
-#include "TicketFilterBar.h"
-#include "TicketPage.h"
-#include "Utf8Page.h"
+#include "app/TicketFilterBar.h"
+#include "search/SearchChannel.h"
+#include "search/SearchWorkers.h"
+#include "search/TicketPage.h"
+#include "search/Utf8Page.h"
+#include "watch/TicketFilter.h"
 
 namespace {
 

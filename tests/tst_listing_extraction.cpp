@@ -1,9 +1,9 @@
 #include <QtTest>
 
-#include "Cp936.h"
 #include "RecordingReport.h"
-#include "TextPattern.h"
-#include "TicketPage.h"
+#include "platform/Cp936.h"
+#include "platform/TextPattern.h"
+#include "search/TicketPage.h"
 
 namespace {
 

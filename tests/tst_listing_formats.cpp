@@ -3,8 +3,8 @@
 #include <QJsonObject>
 #include <QtTest>
 
-#include "Cp936.h"
-#include "ListingFormats.h"
+#include "cli/ListingFormats.h"
+#include "platform/Cp936.h"
 
 namespace {
 

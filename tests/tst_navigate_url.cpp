@@ -1,8 +1,8 @@
 #include <QDesktopServices>
 #include <QtTest>
 
-#include "Cp936.h"
-#include "ZarnWebUtils.h"
+#include "Common/CommUnits/ZarnWebUtils.h"
+#include "platform/Cp936.h"
 
 // Catches what would go to the desktop's browser.
 class TUrlCatcher : public QObject {

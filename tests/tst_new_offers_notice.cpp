@@ -8,12 +8,12 @@
 #include <QListWidget>
 #include <QtTest>
 
-#include "NewOffersNotice.h"
 #include "RecordingNotifications.h"
-#include "SearchWorkers.h"
-#include "TicketListModel.h"
-#include "WatchPanel.h"
 #include "WatchedT25.h"
+#include "alerts/NewOffersNotice.h"
+#include "app/WatchPanel.h"
+#include "search/SearchWorkers.h"
+#include "watch/TicketListModel.h"
 
 class TestNewOffersNotice : public QObject {
     Q_OBJECT

@@ -16,9 +16,9 @@
 #include <memory>
 #include <optional>
 
-#include "OfferNews.h"
-#include "OfferStore.h"
-#include "StatusTexts.h"
+#include "watch/OfferNews.h"
+#include "watch/OfferStore.h"
+#include "watch/StatusTexts.h"
 
 using namespace std::chrono_literals;
 

@@ -16,13 +16,13 @@
 #include <QTreeView>
 #include <QtTest>
 
-#include "SearchWorkers.h"
-#include "TicketFilterBar.h"
-#include "TicketListModel.h"
-#include "TicketSortModel.h"
-#include "WatchPanel.h"
+#include "Common/CommUnits/ZarnLinkLabel.h"
 #include "WatchedWindowHarness.h"
-#include "ZarnLinkLabel.h"
+#include "app/TicketFilterBar.h"
+#include "app/WatchPanel.h"
+#include "search/SearchWorkers.h"
+#include "watch/TicketListModel.h"
+#include "watch/TicketSortModel.h"
 
 using namespace std::chrono_literals;
 

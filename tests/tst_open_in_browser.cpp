@@ -3,17 +3,17 @@
 #include <QTreeView>
 #include <QtTest>
 
-#include "Cp936.h"
 #include "DeadPort.h"
-#include "HtmlFileCommand.h"
-#include "OpenInBrowser.h"
-#include "PelmoMain.h"
-#include "SearchChannel.h"
 #include "SearchWindowHarness.h"
-#include "SearchWorkers.h"
-#include "TickData.h"
-#include "TicketFilterBar.h"
-#include "TicketPage.h"
+#include "app/OpenInBrowser.h"
+#include "app/PelmoMain.h"
+#include "app/TicketFilterBar.h"
+#include "platform/Cp936.h"
+#include "platform/HtmlFileCommand.h"
+#include "search/SearchChannel.h"
+#include "search/SearchWorkers.h"
+#include "search/TickData.h"
+#include "search/TicketPage.h"
 
 namespace {
 

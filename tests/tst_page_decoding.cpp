@@ -1,7 +1,7 @@
 #include <QtTest>
 
-#include "Cp936.h"
-#include "Utf8Page.h"
+#include "platform/Cp936.h"
+#include "search/Utf8Page.h"
 
 using namespace std::string_literals;
 

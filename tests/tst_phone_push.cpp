@@ -15,15 +15,15 @@
 #include <memory>
 #include <optional>
 
-#include "AlertSettings.h"
-#include "PhonePush.h"
 #include "PushReceiver.h"
 #include "RawHttpServer.h"
 #include "RecordingNotifications.h"
-#include "SearchWorkers.h"
-#include "SettingsDialog.h"
-#include "TicketListModel.h"
 #include "WatchedT25.h"
+#include "alerts/AlertSettings.h"
+#include "alerts/PhonePush.h"
+#include "app/SettingsDialog.h"
+#include "search/SearchWorkers.h"
+#include "watch/TicketListModel.h"
 
 class TestPhonePush : public QObject {
     Q_OBJECT

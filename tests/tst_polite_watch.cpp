@@ -9,14 +9,14 @@
 #include <mutex>
 #include <thread>
 
-#include "SampleListings.h"
-#include "SearchWorkers.h"
-#include "ServerThread.h"
-#include "StatusTexts.h"
 #include "TestClock.h"
-#include "TicketListModel.h"
-#include "TicketSearch.h"
-#include "WatchList.h"
+#include "sample-site/SampleListings.h"
+#include "sample-site/ServerThread.h"
+#include "search/SearchWorkers.h"
+#include "watch/StatusTexts.h"
+#include "watch/TicketListModel.h"
+#include "watch/TicketSearch.h"
+#include "watch/WatchList.h"
 
 using namespace std::chrono_literals;
 using std::chrono::milliseconds;

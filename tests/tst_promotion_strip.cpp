@@ -3,11 +3,11 @@
 #include <QStatusBar>
 #include <QtTest>
 
-#include "Cp936.h"
+#include "Common/CommUnits/ZarnLinkLabel.h"
 #include "DeadPort.h"
 #include "SearchWindowHarness.h"
-#include "SearchWorkers.h"
-#include "ZarnLinkLabel.h"
+#include "platform/Cp936.h"
+#include "search/SearchWorkers.h"
 
 namespace {
 const QString kWelcome = QStringLiteral("欢迎使用Fernlow");

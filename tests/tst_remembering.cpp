@@ -10,14 +10,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "OfferStore.h"
-#include "PelmoMain.h"
-#include "SampleSite.h"
-#include "SearchWorkers.h"
-#include "StatusTexts.h"
-#include "TicketListModel.h"
-#include "TicketSearch.h"
-#include "WatchList.h"
+#include "app/PelmoMain.h"
+#include "sample-site/SampleSite.h"
+#include "search/SearchWorkers.h"
+#include "watch/OfferStore.h"
+#include "watch/StatusTexts.h"
+#include "watch/TicketListModel.h"
+#include "watch/TicketSearch.h"
+#include "watch/WatchList.h"
 
 class TestRemembering : public QObject {
     Q_OBJECT

@@ -2,8 +2,8 @@
 #include <QtTest>
 #include <thread>
 
-#include "HttpGet.h"
-#include "SampleSite.h"
+#include "platform/HttpGet.h"
+#include "sample-site/SampleSite.h"
 
 // A test must talk to the site it started: a port another server holds is
 // refused, not shared.

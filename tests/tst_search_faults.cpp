@@ -5,9 +5,9 @@
 #include <QtTest>
 
 #include "DeadPort.h"
-#include "SearchChannel.h"
 #include "SearchWindowHarness.h"
-#include "SearchWorkers.h"
+#include "search/SearchChannel.h"
+#include "search/SearchWorkers.h"
 
 namespace {
 const QString kT25 = QStringLiteral("T25");

@@ -8,13 +8,13 @@
 #include <QTreeView>
 #include <QtTest>
 
-#include "SearchChannel.h"
+#include "Common/CommUnits/ZarnLinkLabel.h"
 #include "SearchWindowHarness.h"
-#include "SearchWorkers.h"
-#include "TicketPage.h"
-#include "Utf8Page.h"
-#include "WatchList.h"
-#include "ZarnLinkLabel.h"
+#include "search/SearchChannel.h"
+#include "search/SearchWorkers.h"
+#include "search/TicketPage.h"
+#include "search/Utf8Page.h"
+#include "watch/WatchList.h"
 
 class TestSearchWindow : public QObject {
     Q_OBJECT

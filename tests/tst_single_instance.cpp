@@ -7,8 +7,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "SampleSite.h"
-#include "SingleInstance.h"
+#include "app/SingleInstance.h"
+#include "sample-site/SampleSite.h"
 
 class TestSingleInstance : public QObject {
     Q_OBJECT

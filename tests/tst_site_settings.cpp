@@ -1,8 +1,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "PelmoConfig.h"
-#include "SiteAddresses.h"
+#include "cli/PelmoConfig.h"
+#include "cli/SiteAddresses.h"
 
 // What makes an address usable, and how the settings file is read.
 class TestSiteSettings : public QObject {

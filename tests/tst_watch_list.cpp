@@ -8,15 +8,15 @@
 #include <random>
 
 #include "DeadPort.h"
-#include "SampleSite.h"
-#include "SearchWorkers.h"
-#include "StatusTexts.h"
 #include "TestClock.h"
-#include "TicketDateKeys.h"
-#include "TicketListModel.h"
-#include "TicketSearch.h"
-#include "TicketSortModel.h"
-#include "WatchList.h"
+#include "sample-site/SampleSite.h"
+#include "search/SearchWorkers.h"
+#include "watch/StatusTexts.h"
+#include "watch/TicketDateKeys.h"
+#include "watch/TicketListModel.h"
+#include "watch/TicketSearch.h"
+#include "watch/TicketSortModel.h"
+#include "watch/WatchList.h"
 
 using namespace std::chrono_literals;
 

@@ -1,7 +1,7 @@
 #include <QtTest>
 
-#include "PelmoCommandLine.h"
-#include "WatchList.h"
+#include "cli/PelmoCommandLine.h"
+#include "watch/WatchList.h"
 
 // --watch and --interval as the command line reads them, before any
 // application object exists.

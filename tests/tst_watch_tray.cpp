@@ -11,14 +11,14 @@
 #include <QSystemTrayIcon>
 #include <QtTest>
 
-#include "AlertSettings.h"
 #include "RecordingNotifications.h"
-#include "SearchWorkers.h"
-#include "SettingsDialog.h"
 #include "StatusNotifierWatcher.h"
-#include "WatchPanel.h"
-#include "WatchTray.h"
 #include "WatchedT25.h"
+#include "alerts/AlertSettings.h"
+#include "app/SettingsDialog.h"
+#include "app/WatchPanel.h"
+#include "app/WatchTray.h"
+#include "search/SearchWorkers.h"
 
 class TestWatchTray : public QObject {
     Q_OBJECT

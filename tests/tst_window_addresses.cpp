@@ -2,12 +2,12 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "Cp936.h"
+#include "Common/CommUnits/ZarnLinkLabel.h"
 #include "ListViewRows.h"
-#include "PelmoMain.h"
-#include "SampleSite.h"
-#include "SearchWorkers.h"
-#include "ZarnLinkLabel.h"
+#include "app/PelmoMain.h"
+#include "platform/Cp936.h"
+#include "sample-site/SampleSite.h"
+#include "search/SearchWorkers.h"
 
 // The window on addresses given at run time: its links, title and status name
 // them, its ads and searches come from them.

@@ -11,13 +11,13 @@
 #include <QToolButton>
 #include <QTreeView>
 
-#include "SearchChannel.h"
+#include "Common/CommUnits/ZarnLinkLabel.h"
 #include "SearchWindowHarness.h"
-#include "SearchWorkers.h"
-#include "TicketFilterBar.h"
-#include "TicketPage.h"
-#include "Utf8Page.h"
-#include "ZarnLinkLabel.h"
+#include "app/TicketFilterBar.h"
+#include "search/SearchChannel.h"
+#include "search/SearchWorkers.h"
+#include "search/TicketPage.h"
+#include "search/Utf8Page.h"
 
 class TestWindowFit : public QObject {
     Q_OBJECT

@@ -1,4 +1,4 @@
-#include "OfferDatabase.h"
+#include "watch/OfferDatabase.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

@@ -8,8 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "OfferNews.h"
-#include "StoredOffer.h"
+#include "watch/OfferNews.h"
+#include "watch/StoredOffer.h"
 
 class QSqlError;
 class QSqlQuery;

@@ -1,4 +1,4 @@
-#include "OfferNews.h"
+#include "watch/OfferNews.h"
 
 #include <QHashFunctions>
 #include <algorithm>

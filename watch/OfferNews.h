@@ -4,7 +4,7 @@
 #include <chrono>
 #include <vector>
 
-#include "StoredOffer.h"
+#include "watch/StoredOffer.h"
 
 // What a listing of a fresh page is to the watch that fetched it.
 enum class TOfferNews {

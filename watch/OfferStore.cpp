@@ -1,11 +1,11 @@
-#include "OfferStore.h"
+#include "watch/OfferStore.h"
 
 #include <QPointer>
 #include <QStandardPaths>
 #include <atomic>
 
-#include "OfferDatabase.h"
-#include "OfferStoreOpening.h"
+#include "watch/OfferDatabase.h"
+#include "watch/OfferStoreOpening.h"
 
 // What the store's thread holds: the connection and where it leads.
 struct TOfferStore::TOnThread {

@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "OfferNews.h"
-#include "StoredOffer.h"
+#include "watch/OfferNews.h"
+#include "watch/StoredOffer.h"
 
 class TOfferDatabase;
 

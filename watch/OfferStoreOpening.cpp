@@ -1,4 +1,4 @@
-#include "OfferStoreOpening.h"
+#include "watch/OfferStoreOpening.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -6,7 +6,7 @@
 #include <QtDebug>
 #include <optional>
 
-#include "StatusTexts.h"
+#include "watch/StatusTexts.h"
 
 namespace {
 

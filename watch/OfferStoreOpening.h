@@ -3,7 +3,7 @@
 #include <QDateTime>
 #include <QString>
 
-#include "OfferDatabase.h"
+#include "watch/OfferDatabase.h"
 
 // How opening the store went.
 struct TStoreOpening {

@@ -1,4 +1,4 @@
-#include "StatusTexts.h"
+#include "watch/StatusTexts.h"
 
 namespace {
 

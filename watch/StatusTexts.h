@@ -4,7 +4,7 @@
 #include <QString>
 #include <QTime>
 
-#include "HttpTypes.h"
+#include "platform/HttpTypes.h"
 
 // Every text a search session shows in the status bar, in one place: the
 // worker reports outcomes, the session words them with these.

@@ -4,7 +4,7 @@
 #include <QString>
 #include <vector>
 
-#include "TicketListing.h"
+#include "search/TicketListing.h"
 
 // A listing as the store of offers seen holds it for one watch.
 struct TStoredOffer {

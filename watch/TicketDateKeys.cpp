@@ -1,4 +1,4 @@
-#include "TicketDateKeys.h"
+#include "watch/TicketDateKeys.h"
 
 #include <QDate>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "TicketFilter.h"
+#include "watch/TicketFilter.h"
 
 #include <QRegularExpression>
 

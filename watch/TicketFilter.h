@@ -5,7 +5,7 @@
 #include <QStringView>
 #include <vector>
 
-#include "TicketListing.h"
+#include "search/TicketListing.h"
 
 // Text as the filter compares it: compatibility forms made plain (full-width
 // digits, letters and blanks, as an input method types them, become their

@@ -1,4 +1,4 @@
-#include "TicketListModel.h"
+#include "watch/TicketListModel.h"
 
 #include <QFont>
 #include <unordered_map>

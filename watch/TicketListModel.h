@@ -5,7 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "TicketListing.h"
+#include "search/TicketListing.h"
 
 // The rows of the result list, in the order the site lists them: one per
 // listing, each with its five cells and its record. Rows come in bulk. While

@@ -1,4 +1,4 @@
-#include "TicketSearch.h"
+#include "watch/TicketSearch.h"
 
 #include <QTime>
 #include <algorithm>
@@ -7,14 +7,14 @@
 #include <unordered_set>
 #include <utility>
 
-#include "Cp936.h"
-#include "OfferNews.h"
-#include "SearchChannel.h"
-#include "SearchRequest.h"
-#include "SearchThread.h"
-#include "SearchWorkers.h"
-#include "TicketListModel.h"
-#include "TicketSortModel.h"
+#include "platform/Cp936.h"
+#include "search/SearchChannel.h"
+#include "search/SearchRequest.h"
+#include "search/SearchThread.h"
+#include "search/SearchWorkers.h"
+#include "watch/OfferNews.h"
+#include "watch/TicketListModel.h"
+#include "watch/TicketSortModel.h"
 
 TTicketSearch::TTicketSearch(std::string SiteRoot, std::shared_ptr<std::mutex> SearchLock,
                              QObject* parent)

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "OfferNews.h"
-#include "SearchReport.h"
-#include "StatusTexts.h"
-#include "StoredOffer.h"
+#include "search/SearchReport.h"
+#include "watch/OfferNews.h"
+#include "watch/StatusTexts.h"
+#include "watch/StoredOffer.h"
 
 class TSearchChannel;
 class TTicketListModel;

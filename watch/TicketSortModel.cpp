@@ -1,6 +1,6 @@
-#include "TicketSortModel.h"
+#include "watch/TicketSortModel.h"
 
-#include "TicketListModel.h"
+#include "watch/TicketListModel.h"
 
 namespace {
 

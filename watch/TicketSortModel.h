@@ -4,8 +4,8 @@
 #include <QStringView>
 #include <optional>
 
-#include "TicketDateKeys.h"
-#include "TicketFilter.h"
+#include "watch/TicketDateKeys.h"
+#include "watch/TicketFilter.h"
 
 class TTicketListModel;
 

@@ -1,9 +1,9 @@
-#include "WatchList.h"
+#include "watch/WatchList.h"
 
 #include <algorithm>
 
-#include "HttpTypes.h"
-#include "TicketSearch.h"
+#include "platform/HttpTypes.h"
+#include "watch/TicketSearch.h"
 
 using std::chrono::duration_cast;
 using std::chrono::milliseconds;

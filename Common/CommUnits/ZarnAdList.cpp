@@ -1,5 +1,5 @@
 // Reading the ad list the ad manager shows.
-#include "ZarnAdList.h"
+#include "Common/CommUnits/ZarnAdList.h"
 
 #include <charconv>
 #include <cstdint>

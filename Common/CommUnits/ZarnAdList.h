@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "XmlDocument.h"
+#include "platform/XmlDocument.h"
 
 // One text ad; every field is code page 936 text, empty when the ad list
 // gives no value for it.

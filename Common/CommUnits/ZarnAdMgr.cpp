@@ -1,8 +1,8 @@
-#include "ZarnAdMgr.h"
+#include "Common/CommUnits/ZarnAdMgr.h"
 
 #include <QTimer>
 
-#include "ZarnAdDisplay.h"
+#include "Common/CommUnits/ZarnAdDisplay.h"
 
 TZarnAdMgr::TZarnAdMgr(QObject* Owner)
     : QObject(Owner),

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "ZarnAdList.h"
-#include "ZarnAdProvider.h"
+#include "Common/CommUnits/ZarnAdList.h"
+#include "Common/CommUnits/ZarnAdProvider.h"
 
 class IAdDisplay;
 class QTimer;

@@ -1,4 +1,4 @@
-#include "ZarnAdProvider.h"
+#include "Common/CommUnits/ZarnAdProvider.h"
 
 #include <QStringDecoder>
 #include <QUrl>
@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "Cp936.h"
+#include "platform/Cp936.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "HttpExchange.h"
-#include "XmlDocument.h"
+#include "platform/HttpExchange.h"
+#include "platform/XmlDocument.h"
 
 // Fetches the ad list over HTTP without blocking: Request returns at once and
 // the response comes back later on the thread that made the request (the UI

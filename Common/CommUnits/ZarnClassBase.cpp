@@ -1,4 +1,4 @@
-#include "ZarnClassBase.h"
+#include "Common/CommUnits/ZarnClassBase.h"
 
 #include <QKeySequence>
 #include <QMouseEvent>

@@ -1,4 +1,4 @@
-#include "ZarnFormUtils.h"
+#include "Common/CommUnits/ZarnFormUtils.h"
 
 #include <QApplication>
 #include <QMenu>

@@ -1,4 +1,4 @@
-#include "ZarnHint.h"
+#include "Common/CommUnits/ZarnHint.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,12 +1,12 @@
-#include "ZarnLinkLabel.h"
+#include "Common/CommUnits/ZarnLinkLabel.h"
 
 #include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStyle>
 
-#include "Cp936.h"
-#include "ZarnWebUtils.h"
+#include "Common/CommUnits/ZarnWebUtils.h"
+#include "platform/Cp936.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <QPixmap>
 #include <string>
 
-#include "ZarnAdDisplay.h"
-#include "ZarnClassBase.h"
+#include "Common/CommUnits/ZarnAdDisplay.h"
+#include "Common/CommUnits/ZarnClassBase.h"
 
 // A clickable text label drawn over its parent: an optional small picture,
 // then the caption, whose colour follows the mouse (OverColor while hovered,

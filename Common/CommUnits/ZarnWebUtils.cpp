@@ -1,9 +1,9 @@
-#include "ZarnWebUtils.h"
+#include "Common/CommUnits/ZarnWebUtils.h"
 
 #include <QDesktopServices>
 #include <QUrl>
 
-#include "Cp936.h"
+#include "platform/Cp936.h"
 
 namespace {
 // Addresses are handled in a buffer of 128 units with its terminating null.

@@ -8,8 +8,8 @@
 #include <QTimer>
 
 #include "DeadPort.h"
-#include "PelmoApp.h"
-#include "PelmoMain.h"
+#include "app/PelmoApp.h"
+#include "app/PelmoMain.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);

@@ -8,8 +8,8 @@
 #include <QString>
 #include <cerrno>
 
-#include "Cp936.h"
-#include "OpenInBrowser.h"
+#include "app/OpenInBrowser.h"
+#include "platform/Cp936.h"
 
 int main(int argc, char* argv[]) {
     // Launched programs are double-forked; as a subreaper this process gets

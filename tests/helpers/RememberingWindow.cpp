@@ -15,15 +15,15 @@
 #include <QTreeView>
 #include <cstdio>
 
-#include "OfferStore.h"
-#include "PelmoConfig.h"
-#include "PelmoMain.h"
-#include "SearchWorkers.h"
-#include "TicketFilterBar.h"
-#include "TicketListModel.h"
-#include "TicketSearch.h"
-#include "TicketSortModel.h"
-#include "WatchList.h"
+#include "app/PelmoMain.h"
+#include "app/TicketFilterBar.h"
+#include "cli/PelmoConfig.h"
+#include "search/SearchWorkers.h"
+#include "watch/OfferStore.h"
+#include "watch/TicketListModel.h"
+#include "watch/TicketSearch.h"
+#include "watch/TicketSortModel.h"
+#include "watch/WatchList.h"
 
 namespace {
 

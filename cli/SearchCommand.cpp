@@ -1,13 +1,13 @@
-#include "SearchCommand.h"
+#include "cli/SearchCommand.h"
 
 #include <QEventLoop>
 #include <memory>
 #include <mutex>
 #include <vector>
 
-#include "SearchWorkers.h"
-#include "TicketListModel.h"
-#include "TicketSearch.h"
+#include "search/SearchWorkers.h"
+#include "watch/TicketListModel.h"
+#include "watch/TicketSearch.h"
 
 int RunSearchCommand(const std::string& siteRoot, const QString& text, TListingFormat format,
                      std::FILE* out, std::FILE* err) {

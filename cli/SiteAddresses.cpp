@@ -1,8 +1,8 @@
-#include "SiteAddresses.h"
+#include "cli/SiteAddresses.h"
 
 #include <QUrl>
 
-#include "Cp936.h"
+#include "platform/Cp936.h"
 
 std::optional<QString> CheckedAddress(const QString& text, TAddressKind kind, QString* why) {
     // Strict, with a host: a setting the user typed is checked before any

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "ListingFormats.h"
+#include "cli/ListingFormats.h"
 
 // One search without a window, for scripts: runs the search pipeline for
 // text against the site at siteRoot (code page 936) on a worker, as the

@@ -1,11 +1,11 @@
-#include "PhonePush.h"
+#include "alerts/PhonePush.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 
-#include "HttpExchange.h"
+#include "platform/HttpExchange.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "PelmoCommandLine.h"
+#include "cli/PelmoCommandLine.h"
 
-#include "SiteAddresses.h"
-#include "WatchList.h"
+#include "cli/SiteAddresses.h"
+#include "watch/WatchList.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ListingFormats.h"
+#include "cli/ListingFormats.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -8,7 +8,7 @@
 #include <array>
 #include <initializer_list>
 
-#include "Cp936.h"
+#include "platform/Cp936.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <optional>
 
-#include "ListingFormats.h"
+#include "cli/ListingFormats.h"
 
 // The program's options: read before any application object exists, so that
 // bad usage is told without a display and the right kind of application is

@@ -5,8 +5,8 @@
 #include <optional>
 #include <vector>
 
-#include "StoredOffer.h"
-#include "TicketListing.h"
+#include "search/TicketListing.h"
+#include "watch/StoredOffer.h"
 
 // The forms listings are written out in, for scripts and spreadsheets.
 enum class TListingFormat { Tsv, Csv, Json };

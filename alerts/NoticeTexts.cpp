@@ -1,4 +1,4 @@
-#include "NoticeTexts.h"
+#include "alerts/NoticeTexts.h"
 
 QString NewOffersSummary(int Count, const QString& WatchedText) {
     return QStringLiteral("新增%1条转让信息: ").arg(Count) + WatchedText;

@@ -1,4 +1,4 @@
-#include "PushTokenStore.h"
+#include "alerts/PushTokenStore.h"
 
 #include <qt6keychain/keychain.h>
 

@@ -1,4 +1,4 @@
-#include "PelmoConfig.h"
+#include "cli/PelmoConfig.h"
 
 #include <QStandardPaths>
 

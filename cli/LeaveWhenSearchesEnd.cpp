@@ -1,9 +1,9 @@
-#include "LeaveWhenSearchesEnd.h"
+#include "cli/LeaveWhenSearchesEnd.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "SearchWorkers.h"
+#include "search/SearchWorkers.h"
 
 int LeaveWhenSearchesEnd(int exitCode) {
     if (!SearchWorkers::WaitForAll(QDeadlineTimer(10000))) {

@@ -1,16 +1,16 @@
-#include "WatchCommand.h"
+#include "cli/WatchCommand.h"
 
 #include <QEventLoop>
 #include <memory>
 #include <mutex>
 #include <vector>
 
-#include "LeaveWhenSearchesEnd.h"
-#include "ListingFormats.h"
-#include "StopSignals.h"
-#include "TicketListModel.h"
-#include "TicketSearch.h"
-#include "WatchList.h"
+#include "cli/LeaveWhenSearchesEnd.h"
+#include "cli/ListingFormats.h"
+#include "cli/StopSignals.h"
+#include "watch/TicketListModel.h"
+#include "watch/TicketSearch.h"
+#include "watch/WatchList.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "NewOffersNotice.h"
+#include "alerts/NewOffersNotice.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QVariantMap>
 
-#include "NoticeTexts.h"
+#include "alerts/NoticeTexts.h"
 
 namespace {
 

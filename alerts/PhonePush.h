@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "HttpTypes.h"
+#include "platform/HttpTypes.h"
 
 // One new offer as a push tells of it.
 struct TPushOffer {

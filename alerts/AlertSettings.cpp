@@ -1,4 +1,4 @@
-#include "AlertSettings.h"
+#include "alerts/AlertSettings.h"
 
 #include <QDir>
 #include <QSettings>
