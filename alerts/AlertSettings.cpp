@@ -1,53 +1,40 @@
 #include "alerts/AlertSettings.h"
 
-#include <QDir>
-#include <QSettings>
-#include <QStandardPaths>
+#include "watch/PelmoConfig.h"
 
 namespace {
 
-const QString kSection = QStringLiteral("Alerts/");
+QUrl pushAddress(const QString& stored) {
+    const QUrl url(stored, QUrl::StrictMode);
+    return TAlertSettings::IsPushAddress(url) ? url : QUrl();
+}
+
+void setPushAddress(TPelmoConfig& config, const TConfigKey<QString>& key, const QUrl& url) {
+    if (TAlertSettings::IsPushAddress(url))
+        config.Set(key, url.toString(QUrl::FullyEncoded));
+    else
+        config.Remove(key.Name);
+}
 
 }  // namespace
 
 QString TAlertSettings::DefaultPath() {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
-        .filePath(QStringLiteral("PelmoSearch.ini"));
+    return TPelmoConfig::DefaultFileName();
 }
 
 TAlertSettings::TAlertSettings(const QString& FilePath)
-    : FSettings(std::make_unique<QSettings>(FilePath, QSettings::IniFormat)) {}
+    : FOwned(std::make_unique<TPelmoConfig>(FilePath)), FConfig(*FOwned) {}
+
+TAlertSettings::TAlertSettings(TPelmoConfig& Config) : FConfig(Config) {}
 
 TAlertSettings::~TAlertSettings() = default;
 
 QString TAlertSettings::FilePath() const {
-    return FSettings->fileName();
+    return FConfig.FileName();
 }
 
 void TAlertSettings::Sync() {
-    FSettings->sync();
-}
-
-bool TAlertSettings::Flag(const QString& key) const {
-    // Only what the program writes counts as on; anything else is the default.
-    const QString value = FSettings->value(kSection + key).toString().trimmed().toLower();
-    return value == QStringLiteral("true") || value == QStringLiteral("1");
-}
-
-void TAlertSettings::SetFlag(const QString& key, bool on) {
-    FSettings->setValue(kSection + key, on);
-}
-
-QUrl TAlertSettings::Address(const QString& key) const {
-    const QUrl url(FSettings->value(kSection + key).toString(), QUrl::StrictMode);
-    return IsPushAddress(url) ? url : QUrl();
-}
-
-void TAlertSettings::SetAddress(const QString& key, const QUrl& url) {
-    if (IsPushAddress(url))
-        FSettings->setValue(kSection + key, url.toString(QUrl::FullyEncoded));
-    else
-        FSettings->remove(kSection + key);
+    FConfig.Sync();
 }
 
 bool TAlertSettings::IsPushAddress(const QUrl& Url) {
@@ -58,38 +45,38 @@ bool TAlertSettings::IsPushAddress(const QUrl& Url) {
 }
 
 bool TAlertSettings::StartAtLogin() const {
-    return Flag(QStringLiteral("StartAtLogin"));
+    return FConfig.Value(PelmoKeys::StartAtLogin);
 }
 void TAlertSettings::SetStartAtLogin(bool On) {
-    SetFlag(QStringLiteral("StartAtLogin"), On);
+    FConfig.Set(PelmoKeys::StartAtLogin, On);
 }
 bool TAlertSettings::Urgent() const {
-    return Flag(QStringLiteral("Urgent"));
+    return FConfig.Value(PelmoKeys::Urgent);
 }
 void TAlertSettings::SetUrgent(bool On) {
-    SetFlag(QStringLiteral("Urgent"), On);
+    FConfig.Set(PelmoKeys::Urgent, On);
 }
 QUrl TAlertSettings::NtfyUrl() const {
-    return Address(QStringLiteral("NtfyUrl"));
+    return pushAddress(FConfig.Value(PelmoKeys::NtfyUrl));
 }
 void TAlertSettings::SetNtfyUrl(const QUrl& Url) {
-    SetAddress(QStringLiteral("NtfyUrl"), Url);
+    setPushAddress(FConfig, PelmoKeys::NtfyUrl, Url);
 }
 QUrl TAlertSettings::WebhookUrl() const {
-    return Address(QStringLiteral("WebhookUrl"));
+    return pushAddress(FConfig.Value(PelmoKeys::WebhookUrl));
 }
 void TAlertSettings::SetWebhookUrl(const QUrl& Url) {
-    SetAddress(QStringLiteral("WebhookUrl"), Url);
+    setPushAddress(FConfig, PelmoKeys::WebhookUrl, Url);
 }
 bool TAlertSettings::NtfyTokenKept() const {
-    return Flag(QStringLiteral("NtfyTokenKept"));
+    return FConfig.Value(PelmoKeys::NtfyTokenKept);
 }
 void TAlertSettings::SetNtfyTokenKept(bool Kept) {
-    SetFlag(QStringLiteral("NtfyTokenKept"), Kept);
+    FConfig.Set(PelmoKeys::NtfyTokenKept, Kept);
 }
 bool TAlertSettings::TrayNoticeShown() const {
-    return Flag(QStringLiteral("TrayNoticeShown"));
+    return FConfig.Value(PelmoKeys::TrayNoticeShown);
 }
 void TAlertSettings::SetTrayNoticeShown(bool Shown) {
-    SetFlag(QStringLiteral("TrayNoticeShown"), Shown);
+    FConfig.Set(PelmoKeys::TrayNoticeShown, Shown);
 }

@@ -4,7 +4,7 @@
 #include <QUrl>
 #include <memory>
 
-class QSettings;
+class TPelmoConfig;
 
 // What the user set up for being told away from the window, in the [Alerts]
 // section of the program's settings file: start at login, urgent desktop
@@ -15,7 +15,10 @@ class TAlertSettings {
 public:
     // The program's settings file (INI, in the application's configuration folder).
     static QString DefaultPath();
+    // Over a settings file of its own.
     explicit TAlertSettings(const QString& FilePath = DefaultPath());
+    // Over the program's one settings object, which outlives this.
+    explicit TAlertSettings(TPelmoConfig& Config);
     ~TAlertSettings();
 
     bool StartAtLogin() const;
@@ -42,10 +45,6 @@ public:
     void Sync();
 
 private:
-    bool Flag(const QString& key) const;
-    void SetFlag(const QString& key, bool on);
-    QUrl Address(const QString& key) const;
-    void SetAddress(const QString& key, const QUrl& url);
-
-    std::unique_ptr<QSettings> FSettings;
+    std::unique_ptr<TPelmoConfig> FOwned;
+    TPelmoConfig& FConfig;
 };

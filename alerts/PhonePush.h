@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <functional>
 #include <vector>
@@ -21,6 +22,7 @@ struct TPushOffer {
 struct TPushMessage {
     QString Summary;
     QString Body;
+    QStringList Titles;  // the body's lines: the first titles, each on one line
     QString WatchText;
     int Count = 0;
     std::vector<TPushOffer> Offers;

@@ -7,7 +7,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "cli/ListingFormats.h"
+#include "watch/ListingFormats.h"
 #include "watch/OfferStore.h"
 #include "watch/TicketListModel.h"
 

@@ -8,7 +8,7 @@
 #include "app/PelmoMain.h"
 #include "app/SingleInstance.h"
 #include "cli/LeaveWhenSearchesEnd.h"
-#include "cli/PelmoConfig.h"
+#include "watch/PelmoConfig.h"
 #include "cli/SiteAddresses.h"
 #include "watch/OfferStore.h"
 
@@ -31,7 +31,7 @@ int RunWindow(int& argc, char** argv, const TSiteAddresses& site, const QString&
     TOfferStore store;
     TPelmoConfig config;
     auto form = std::make_unique<TForm_Tickets>(site);
-    form->Remember(config.Settings(), &store);
+    form->Remember(config, &store);
     instance.Activated = [shown = QPointer<TForm_Tickets>(form.get())](const QString& handed) {
         if (shown) shown->Activate(handed);
     };

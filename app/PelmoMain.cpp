@@ -22,6 +22,10 @@
 #include <utility>
 
 #include "alerts/AlertSettings.h"
+#include "alerts/DesktopAlert.h"
+#include "alerts/PushAlert.h"
+#include "watch/PelmoConfig.h"
+#include "watch/WatchService.h"
 #include "alerts/NewOffersNotice.h"
 #include "alerts/NoticeTexts.h"
 #include "alerts/PhonePush.h"
@@ -33,7 +37,7 @@
 #include "app/WatchPanel.h"
 #include "app/WatchTray.h"
 #include "app/WindowMemory.h"
-#include "cli/ListingFormats.h"
+#include "watch/ListingFormats.h"
 #include "platform/Cp936.h"
 #include "search/SearchWarmUp.h"
 #include "ui_PelmoMain.h"
@@ -72,7 +76,8 @@ TForm_Tickets::TForm_Tickets(QWidget* parent, std::string siteRoot, std::string 
 TForm_Tickets::TForm_Tickets(const TSiteAddresses& site, QWidget* parent)
     : TZarnForm(parent), FSite(site) {
     SetUpDesign();
-    FWatches = new TWatchList(this);
+    FService = new TWatchService(FSite.TicketSiteRoot, FSearchLock, this);
+    FService->SetSessionMaker([this] { return MakeSession(); });
     FHandSearch = NewSession();
     SetUpList();
     SetUpWatchPanel();
@@ -163,7 +168,7 @@ void TForm_Tickets::SetUpWatchPanel() {
     rowLayout->setContentsMargins(0, 0, 0, 0);
     rowLayout->setSpacing(4);
     delete Panel_backLayout->replaceWidget(ListView1, listRow);
-    Panel_Watches = new TWatchPanel(FWatches, listRow);
+    Panel_Watches = new TWatchPanel(Watches(), listRow);
     rowLayout->addWidget(Panel_Watches);
     rowLayout->addWidget(ListView1);
     connect(Panel_Watches, &TWatchPanel::WatchChosen, this, &TForm_Tickets::ShowSearch);
@@ -171,8 +176,8 @@ void TForm_Tickets::SetUpWatchPanel() {
     // The site's request to wait holds for every watch; the status bar says
     // till when, and then that it is over: the search by hand, when shown,
     // has no refresh of its own whose text would take its place.
-    connect(FWatches, &TWatchList::SiteLimitChanged, this, [this, shown = QString()]() mutable {
-        if (const QDateTime until = FWatches->SiteLimitedUntil(); until.isValid()) {
+    connect(Watches(), &TWatchList::SiteLimitChanged, this, [this, shown = QString()]() mutable {
+        if (const QDateTime until = Watches()->SiteLimitedUntil(); until.isValid()) {
             shown = SiteLimitText(until.time());
             SetStatusText(0, shown);
         } else if (!shown.isEmpty() && FStatusText0 == shown) {  // no other text since
@@ -272,12 +277,6 @@ void TForm_Tickets::SetUpWatch() {
     PlaceWatchControls();
     Cmb_RefreshIntervalChange();
     FNotice = new TNewOffersNotice(this);
-    FNotice->OnActivated = [this](const std::string& key) {
-        const auto target = FNoticeTargets.find(key);
-        if (target != FNoticeTargets.end() && target->second.first)
-            ShowListing(target->second.first, target->second.second);
-    };
-    FNotice->OnClosed = [this](const std::string& key) { FNoticeTargets.erase(key); };
     connect(Chk_AutoRefresh, &QCheckBox::toggled, this, &TForm_Tickets::Chk_AutoRefreshClick);
     connect(Cmb_RefreshInterval, &QComboBox::currentIndexChanged, this,
             &TForm_Tickets::Cmb_RefreshIntervalChange);
@@ -347,15 +346,19 @@ void TForm_Tickets::FormDestroy() {
     if (FMemory) FMemory->SaveNow();
     delete FMemory;
     FMemory = nullptr;
+    if (FService) {
+        FService->SetShownText(Watches()->IndexOf(FShown) >= 0 ? FShown->Text() : QString());
+        FService->SaveNow();
+    }
     delete FTray;
     FTray = nullptr;
     disconnect(SortedRows(), nullptr, this, nullptr);
     ListView1->setModel(nullptr);
     for (TTicketSearch* session : findChildren<TTicketSearch*>())
         disconnect(session, nullptr, this, nullptr);
-    delete FWatches;
+    delete FService;
     delete FHandSearch;
-    FWatches = nullptr;
+    FService = nullptr;
     FHandSearch = FShown = nullptr;
     FSelections.clear();
 }
@@ -428,7 +431,7 @@ void TForm_Tickets::Btn_RefreshClick() {
 void TForm_Tickets::SearchFor(const QString& text) {
     if (text.isEmpty()) return;
     // A watched text shows its watch, refreshed at once.
-    if (TTicketSearch* watch = FWatches->Find(text)) {
+    if (TTicketSearch* watch = Watches()->Find(text)) {
         ShowSearch(watch);
         watch->Refresh();
         return;
@@ -443,6 +446,10 @@ void TForm_Tickets::SearchFor(const QString& text) {
 }
 
 TTicketSearch* TForm_Tickets::NewSession() {
+    return FService->NewSession();
+}
+
+TTicketSearch* TForm_Tickets::MakeSession() {
     auto* session = new TTicketSearch(FSite.TicketSiteRoot, FSearchLock, this);
     connect(session, &TTicketSearch::SearchEnabledChanged, Btn_Refresh, &QWidget::setEnabled);
     connect(session, &TTicketSearch::StatusChanged, this,
@@ -466,15 +473,6 @@ TTicketSearch* TForm_Tickets::NewSession() {
         FTopRow = QPersistentModelIndex();
     });
     connect(session, &QObject::destroyed, this, [this, session] { FSelections.remove(session); });
-    // Only a watch's refresh finds new offers. Linked once, here: a session
-    // watched, switched off and watched again tells of them once.
-    connect(session, &TTicketSearch::NewOffers, this,
-            [this, session](const std::vector<int>& rows) { TellNewOffers(session, rows); });
-    // Told by a search by hand too, the site's wait holds for the watches.
-    connect(session, &TTicketSearch::SiteAskedToWait, FWatches,
-            [this, session](const QDateTime& until) {
-                if (FWatches->IndexOf(session) < 0) FWatches->SiteAskedToWait(until);
-            });
     FSelections.insert(session, new QItemSelectionModel(session->SortedRows(), session));
     return session;
 }
@@ -502,7 +500,7 @@ void TForm_Tickets::ShowSearch(TTicketSearch* Session) {
     header->setSortIndicatorShown(column >= 0);
     header->setSortIndicator(column, Session->SortedRows()->sortOrder());
     if (ListView1->currentIndex().isValid()) ListView1->scrollTo(ListView1->currentIndex());
-    const bool watched = FWatches->IndexOf(Session) >= 0;
+    const bool watched = Watches()->IndexOf(Session) >= 0;
     if (!Session->Text().isEmpty()) Edit_Cc->setText(Session->Text());
     {
         const QSignalBlocker quiet(Chk_AutoRefresh);
@@ -518,21 +516,45 @@ void TForm_Tickets::ShowSearch(TTicketSearch* Session) {
     if (watched) Session->LookedAt();
     if (!Session->Status().isEmpty()) SetStatusText(0, Session->Status());
     UpdateHistoryAction();
+    FService->SetShownText(watched ? Session->Text() : QString());
 }
 
 TTicketSearch* TForm_Tickets::AddWatch(const QString& Text) {
-    if (FWatches->Count() >= TWatchList::MaxWatches) return nullptr;
-    TTicketSearch* watch = NewSession();
-    watch->SetText(Text);
-    FWatches->Add(watch);
-    return watch;
+    if (Watches()->Find(Text)) return nullptr;
+    return FService->AddWatch(Text);
 }
 
-void TForm_Tickets::Remember(QSettings& Settings, TOfferStore* Store) {
-    FStore = Store;
-    FMemory = new TWindowMemory(*this, Settings, Store);
+TWatchList* TForm_Tickets::Watches() const {
+    return FService->Watches();
+}
+
+TOfferStore* TForm_Tickets::Store() const {
+    return FService ? FService->Store() : nullptr;
+}
+
+void TForm_Tickets::Remember(TPelmoConfig& Settings, TOfferStore* Store) {
+    FService->Remember(Settings, Store);
+    connect(FService, &TWatchService::StatusText, this,
+            [this](const QString& text) { SetStatusText(0, text); });
+    // Another process watching the store: its watches show, it refreshes them.
+    const bool watching = FService->TakeWatching();
+    connect(FService, &TWatchService::WatchingChanged, this, &TForm_Tickets::SayWhoWatches);
+    if (const int index = Cmb_RefreshInterval->findData(FService->IntervalMinutes()); index >= 0)
+        Cmb_RefreshInterval->setCurrentIndex(index);
+    FMemory = new TWindowMemory(
+        {this, ListView1, Edit_Cc, [this] { return FHandSearch->SortedRows(); },
+         [this](const QString& text) { SetStatusText(0, text); }},
+        Settings);
     FMemory->Restore();
+    FService->RestoreWatches();
+    // As it was left: the watch shown at quit, its rows from the store.
+    if (TTicketSearch* shown = Watches()->Find(FService->ShownText())) ShowSearch(shown);
+    if (!watching) SayWhoWatches();
     UpdateHistoryAction();
+}
+
+void TForm_Tickets::SayWhoWatches() {
+    if (!FService->IsWatching()) SetStatusText(0, WatchedElsewhereText(FService->OtherWatcherPid()));
 }
 
 void TForm_Tickets::SetUpListActions() {
@@ -545,24 +567,24 @@ void TForm_Tickets::SetUpListActions() {
     connect(Action_History, &QAction::triggered, this, &TForm_Tickets::Action_HistoryExecute);
     connect(Action_ExportCsv, &QAction::triggered, this, &TForm_Tickets::Action_ExportCsvExecute);
     // A watch turned on or off while it shows changes what the history can show.
-    connect(FWatches, &TWatchList::WatchAdded, this, &TForm_Tickets::UpdateHistoryAction);
-    connect(FWatches, &TWatchList::WatchRemoved, this, &TForm_Tickets::UpdateHistoryAction);
+    connect(Watches(), &TWatchList::WatchAdded, this, &TForm_Tickets::UpdateHistoryAction);
+    connect(Watches(), &TWatchList::WatchRemoved, this, &TForm_Tickets::UpdateHistoryAction);
     UpdateHistoryAction();
 }
 
 void TForm_Tickets::UpdateHistoryAction() {
     if (Action_History == nullptr) return;  // the window is being made
-    const bool watch = FWatches->IndexOf(FShown) >= 0;
-    Action_History->setEnabled(FStore != nullptr && watch);
-    Action_History->setToolTip(FStore == nullptr ? QStringLiteral("没有保存记录，没有历史记录")
+    const bool watch = Watches()->IndexOf(FShown) >= 0;
+    Action_History->setEnabled(Store() != nullptr && watch);
+    Action_History->setToolTip(Store() == nullptr ? QStringLiteral("没有保存记录，没有历史记录")
                                : watch ? QStringLiteral("这个关注的查询见过的全部车票")
                                        : QStringLiteral("只有关注的查询有历史记录"));
 }
 
 void TForm_Tickets::Action_HistoryExecute() {
-    const bool watch = FWatches->IndexOf(FShown) >= 0;
+    const bool watch = Watches()->IndexOf(FShown) >= 0;
     auto* dialog =
-        new THistoryDialog(FStore, watch ? FShown->Text() : QString(), AskSaveFileName, this);
+        new THistoryDialog(Store(), watch ? FShown->Text() : QString(), AskSaveFileName, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->show();
 }
@@ -595,7 +617,7 @@ void TForm_Tickets::Activate(const QString& Text) {
 }
 
 void TForm_Tickets::ShowWatchAt(int Index) {
-    if (Index < FWatches->Count()) ShowSearch(FWatches->At(Index));
+    if (Index < Watches()->Count()) ShowSearch(Watches()->At(Index));
 }
 
 std::shared_ptr<TSearchChannel> TForm_Tickets::SearchChannel() const {
@@ -646,7 +668,7 @@ void TForm_Tickets::Chk_AutoRefreshClick() {
 }
 
 void TForm_Tickets::WatchShownSearch() {
-    if (FWatches->IndexOf(FShown) >= 0) return;
+    if (Watches()->IndexOf(FShown) >= 0) return;
     // Switched on before any search: the text in the box is searched first.
     if (FHandSearch->Text().isEmpty()) Btn_RefreshClick();
     if (FShown != FHandSearch) return;  // the box's text is watched already: its watch shows
@@ -655,7 +677,7 @@ void TForm_Tickets::WatchShownSearch() {
         Chk_AutoRefresh->setChecked(false);
         return;
     }
-    if (FWatches->Count() >= TWatchList::MaxWatches) {
+    if (Watches()->Count() >= TWatchList::MaxWatches) {
         const QSignalBlocker quiet(Chk_AutoRefresh);
         Chk_AutoRefresh->setChecked(false);
         SetStatusText(0, WatchLimitText(TWatchList::MaxWatches));
@@ -665,16 +687,16 @@ void TForm_Tickets::WatchShownSearch() {
     // fresh session takes over searching by hand.
     TTicketSearch* watch = FHandSearch;
     FHandSearch = NewSession();
-    FWatches->Add(watch);
+    FService->Watch(watch);
     Panel_Watches->Select(watch);
 }
 
 void TForm_Tickets::UnwatchShownSearch() {
-    if (FWatches->IndexOf(FShown) < 0) return;
+    if (Watches()->IndexOf(FShown) < 0) return;
     // The watch shown goes back to being the search by hand, rows and all.
     TTicketSearch* old = FHandSearch;
     FHandSearch = FShown;
-    FWatches->Take(FShown);
+    FService->Unwatch(FShown);
     FHandSearch->setParent(this);
     delete old;
 }
@@ -686,17 +708,17 @@ void TForm_Tickets::RemoveWatch(TTicketSearch* Watch) {
         UnwatchShownSearch();
         return;
     }
-    FWatches->Remove(Watch);
+    FService->Remove(Watch);
 }
 
 void TForm_Tickets::Cmb_RefreshIntervalChange() {
-    FWatches->SetInterval(std::chrono::minutes(Cmb_RefreshInterval->currentData().toInt()));
+    FService->SetIntervalMinutes(Cmb_RefreshInterval->currentData().toInt());
 }
 
 void TForm_Tickets::RefreshKeyPress() {
     // The shown search again: a watch is refreshed (once the refresh under
     // way has ended), the search by hand searched again.
-    if (FWatches->IndexOf(FShown) >= 0)
+    if (Watches()->IndexOf(FShown) >= 0)
         FShown->Refresh();
     else if (!FHandSearch->Text().isEmpty())
         SearchFor(FHandSearch->Text());
@@ -708,20 +730,10 @@ void TForm_Tickets::SessionStatusChanged(TTicketSearch* Session, const QString& 
     if (Session == FShown) SetStatusText(0, Text);
 }
 
-void TForm_Tickets::TellNewOffers(TTicketSearch* Session, const std::vector<int>& Rows) {
+void TForm_Tickets::NewOffersFound(const TNewOffers& Found) {
     // Looked at already when it comes to the list in front of the user.
-    if (Session == FShown && isActiveWindow()) Session->LookedAt();
-    // The desktop is told, with the newest titles; its notification leads to the first of them.
-    const TTicketListModel& rows = *Session->Rows();
-    QStringList titles;
-    for (size_t i = 0; i < std::min<size_t>(Rows.size(), 3); ++i)
-        titles << rows.Listing(Rows[i]).Cells[0];
-    const std::string key = std::to_string(++FNoticesSent);
-    FNoticeTargets[key] = {Session, rows.Listing(Rows.front()).Data.Url};
-    FNotice->SetUrgent(FAlertSettings->Urgent());
-    FNotice->Show(static_cast<int>(Rows.size()), Session->Text(), titles, key);
+    if (Found.Watch == FShown && isActiveWindow()) Found.Watch->LookedAt();
     if (!isActiveWindow()) QApplication::alert(this);
-    PushNewOffers(Session, Rows);
 }
 
 void TForm_Tickets::ShowListing(TTicketSearch* Session, const std::string& Url) {
@@ -779,7 +791,16 @@ void TForm_Tickets::SetUpAwayAlerts() {
     ListView1->addAction(Action_Settings);
     connect(Action_Settings, &QAction::triggered, this, &TForm_Tickets::OpenSettings);
 
-    FTray = new TWatchTray(FWatches, this);
+    // Who is told, besides the list: first the desktop, then the phone.
+    connect(FService, &TWatchService::NewOffers, this, &TForm_Tickets::NewOffersFound);
+    FDesktopAlert = new TDesktopAlert(*FService, *FAlertSettings, FNotice, this);
+    connect(FDesktopAlert, &TDesktopAlert::OfferChosen, this, &TForm_Tickets::ShowListing);
+    FPushAlert = new TPushAlert(*FService, *FAlertSettings, FPush,
+                                [this](auto done) { ReadPushToken(std::move(done)); }, this);
+    connect(FPushAlert, &TPushAlert::Failed, this,
+            [this](const QString& text) { SetStatusText(0, text); });
+
+    FTray = new TWatchTray(Watches(), this);
     connect(FTray, &TWatchTray::ShowWindowAsked, this, &TForm_Tickets::BringToFront);
     connect(FTray, &TWatchTray::SettingsAsked, this, &TForm_Tickets::OpenSettings);
     // Queued: the tray's menu may ask over the bus, and its call ends first.
@@ -820,7 +841,7 @@ void TForm_Tickets::BringToFront() {
 
 void TForm_Tickets::LookAtShownWatch() {
     // Activation may come while the window is taken down, its sessions gone.
-    if (FWatches && FShown && FWatches->IndexOf(FShown) >= 0) FShown->LookedAt();
+    if (FService && FShown && Watches()->IndexOf(FShown) >= 0) FShown->LookedAt();
 }
 
 void TForm_Tickets::changeEvent(QEvent* event) {
@@ -854,32 +875,11 @@ TForm_Settings* TForm_Tickets::SettingsDialog() const {
     return FSettingsDialog;
 }
 
-void TForm_Tickets::PushNewOffers(TTicketSearch* Session, const std::vector<int>& Rows) {
-    TPushTargets targets{FAlertSettings->NtfyUrl(), QString(), FAlertSettings->WebhookUrl()};
-    if (TPhonePush::Channels(targets).empty()) return;
-    const TTicketListModel& rows = *Session->Rows();
-    TPushMessage message;
-    message.Summary = NewOffersSummary(static_cast<int>(Rows.size()), Session->Text());
-    message.WatchText = Session->Text();
-    message.Count = static_cast<int>(Rows.size());
-    QStringList titles;
-    for (const int row : Rows) {
-        const TTicketListing& listing = rows.Listing(row);
-        message.Offers.push_back({listing.Cells[0], listing.Cells[1], listing.Cells[3],
-                                  Cp936::ToUnicode(listing.Data.Url)});
-        if (titles.size() < 3) titles << OneLine(listing.Cells[0]);
-    }
-    message.Body = titles.join(QLatin1Char('\n'));
-    // Sent after the desktop's notification and waited for by nothing; a
-    // failure only shows in the status bar.
-    const auto send = [this, message](TPushTargets to) {
-        FPush->Send(message, to, [this](TPushChannel, const THttpGetResult& result) {
-            if (!result.Ok()) SetStatusText(0, PushFailedText(result));
-        });
-    };
-    if (targets.Ntfy.isEmpty() || !FAlertSettings->NtfyTokenKept()) return send(targets);
-    FPushTokens->Read([send, targets](const TPushTokenStore::TRead& kept) mutable {
-        targets.NtfyToken = kept.Token;
-        send(targets);
-    });
+std::size_t TForm_Tickets::NotificationsOut() const {
+    return FDesktopAlert->NotificationsOut();
+}
+
+void TForm_Tickets::ReadPushToken(std::function<void(const QString&)> Done) {
+    if (!FAlertSettings->NtfyTokenKept()) return Done(QString());
+    FPushTokens->Read([Done](const TPushTokenStore::TRead& kept) { Done(kept.Token); });
 }

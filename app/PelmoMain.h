@@ -4,6 +4,7 @@
 #include <QPersistentModelIndex>
 #include <QPointer>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -30,6 +31,10 @@ class QVBoxLayout;
 class TZarnLinkLabel;
 class QSettings;
 class TAlertSettings;
+class TDesktopAlert;
+class TPelmoConfig;
+class TPushAlert;
+class TWatchService;
 class TForm_Settings;
 class TNewOffersNotice;
 class TOfferStore;
@@ -44,6 +49,7 @@ class TTicketSortModel;
 class TWatchList;
 class TWatchPanel;
 class TWatchTray;
+struct TNewOffers;
 struct TTickData;
 namespace Ui {
 class TForm_Tickets;
@@ -114,7 +120,9 @@ public:
 
     // The session of the search by hand, the watches, and the session the list shows.
     TTicketSearch* HandSearch() const { return FHandSearch; }
-    TWatchList* Watches() const { return FWatches; }
+    TWatchList* Watches() const;
+    // Watching: the watches, the store and what is remembered of them.
+    TWatchService* Service() const { return FService; }
     TTicketSearch* ShownSearch() const { return FShown; }
     // Shows Session's rows, sort, selection, filter words and text.
     void ShowSearch(TTicketSearch* Session);
@@ -122,11 +130,11 @@ public:
     // the list is full.
     TTicketSearch* AddWatch(const QString& Text);
     // Remembers what is set up in Settings and what the watches saw in Store
-    // (may be null), across restarts; restores what they hold now. The
-    // window remembers nothing unless asked.
-    void Remember(QSettings& Settings, TOfferStore* Store);
+    // (may be null), across restarts; restores what they hold now, and shows
+    // the watch shown at quit. The window remembers nothing unless asked.
+    void Remember(TPelmoConfig& Settings, TOfferStore* Store);
     // The store given to Remember; nullptr when none.
-    TOfferStore* Store() const { return FStore; }
+    TOfferStore* Store() const;
     // Comes to the front, shown even if hidden in the tray, as asked by a
     // second start of the program, and searches Text if it is not empty.
     void Activate(const QString& Text);
@@ -149,7 +157,7 @@ public:
     // Url, if it is still listed.
     void ShowListing(TTicketSearch* Session, const std::string& Url);
     // How many notifications of new offers are out, each leading to its listing.
-    std::size_t NotificationsOut() const { return FNoticeTargets.size(); }
+    std::size_t NotificationsOut() const;
 
     // Away from the window: the tray while watching, the settings dialog
     // (list context menu, tray menu, Ctrl+,) and the phone push.
@@ -197,13 +205,15 @@ private:
     void RefreshKeyPress();
     void SetUpWatchPanel();
     void SearchFor(const QString& Text);
+    TTicketSearch* MakeSession();
     TTicketSearch* NewSession();
     void WatchShownSearch();
     void UnwatchShownSearch();
     void RemoveWatch(TTicketSearch* Watch);
     void ShowWatchAt(int Index);
     void SessionStatusChanged(TTicketSearch* Session, const QString& Text);
-    void TellNewOffers(TTicketSearch* Session, const std::vector<int>& Rows);
+    void NewOffersFound(const TNewOffers& Found);
+    void SayWhoWatches();
     TTicketSortModel* SortedRows() const;
     void SetUpAwayAlerts();
     // Shows the window (from the tray, minimized, behind others) in front;
@@ -211,23 +221,21 @@ private:
     void BringToFront();
     void LookAtShownWatch();
     void TellStillWatchingOnce();
-    void PushNewOffers(TTicketSearch* Session, const std::vector<int>& Rows);
+    void ReadPushToken(std::function<void(const QString&)> Done);
 
     const TSiteAddresses FSite;
     // Searches of every session run one at a time.
     const std::shared_ptr<std::mutex> FSearchLock = std::make_shared<std::mutex>();
     TTicketSearch* FHandSearch = nullptr;
-    TWatchList* FWatches = nullptr;
+    TWatchService* FService = nullptr;
     TTicketSearch* FShown = nullptr;
     // Each session's selection, kept while another one shows.
     QHash<const TTicketSearch*, QItemSelectionModel*> FSelections;
     QPersistentModelIndex FTopRow;  // the row at the top while a refresh lines the list up
     TNewOffersNotice* FNotice = nullptr;
     TWindowMemory* FMemory = nullptr;
-    TOfferStore* FStore = nullptr;
-    // What each notification leads to: its watch and the first new listing.
-    std::map<std::string, std::pair<QPointer<TTicketSearch>, std::string>> FNoticeTargets;
-    std::uint64_t FNoticesSent = 0;
+    TDesktopAlert* FDesktopAlert = nullptr;
+    TPushAlert* FPushAlert = nullptr;
     QLabel* FStatusPanels[2] = {nullptr, nullptr};
     QString FStatusText0;  // panel 0's text as set, without the filter's counts
     std::unique_ptr<TAlertSettings> FAlertSettings;

@@ -5,10 +5,11 @@
 
 #include "app/PelmoApp.h"
 #include "cli/PelmoCommandLine.h"
-#include "cli/PelmoConfig.h"
+#include "watch/PelmoConfig.h"
 #include "cli/SearchCommand.h"
 #include "cli/SiteAddresses.h"
 #include "cli/WatchCommand.h"
+#include "watch/OfferStore.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ int main(int argc, char* argv[]) {
         return 0;
     }
 
-    const TPelmoConfig config;
+    TPelmoConfig config;
     QString error;
     QStringList warnings;
     const std::optional<TSiteAddresses> site = ResolveSiteAddresses(
@@ -56,9 +57,15 @@ int main(int argc, char* argv[]) {
         QCoreApplication app(argc, argv);
         return RunSearchCommand(site->TicketSiteRoot, *text, commandLine.Format(), stdout, stderr);
     }
-    if (const QStringList texts = commandLine.WatchTexts(); !texts.isEmpty()) {
+    if (!commandLine.WatchTexts().isEmpty() || commandLine.WantsRememberedWatches()) {
         QCoreApplication app(argc, argv);
-        return RunWatchCommand(site->TicketSiteRoot, texts, commandLine.Interval(), stdout, stderr);
+        TWatchCommand watch;
+        watch.SiteRoot = site->TicketSiteRoot;
+        watch.Texts = commandLine.WatchTexts();
+        watch.Remembered = commandLine.WantsRememberedWatches();
+        if (commandLine.IntervalGiven()) watch.Interval = commandLine.Interval();
+        watch.TokenFile = commandLine.TokenFile();
+        return RunWatchCommand(watch, config, TOfferStore::DefaultFilePath(), stdout, stderr);
     }
     return RunWindow(argc, argv, *site, commandLine.WindowText(), commandLine.WantsHidden());
 }

@@ -2,23 +2,35 @@
 
 #include <QObject>
 #include <QTimer>
+#include <functional>
 
-class QSettings;
-class TForm_Tickets;
-class TOfferStore;
-class TTicketSearch;
+class QLineEdit;
+class QTreeView;
+class QWidget;
+class TPelmoConfig;
+class TTicketSortModel;
 
-// What the window remembers across restarts: its size and place, the
-// columns and sort, the interval, the last search text and the watches (their
-// texts, filter words and sorts) in the settings file, and each watch's offers
-// in the store of offers seen. Restored once at start; written whenever
-// something changes (soon after, gathered), so a crash or a logout keeps it.
-// A value of the wrong type in the file has its default.
+// The parts of the window whose state is remembered.
+struct TWindowParts {
+    QWidget* Window;
+    QTreeView* List;
+    QLineEdit* SearchText;
+    // The sort of the search by hand (its session changes when it becomes a watch).
+    std::function<TTicketSortModel*()> HandSort;
+    // Says a text in the status bar.
+    std::function<void(const QString&)> Say;
+};
+
+// What the window remembers across restarts, in the settings file: its size
+// and place, the columns, the sort of the search by hand and the last search
+// text (the watches are the watch service's to remember). Restored once at
+// start; written whenever something changes (soon after, gathered), so a
+// crash or a logout keeps it. A value of the wrong type has its default.
 class TWindowMemory : public QObject {
     Q_OBJECT
 
 public:
-    TWindowMemory(TForm_Tickets& Form, QSettings& Settings, TOfferStore* Store);
+    TWindowMemory(TWindowParts Parts, TPelmoConfig& Settings);
 
     void Restore();
     // Writes the settings at once (the window is closing).
@@ -29,14 +41,10 @@ protected:
 
 private:
     void SaveSoon() { FSaveSoon.start(); }
-    void WatchAdded(TTicketSearch* Watch);
     void RestoreList();
-    void RestoreWatches();
 
-    TForm_Tickets& FForm;
-    QSettings& FSettings;
-    TOfferStore* const FStore;
+    const TWindowParts FParts;
+    TPelmoConfig& FSettings;
     QTimer FSaveSoon;
-    bool FRestoring = false;
     bool FSaveFailedSaid = false;
 };

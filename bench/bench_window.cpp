@@ -69,7 +69,7 @@
 #include "MemoryPageServer.h"
 #include "app/PelmoMain.h"
 #include "app/TicketFilterBar.h"
-#include "cli/PelmoConfig.h"
+#include "watch/PelmoConfig.h"
 #include "search/SearchThread.h"
 #include "search/TicketPage.h"
 #include "search/Utf8Page.h"
@@ -149,7 +149,7 @@ int rememberingStartup() {
     TPelmoConfig config;
     auto form = std::make_unique<TForm_Tickets>(nullptr, "http://127.0.0.1:1/",
                                                 "http://127.0.0.1:1/adlist.xml");
-    form->Remember(config.Settings(), &store);
+    form->Remember(config, &store);
     TPaintWatch watch(form.get(), [&] {
         if (firstPaint == 0) firstPaint = MonotonicSeconds();
     });

@@ -1,6 +1,7 @@
 #include "cli/PelmoCommandLine.h"
 
 #include "cli/SiteAddresses.h"
+#include "watch/PelmoConfig.h"
 #include "watch/WatchList.h"
 
 namespace {
@@ -12,6 +13,8 @@ const QString kSearch = QStringLiteral("search");
 const QString kFormat = QStringLiteral("format");
 const QString kWatch = QStringLiteral("watch");
 const QString kInterval = QStringLiteral("interval");
+const QString kWatchRemembered = QStringLiteral("watch-remembered");
+const QString kTokenFile = QStringLiteral("ntfy-token-file");
 constexpr int kMostMinutes = 24 * 60;
 
 // The options QGuiApplication and QApplication take out of the arguments
@@ -56,10 +59,20 @@ TPelmoCommandLine::TPelmoCommandLine() {
              .arg(TWatchList::MaxWatches),
          QStringLiteral("text")});
     FParser.addOption(
+        {kWatchRemembered,
+         QStringLiteral("Run the watches the window remembers (their words, and whether each "
+                        "is on) without a window, at the remembered interval.")});
+    FParser.addOption(
         {kInterval,
-         QStringLiteral("How often --watch searches again, in minutes: 1 to %1 (5 by default).")
+         QStringLiteral("How often --watch searches again, in minutes: 1 to %1 (5 by default; "
+                        "with --watch-remembered, the remembered interval).")
              .arg(kMostMinutes),
          QStringLiteral("minutes")});
+    FParser.addOption(
+        {kTokenFile,
+         QStringLiteral("Where a watch without a window reads the ntfy access token on a "
+                        "machine without a secret store: a file only its owner may read."),
+         QStringLiteral("file")});
     FParser.addPositionalArgument(
         QStringLiteral("text"),
         QStringLiteral("Search for <text> in the window. When the window is open already, it\n"
@@ -104,9 +117,18 @@ bool TPelmoCommandLine::Parse(const QStringList& arguments) {
             return Refuse(QStringLiteral("--%1 is given more than once").arg(name));
     if (FParser.isSet(kSearch) && FParser.value(kSearch).isEmpty())
         return Refuse(QStringLiteral("--search needs a text to search for"));
-    if (FParser.isSet(kWatch) && !ParseWatch()) return false;
-    if (FParser.isSet(kInterval) && !FParser.isSet(kWatch))
+    if (FParser.isSet(kWatch) && FParser.isSet(kWatchRemembered))
+        return Refuse(QStringLiteral("--watch and --watch-remembered do not go together"));
+    if (FParser.isSet(kWatchRemembered) && FParser.isSet(kSearch))
+        return Refuse(QStringLiteral("--watch-remembered and --search do not go together"));
+    const bool watching = FParser.isSet(kWatch) || FParser.isSet(kWatchRemembered);
+    if (watching && !ParseWatch()) return false;
+    if (FParser.isSet(kInterval) && !watching)
         return Refuse(QStringLiteral("--interval goes with --watch"));
+    if (FParser.isSet(kTokenFile) && !watching)
+        return Refuse(QStringLiteral("--ntfy-token-file goes with --watch"));
+    if (FParser.isSet(kTokenFile) && FParser.value(kTokenFile).isEmpty())
+        return Refuse(QStringLiteral("--ntfy-token-file needs the name of a file"));
     if (FParser.isSet(kFormat)) {
         if (!FParser.isSet(kSearch)) return Refuse(QStringLiteral("--format goes with --search"));
         const std::optional<TListingFormat> format = ListingFormatNamed(FParser.value(kFormat));
@@ -167,6 +189,18 @@ QString TPelmoCommandLine::WindowText() const {
 
 QStringList TPelmoCommandLine::WatchTexts() const {
     return FParser.values(kWatch);
+}
+
+bool TPelmoCommandLine::WantsRememberedWatches() const {
+    return FParser.isSet(kWatchRemembered);
+}
+
+bool TPelmoCommandLine::IntervalGiven() const {
+    return FParser.isSet(kInterval);
+}
+
+QString TPelmoCommandLine::TokenFile() const {
+    return FParser.value(kTokenFile);
 }
 
 std::optional<QString> TPelmoCommandLine::Given(const QString& option) const {

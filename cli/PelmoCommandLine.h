@@ -6,7 +6,7 @@
 #include <chrono>
 #include <optional>
 
-#include "cli/ListingFormats.h"
+#include "watch/ListingFormats.h"
 
 // The program's options: read before any application object exists, so that
 // bad usage is told without a display and the right kind of application is
@@ -35,6 +35,11 @@ public:
     // The texts to watch without a window, in order; none when not asked for.
     QStringList WatchTexts() const;
     std::chrono::minutes Interval() const { return FInterval; }
+    bool IntervalGiven() const;
+    // --watch-remembered: the window's remembered watches, without a window.
+    bool WantsRememberedWatches() const;
+    // --ntfy-token-file; empty when not given.
+    QString TokenFile() const;
     // The value of an option taking one, if given.
     std::optional<QString> Given(const QString& option) const;
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "cli/ListingFormats.h"
+#include "watch/ListingFormats.h"
 
 // One search without a window, for scripts: runs the search pipeline for
 // text against the site at siteRoot (code page 936) on a worker, as the

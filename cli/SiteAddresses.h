@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "cli/PelmoConfig.h"
+#include "watch/PelmoConfig.h"
 
 // The four addresses the program talks to, as code page 936 text like every
 // string of the program. Unless told otherwise, the compiled-in ones.

@@ -3,80 +3,128 @@
 #include <QEventLoop>
 #include <memory>
 #include <mutex>
-#include <vector>
 
+#include "alerts/AlertSettings.h"
+#include "alerts/JsonLinesAlert.h"
+#include "alerts/PhonePush.h"
+#include "alerts/PushAlert.h"
+#include "alerts/PushTokenStore.h"
 #include "cli/LeaveWhenSearchesEnd.h"
-#include "cli/ListingFormats.h"
+#include "cli/PushTokenFile.h"
 #include "cli/StopSignals.h"
-#include "watch/TicketListModel.h"
+#include "watch/OfferStore.h"
+#include "watch/PelmoConfig.h"
+#include "watch/StatusTexts.h"
 #include "watch/TicketSearch.h"
 #include "watch/WatchList.h"
+#include "watch/WatchService.h"
 
 namespace {
 
+constexpr int kCannotWrite = 1;
+constexpr int kBadUsage = 2;
+constexpr int kWatchedElsewhere = 3;
+
 // Test hook, not for users: PELMO_TEST_INTERVAL_MS puts the rounds that many
 // milliseconds apart, so that a test sees refreshes without waiting minutes.
-std::chrono::milliseconds roundInterval(std::chrono::minutes given) {
+std::chrono::milliseconds roundInterval(std::chrono::milliseconds given) {
     const int testMs = qEnvironmentVariableIntValue("PELMO_TEST_INTERVAL_MS");
     if (testMs > 0) return std::chrono::milliseconds(testMs);
     return given;
 }
 
-bool writeLines(std::FILE* out, const QByteArray& lines) {
-    return std::fwrite(lines.constData(), 1, static_cast<size_t>(lines.size()), out) ==
-               static_cast<size_t>(lines.size()) &&
-           std::fflush(out) == 0;
+int say(std::FILE* err, const QString& text, int exitCode) {
+    std::fprintf(err, "PelmoSearch: %s\n", text.toUtf8().constData());
+    std::fflush(err);
+    return exitCode;
 }
 
-// Prints what one watch finds to out and its failures to err; ends loop with
-// 1 when out cannot be written.
-void report(TTicketSearch* watch, QEventLoop& loop, std::FILE* out, std::FILE* err) {
-    // Until a search of the watch has got its page there is nothing to tell
-    // new offers from: the first page it gets is what is known, not news.
-    auto known = std::make_shared<bool>(false);
-    QObject::connect(watch, &TTicketSearch::NewOffers, &loop,
-                     [watch, known, &loop, out, err](const std::vector<int>& rows) {
-                         if (!*known) return;
-                         QByteArray lines;
-                         for (int row : rows)
-                             lines += FormatListingLine(watch->Rows()->Listing(row), watch->Text());
-                         if (writeLines(out, lines)) return;
-                         std::fputs("PelmoSearch: cannot write the offers\n", err);
-                         loop.exit(1);
-                     });
-    QObject::connect(watch, &TTicketSearch::Ended, &loop, [watch, known, err] {
+// Prints a watch's failed searches to err, after its text: until one has got
+// its page, as a search's failure; then as the refresh's, with its retry.
+void reportFailures(TTicketSearch* watch, QObject* context, std::FILE* err) {
+    auto searched = std::make_shared<bool>(false);
+    QObject::connect(watch, &TTicketSearch::Ended, context, [watch, searched, err] {
         if (!watch->LastSearchFailed()) {
-            *known = true;
+            *searched = true;
             return;
         }
+        const QString said = *searched ? watch->Status() : SearchDoneText(watch->LastResult());
         std::fprintf(err, "%s: %s\n", watch->Text().toUtf8().constData(),
-                     watch->Status().toUtf8().constData());
+                     said.toUtf8().constData());
         std::fflush(err);
     });
 }
 
 }  // namespace
 
-int RunWatchCommand(const std::string& siteRoot, const QStringList& texts,
-                    std::chrono::minutes interval, std::FILE* out, std::FILE* err) {
+int RunWatchCommand(const TWatchCommand& Command, TPelmoConfig& Config, const QString& StorePath,
+                    std::FILE* out, std::FILE* err) {
+    // The token first: a file others may read is refused before anything runs.
+    std::optional<QString> fileToken;
+    if (!Command.TokenFile.isEmpty()) {
+        QString why;
+        fileToken = ReadPushTokenFile(Command.TokenFile, &why);
+        if (!fileToken) return say(err, why, kBadUsage);
+    }
+
     QEventLoop loop;
     const TStopSignals stop;
     QObject::connect(&stop, &TStopSignals::Received, &loop, [&loop] { loop.exit(0); });
-    auto watches = std::make_unique<TWatchList>();
-    const std::chrono::milliseconds every = roundInterval(interval);
+    // The store outlives the service: it finishes the service's last writes.
+    TOfferStore store(StorePath);
+    auto service = std::make_unique<TWatchService>(Command.SiteRoot, std::make_shared<std::mutex>());
+    service->Remember(Config, &store, false);
+    if (!service->TakeWatching())
+        return say(err,
+                   QStringLiteral("another process (PID %1) watches the store %2")
+                       .arg(service->OtherWatcherPid())
+                       .arg(StorePath),
+                   kWatchedElsewhere);
+
+    TWatchList* watches = service->Watches();
+    std::chrono::milliseconds every = Command.Interval.value_or(std::chrono::minutes(5));
+    if (Command.Remembered) {
+        if (service->RestoreWatches() == 0)
+            return say(err,
+                       QStringLiteral("no watch is remembered in %1; set one up in the window, "
+                                      "or give --watch")
+                           .arg(Config.FileName()),
+                       kBadUsage);
+        if (!Command.Interval) every = std::chrono::minutes(service->IntervalMinutes());
+    } else {
+        for (const QString& text : Command.Texts) service->AddWatch(text);
+    }
+    every = roundInterval(every);
     watches->SetInterval(every);
     if (every < TWatchList::MinRequestGap) watches->SetMinRequestGap(every);  // the test hook only
-    // One at a time, as the window's searches.
-    const auto searchLock = std::make_shared<std::mutex>();
-    for (const QString& text : texts) {
-        auto* watch = new TTicketSearch(siteRoot, searchLock);
-        report(watch, loop, out, err);
-        watch->Search(text);
-        watches->Add(watch);
+
+    // Who is told: the lines on out, and the phone.
+    TJsonLinesAlert lines(*service, out);
+    QObject::connect(&lines, &TJsonLinesAlert::WriteFailed, &loop, [&loop, err] {
+        say(err, QStringLiteral("cannot write the offers"), kCannotWrite);
+        loop.exit(kCannotWrite);
+    });
+    const TAlertSettings alertSettings(Config);
+    TPhonePush push;
+    TPushTokenStore tokens;
+    TPushAlert pushAlert(
+        *service, alertSettings, &push,
+        [&](std::function<void(const QString&)> done) {
+            if (fileToken) return done(*fileToken);
+            if (!alertSettings.NtfyTokenKept()) return done(QString());
+            tokens.Read([done](const TPushTokenStore::TRead& kept) { done(kept.Token); });
+        });
+    QObject::connect(&pushAlert, &TPushAlert::Failed, &loop,
+                     [err](const QString& text) { say(err, text, 0); });
+
+    // Each searched at once: what it finds is judged against the store.
+    for (int i = 0; i < watches->Count(); ++i) {
+        reportFailures(watches->At(i), &loop, err);
+        watches->At(i)->Refresh();
     }
     watches->Replan();
     const int exitCode = loop.exec();
     // Destroying the watches aborts their fetches under way.
-    watches.reset();
+    service.reset();
     return LeaveWhenSearchesEnd(exitCode);
 }

@@ -1,17 +1,33 @@
 #pragma once
 
+#include <QString>
 #include <QStringList>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 
-// Watches without a window, for services and scripts: each text becomes a
-// watch of the site at siteRoot (code page 936), searched once at once (its
-// offers then are the ones already known, not printed) and again every
-// interval on the watch list's schedule. Every new offer a refresh finds is
-// written to out at once as a line of JSON (FormatListingLine); a failed
-// search's status text goes to err, after the watch's text. Runs until
-// SIGINT or SIGTERM, then stops the searches under way and returns 0; 1 when
-// out cannot be written. Needs a QCoreApplication and its thread.
-int RunWatchCommand(const std::string& siteRoot, const QStringList& texts,
-                    std::chrono::minutes interval, std::FILE* out, std::FILE* err);
+class TPelmoConfig;
+
+// What the headless watch is asked to do.
+struct TWatchCommand {
+    std::string SiteRoot;
+    QStringList Texts;        // --watch, in order
+    bool Remembered = false;  // --watch-remembered: the window's watches instead
+    std::optional<std::chrono::minutes> Interval;  // none: 5 minutes, or the remembered one
+    QString TokenFile;                             // --ntfy-token-file
+};
+
+// Watches without a window, for services and scripts, on the same watch
+// service as the window: the same settings file (Config), and the store of
+// offers seen at StorePath. Each watch is searched at once and again every
+// interval; what it finds is judged against what the store knows, so nothing
+// seen before a restart is told again, and the first page is only a baseline
+// for a watch the store has never seen. Every new offer is written to out at
+// once as a line of JSON and sent to every push channel the settings hold;
+// failures go to err. Runs until SIGINT or SIGTERM, then stops the searches
+// under way and returns 0; 1 when out cannot be written; 2 for a token file
+// others may read, or no remembered watch; 3 when another process watches
+// the store. Needs a QCoreApplication and its thread.
+int RunWatchCommand(const TWatchCommand& Command, TPelmoConfig& Config, const QString& StorePath,
+                    std::FILE* out, std::FILE* err);

@@ -200,6 +200,8 @@ QProcessEnvironment TestCommandLine::Prepare(QStringList& arguments, const QStri
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         env.remove(QString::fromLatin1(name));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    // The store of offers seen too: never the user's own.
+    env.insert(QStringLiteral("XDG_DATA_HOME"), config.filePath(QStringLiteral("data")));
     const QString root = Root();
     const QString rootNoSlash = root.chopped(1);
     for (QString& argument : arguments) argument.replace(QStringLiteral("ROOT"), root);

@@ -18,6 +18,7 @@
 #include "app/TicketFilterBar.h"
 #include "search/SearchWorkers.h"
 #include "watch/OfferStore.h"
+#include "watch/PelmoConfig.h"
 #include "watch/TicketListModel.h"
 #include "watch/TicketSearch.h"
 
@@ -62,9 +63,9 @@ QByteArray readAll(const QString& path) {
 // A window remembering in the folder, with a T25 watch shown.
 struct TWatchedWindow {
     explicit TWatchedWindow(const QTemporaryDir& dir)
-        : Settings(dir.filePath(QStringLiteral("PelmoSearch.ini")), QSettings::IniFormat),
+        : Settings(dir.filePath(QStringLiteral("PelmoSearch.ini"))),
           Store(dir.filePath(QStringLiteral("offers.sqlite"))) {}
-    QSettings Settings;
+    TPelmoConfig Settings;
     TOfferStore Store;
     TForm_Tickets Form;
 };

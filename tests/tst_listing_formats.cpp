@@ -3,7 +3,7 @@
 #include <QJsonObject>
 #include <QtTest>
 
-#include "cli/ListingFormats.h"
+#include "watch/ListingFormats.h"
 #include "platform/Cp936.h"
 
 namespace {

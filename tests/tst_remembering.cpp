@@ -14,6 +14,7 @@
 #include "sample-site/SampleSite.h"
 #include "search/SearchWorkers.h"
 #include "watch/OfferStore.h"
+#include "watch/PelmoConfig.h"
 #include "watch/StatusTexts.h"
 #include "watch/TicketListModel.h"
 #include "watch/TicketSearch.h"
@@ -120,7 +121,7 @@ void TestRemembering::brokenStoreIsSetAsideAndTheWindowGoesOn() {
     TSampleSite site;
     QVERIFY(site.Start("127.0.0.1", 0) > 0);
     TOfferStore store(path);
-    QSettings settings(home.filePath(QStringLiteral("PelmoSearch.ini")), QSettings::IniFormat);
+    TPelmoConfig settings(home.filePath(QStringLiteral("PelmoSearch.ini")));
     TForm_Tickets form(nullptr, site.Root(), site.Root() + "adlist.xml");
     QStringList statuses;
     connect(&form, &TForm_Tickets::StatusTextChanged, this, [&](int panel, const QString& text) {
@@ -171,7 +172,7 @@ void TestRemembering::noMoreWatchesAreReadThanTheListHolds() {
     }
     TSampleSite site;
     QVERIFY(site.Start("127.0.0.1", 0) > 0);
-    QSettings settings(path, QSettings::IniFormat);
+    TPelmoConfig settings(path);
     TForm_Tickets form(nullptr, site.Root(), site.Root() + "adlist.xml");
     form.Remember(settings, nullptr);
     QStringList texts;
@@ -183,11 +184,11 @@ void TestRemembering::rememberedWatchWithoutHistoryKeepsTheStoreUpToDate() {
     QTemporaryDir home;
     TSampleSite site;
     QVERIFY(site.Start("127.0.0.1", 0) > 0);
-    QSettings settings(home.filePath(QStringLiteral("PelmoSearch.ini")), QSettings::IniFormat);
-    settings.beginWriteArray(QStringLiteral("Watches"), 1);
-    settings.setArrayIndex(0);
-    settings.setValue(QStringLiteral("Text"), QStringLiteral("T25"));
-    settings.endArray();
+    TPelmoConfig settings(home.filePath(QStringLiteral("PelmoSearch.ini")));
+    settings.Settings().beginWriteArray(QStringLiteral("Watches"), 1);
+    settings.Settings().setArrayIndex(0);
+    settings.Settings().setValue(QStringLiteral("Text"), QStringLiteral("T25"));
+    settings.Settings().endArray();
     // A store that knows nothing of the watch (a new one, say).
     TOfferStore store(home.filePath(QStringLiteral("offers.sqlite")));
     TForm_Tickets form(nullptr, site.Root(), site.Root() + "adlist.xml");

@@ -1,7 +1,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "cli/PelmoConfig.h"
+#include "watch/PelmoConfig.h"
 #include "cli/SiteAddresses.h"
 
 // What makes an address usable, and how the settings file is read.

@@ -59,3 +59,31 @@ std::vector<TOfferNews> ClassifyOffers(const std::vector<TStoredOffer>& Known,
     }
     return news;
 }
+
+TPageNews JudgePage(std::vector<TStoredOffer> Known, const std::vector<TTicketListing>& Page,
+                    const QDateTime& Now, bool Baseline) {
+    TPageNews judged;
+    judged.News = Baseline ? std::vector<TOfferNews>(Page.size(), TOfferNews::Known)
+                           : ClassifyOffers(Known, Page, Now);
+    // Views into Known's listings: room is made first, so none moves.
+    Known.reserve(Known.size() + Page.size());
+    std::unordered_map<std::string_view, size_t> known;
+    known.reserve(Known.size() + Page.size());
+    for (size_t i = 0; i < Known.size(); ++i) known.emplace(Known[i].Listing.Data.Url, i);
+    for (size_t i = 0; i < Page.size(); ++i) {
+        const auto at =
+            judged.News[i] == TOfferNews::Known ? known.find(Page[i].Data.Url) : known.end();
+        if (at != known.end()) {
+            Known[at->second].Listing = Page[i];
+            Known[at->second].LastSeen = Now;
+            continue;
+        }
+        Known.push_back({Page[i], Now, Now, QDateTime()});
+        known.emplace(Known.back().Listing.Data.Url, Known.size() - 1);
+    }
+    // What has not been seen for the re-post window has no say any more.
+    const QDateTime since = Now.addSecs(-std::chrono::seconds(RepostWindow).count());
+    std::erase_if(Known, [&](const TStoredOffer& offer) { return offer.LastSeen < since; });
+    judged.Known = std::move(Known);
+    return judged;
+}

@@ -28,6 +28,18 @@ std::vector<TOfferNews> ClassifyOffers(const std::vector<TStoredOffer>& Known,
                                        const std::vector<TTicketListing>& Page,
                                        const QDateTime& Now);
 
+// The one step that tells what a refreshed page brings to a watch that knows
+// Known (every offer it saw lately, an earlier run's too), at Now: each
+// listing's news, and Known brought up to date with the page. A baseline page
+// (the first of a watch nothing is known of) brings nothing new: all of it is
+// Known. Pure: no clock, no store, no network.
+struct TPageNews {
+    std::vector<TOfferNews> News;
+    std::vector<TStoredOffer> Known;
+};
+TPageNews JudgePage(std::vector<TStoredOffer> Known, const std::vector<TTicketListing>& Page,
+                    const QDateTime& Now, bool Baseline = false);
+
 // What recording a refresh answers: the news of each listing of the page, in
 // its order, and whether the store kept the page.
 struct TRecordedRefresh {

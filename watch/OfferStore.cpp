@@ -27,7 +27,7 @@ QString TOfferStore::DefaultFilePath() {
 }
 
 TOfferStore::TOfferStore(const QString& FilePath, QObject* Parent)
-    : QObject(Parent), FOnThread(new QObject) {
+    : QObject(Parent), FFilePath(FilePath), FOnThread(new QObject) {
     FThread.setObjectName(QStringLiteral("offer store"));
     FOnThread->moveToThread(&FThread);
     connect(&FThread, &QThread::finished, FOnThread, &QObject::deleteLater);

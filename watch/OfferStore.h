@@ -31,6 +31,8 @@ public:
     explicit TOfferStore(const QString& FilePath = DefaultFilePath(), QObject* Parent = nullptr);
     // Finishes what was asked, then closes the file.
     ~TOfferStore() override;
+    // Where the store is kept; empty when there is no folder for it.
+    QString FilePath() const { return FFilePath; }
 
     // The listings of the watch's last recorded page, in its order.
     void LoadWatch(const QString& Text, const QObject* Receiver,
@@ -68,6 +70,7 @@ private:
     // From the store's thread: Text to StatusText, here.
     void Tell(const QString& Text);
 
+    const QString FFilePath;
     QThread FThread;
     QObject* FOnThread;                 // lives on FThread; the jobs run in its name
     std::unique_ptr<TOnThread> FState;  // used on FThread only

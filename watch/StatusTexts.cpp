@@ -99,3 +99,7 @@ QString SearchDoneText(const THttpGetResult& result, TSearchKind kind) {
 QString PushFailedText(const THttpGetResult& result) {
     return QStringLiteral("推送失败.(") + FailureReasonText(result) + QStringLiteral(")");
 }
+
+QString WatchedElsewhereText(qint64 pid) {
+    return QStringLiteral("关注由另一进程 (PID %1) 进行中").arg(pid);
+}

@@ -44,6 +44,9 @@ QString RestoredText(const QDateTime& lastRefreshed);
 // The settings file cannot be written: nothing set up now outlasts the program.
 QString SettingsNotSavingText();
 
+// Another process (a watch without a window) refreshes the watches of the store.
+QString WatchedElsewhereText(qint64 pid);
+
 // Why a fetch failed, in the words of the status bar; empty for a success.
 QString FailureReasonText(const THttpGetResult& result);
 

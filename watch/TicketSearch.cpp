@@ -32,8 +32,10 @@ TTicketSearch::~TTicketSearch() {
 }
 
 void TTicketSearch::SetFilterText(const QString& Text) {
+    if (Text == FFilterText) return;
     FFilterText = Text;
     FSortedRows->SetFilterText(Text);
+    emit FilterTextChanged();
 }
 
 void TTicketSearch::LookedAt() {
@@ -157,6 +159,8 @@ void TTicketSearch::SearchEnded(std::uint64_t Search, const THttpGetResult& Resu
     if (refresh) emit RefreshEnded(Result);
     if (!latest) return;  // a newer search is on its way
     FLastFailed = !Result.Ok();
+    FLastResult = Result;
+    FLastResult.Body.clear();  // only how it went is kept
     if (FRefreshWanted && !IsRunning()) {
         FRefreshWanted = false;
         Refresh();
@@ -178,10 +182,13 @@ QString TTicketSearch::BringInLine(std::vector<TTicketListing>&& Page) {
     FEmptyPageKept = false;
     const QDateTime seenAt = FClock();
     // A listing under a new address that an offer seen lately had is a
-    // re-post: marked so, never told of as new.
-    std::vector<TOfferNews> news = ClassifyOffers(FSeen, Page, seenAt);
-    if (std::exchange(FFirstPageKnown, false)) {
-        news.assign(Page.size(), TOfferNews::Known);
+    // re-post: marked so, never told of as new. The first page of a watch
+    // the store knew nothing of is only what is known.
+    const bool baseline = std::exchange(FFirstPageKnown, false);
+    TPageNews judged = JudgePage(std::move(FSeen), Page, seenAt, baseline);
+    FSeen = std::move(judged.Known);
+    const std::vector<TOfferNews>& news = judged.News;
+    if (baseline) {
         std::vector<std::string> urls;
         for (const TTicketListing& listing : Page) urls.push_back(listing.Data.Url);
         FRows->MarkShown(urls);
@@ -189,7 +196,6 @@ QString TTicketSearch::BringInLine(std::vector<TTicketListing>&& Page) {
     std::unordered_set<std::string> reposted;
     for (size_t i = 0; i < Page.size(); ++i)
         if (news[i] == TOfferNews::Reposted) reposted.insert(Page[i].Data.Url);
-    NoteSeen(Page, news, seenAt);
     emit PageSeen(Page, seenAt);
     emit LineUpStarting();
     const std::vector<int> marked = FRows->BringInLine(std::move(Page), reposted);
@@ -209,30 +215,11 @@ QString TTicketSearch::BringInLine(std::vector<TTicketListing>&& Page) {
     return text;
 }
 
-void TTicketSearch::NoteSeen(const std::vector<TTicketListing>& Page,
-                             const std::vector<TOfferNews>& News, const QDateTime& At) {
-    std::unordered_map<std::string, size_t> known;
-    for (size_t i = 0; i < FSeen.size(); ++i) known.emplace(FSeen[i].Listing.Data.Url, i);
-    for (size_t i = 0; i < Page.size(); ++i) {
-        const auto at = News[i] == TOfferNews::Known ? known.find(Page[i].Data.Url) : known.end();
-        if (at != known.end()) {
-            FSeen[at->second].Listing = Page[i];
-            FSeen[at->second].LastSeen = At;
-            continue;
-        }
-        known.emplace(Page[i].Data.Url, FSeen.size());
-        FSeen.push_back({Page[i], At, At, QDateTime()});
-    }
-    // What has not been seen for the re-post window has no say any more.
-    const QDateTime since = At.addSecs(-std::chrono::seconds(RepostWindow).count());
-    std::erase_if(FSeen, [&](const TStoredOffer& offer) { return offer.LastSeen < since; });
-}
-
 void TTicketSearch::NoteRowsSeen(const QDateTime& At) {
     std::vector<TTicketListing> rows;
     rows.reserve(static_cast<size_t>(FRows->rowCount()));
     for (int row = 0; row < FRows->rowCount(); ++row) rows.push_back(FRows->Listing(row));
-    NoteSeen(rows, ClassifyOffers(FSeen, rows, At), At);
+    FSeen = JudgePage(std::move(FSeen), rows, At).Known;
 }
 
 void TTicketSearch::Restore(const TStoredWatch& Stored) {

@@ -65,6 +65,8 @@ public:
     QString Status() const { return FStatus; }
     // The fetch of the latest search or refresh to end failed.
     bool LastSearchFailed() const { return FLastFailed; }
+    // How the latest search or refresh to end went (without the page).
+    const THttpGetResult& LastResult() const { return FLastResult; }
 
     // What a watch's entry shows: new offers not yet looked at, and whether
     // its last refresh failed.
@@ -103,6 +105,8 @@ signals:
     // it was seen again at At.
     void PageUnchanged(const QDateTime& At);
     void EntryChanged();
+    // The filter words were set.
+    void FilterTextChanged();
     // The latest search or refresh has ended.
     void Ended();
     // A search or refresh of this session has gone to the site.
@@ -118,8 +122,6 @@ private:
     void SearchEnded(std::uint64_t Search, const THttpGetResult& Result) override;
 
     void SetStatus(const QString& Text);
-    void NoteSeen(const std::vector<TTicketListing>& Page, const std::vector<TOfferNews>& News,
-                  const QDateTime& At);
     // The listings of the rows, as they stand, are seen at At.
     void NoteRowsSeen(const QDateTime& At);
     QString BringInLine(std::vector<TTicketListing>&& Page);
@@ -150,6 +152,7 @@ private:
     TWallClock FClock = [] { return QDateTime::currentDateTimeUtc(); };
     bool FRefreshFailed = false;
     bool FLastFailed = false;
+    THttpGetResult FLastResult;
     int FUnseen = 0;
     QString FStatus;
     TTicketListModel* FRows = nullptr;

@@ -107,6 +107,14 @@ void TWatchList::SetPaused(bool Paused) {
     emit PausedChanged(FPaused);
 }
 
+void TWatchList::SetHeldElsewhere(bool Held) {
+    if (Held == FHeldElsewhere) return;
+    FHeldElsewhere = Held;
+    // Taken over: a fresh round, as after a pause.
+    if (!FHeldElsewhere && !FPaused && !FSiteWaitUntil) BeginRound(FClock());
+    ArmTimer();
+}
+
 void TWatchList::Replan() {
     if (FNext == 0 && !FRound.empty()) BeginRound(FRoundStart);
 }
@@ -159,14 +167,14 @@ TTicketSearch* TWatchList::NextRetry() const {
 }
 
 std::optional<milliseconds> TWatchList::TimeToRefresh() const {
-    if (FPaused) return std::nullopt;
+    if (FPaused || FHeldElsewhere) return std::nullopt;
     const std::optional<TTime> start = NextStart();
     if (!start) return std::nullopt;
     return std::max(duration_cast<milliseconds>(*start - FClock()), milliseconds(0));
 }
 
 void TWatchList::RefreshDue() {
-    if (FPaused) return;
+    if (FPaused || FHeldElsewhere) return;
     const TTime now = FClock();
     if (FSiteWaitUntil && *FSiteWaitUntil <= now) {
         FSiteWaitUntil.reset();

@@ -71,6 +71,10 @@ public:
     // runs); going on begins a fresh round, so paused time brings no burst.
     void SetPaused(bool Paused);
     bool IsPaused() const { return FPaused; }
+    // Another process watches the same store: the list starts no refresh of
+    // its own until it is let go, and then begins a fresh round.
+    void SetHeldElsewhere(bool Held);
+    bool IsHeldElsewhere() const { return FHeldElsewhere; }
 
     // The clock the rounds are planned on and the source of their random
     // moves; tests set their own and call RefreshDue() in place of the timer.
@@ -139,4 +143,5 @@ private:
     size_t FNext = 0;           // the first of them not yet due
     std::optional<TTime> FSiteWaitUntil;
     bool FPaused = false;
+    bool FHeldElsewhere = false;
 };

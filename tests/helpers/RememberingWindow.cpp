@@ -17,7 +17,7 @@
 
 #include "app/PelmoMain.h"
 #include "app/TicketFilterBar.h"
-#include "cli/PelmoConfig.h"
+#include "watch/PelmoConfig.h"
 #include "search/SearchWorkers.h"
 #include "watch/OfferStore.h"
 #include "watch/TicketListModel.h"
@@ -52,7 +52,7 @@ int main(int argc, char* argv[]) {
         TOfferStore store;
         TPelmoConfig config;
         TForm_Tickets form(nullptr, root, root + "adlist.xml");
-        form.Remember(config.Settings(), &store);
+        form.Remember(config, &store);
         form.show();
         if (phase == QStringLiteral("setup")) {
             if (!searchAndWatch(form, QStringLiteral("T25")) ||

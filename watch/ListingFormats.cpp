@@ -1,4 +1,4 @@
-#include "cli/ListingFormats.h"
+#include "watch/ListingFormats.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
