@@ -107,7 +107,8 @@ bool TPelmoCommandLine::Parse(const QStringList& arguments) {
     if (!FParser.parse(arguments)) return Refuse(FParser.errorText());
     // One bare text, for the window only.
     const QStringList bare = FParser.positionalArguments();
-    if (bare.size() > 1 || (!bare.isEmpty() && (FParser.isSet(kSearch) || FParser.isSet(kWatch))))
+    if (bare.size() > 1 || (!bare.isEmpty() && (FParser.isSet(kSearch) || FParser.isSet(kWatch) ||
+                                                FParser.isSet(kWatchRemembered))))
         return Refuse(
             QStringLiteral("unexpected argument '%1' (the window takes one text; to search "
                            "without it, use --search)")

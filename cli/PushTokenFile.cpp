@@ -10,8 +10,9 @@ std::optional<QString> ReadPushTokenFile(const QString& Path, QString* Error) {
                             QFileDevice::ExeGroup | QFileDevice::ReadOther |
                             QFileDevice::WriteOther | QFileDevice::ExeOther;
     if (info.exists() && info.isFile() && (info.permissions() & others)) {
-        *Error = QStringLiteral("the token file %1 must be readable by its owner only "
-                                "(chmod 600 %1)")
+        *Error = QStringLiteral(
+                     "the token file %1 must be readable by its owner only "
+                     "(chmod 600 %1)")
                      .arg(Path);
         return std::nullopt;
     }

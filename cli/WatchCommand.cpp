@@ -72,8 +72,12 @@ int RunWatchCommand(const TWatchCommand& Command, TPelmoConfig& Config, const QS
     QObject::connect(&stop, &TStopSignals::Received, &loop, [&loop] { loop.exit(0); });
     // The store outlives the service: it finishes the service's last writes.
     TOfferStore store(StorePath);
-    auto service = std::make_unique<TWatchService>(Command.SiteRoot, std::make_shared<std::mutex>());
+    auto service =
+        std::make_unique<TWatchService>(Command.SiteRoot, std::make_shared<std::mutex>());
     service->Remember(Config, &store, false);
+    // What the store has to say (set aside, kept in memory) goes with the failures.
+    QObject::connect(service.get(), &TWatchService::StatusText, &loop,
+                     [err](const QString& text) { say(err, text, 0); });
     if (!service->TakeWatching())
         return say(err,
                    QStringLiteral("another process (PID %1) watches the store %2")
@@ -108,8 +112,7 @@ int RunWatchCommand(const TWatchCommand& Command, TPelmoConfig& Config, const QS
     TPhonePush push;
     TPushTokenStore tokens;
     TPushAlert pushAlert(
-        *service, alertSettings, &push,
-        [&](std::function<void(const QString&)> done) {
+        *service, alertSettings, &push, [&](std::function<void(const QString&)> done) {
             if (fileToken) return done(*fileToken);
             if (!alertSettings.NtfyTokenKept()) return done(QString());
             tokens.Read([done](const TPushTokenStore::TRead& kept) { done(kept.Token); });

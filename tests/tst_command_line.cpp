@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "DeadPort.h"
+#include "PushReceiver.h"
 #include "sample-site/SampleSite.h"
 #include "watch/StatusTexts.h"
 
@@ -36,6 +37,7 @@ private slots:
     void watchPrintsEachNewOfferOnce_data();
     void watchPrintsEachNewOfferOnce();
     void watchThatCannotWriteExits1();
+    void watchRemembersAcrossRestartsAndPushes();
     void cleanup();
 
 private:
@@ -335,6 +337,16 @@ void TestCommandLine::badUsageExits2_data() {
         << QStringList{QStringLiteral("--watch"), t25, QStringLiteral("--interval"),
                        QStringLiteral("0")}
         << QStringLiteral("--interval");
+    QTest::newRow("remembered watches and a watch")
+        << QStringList{QStringLiteral("--watch-remembered"), QStringLiteral("--watch"), t25}
+        << QStringLiteral("--watch-remembered");
+    QTest::newRow("a token file without a watch")
+        << QStringList{QStringLiteral("--ntfy-token-file"), QStringLiteral("/dev/null")}
+        << QStringLiteral("--ntfy-token-file");
+    QTest::newRow("no watch remembered")
+        << QStringList{QStringLiteral("--site"), QStringLiteral("ROOT"),
+                       QStringLiteral("--watch-remembered")}
+        << QStringLiteral("no watch is remembered");
     QTest::newRow("site not http")
         << QStringList{QStringLiteral("--site"), QStringLiteral("ftp://example.cn/")}
         << QStringLiteral("--site");
@@ -591,6 +603,115 @@ void TestCommandLine::watchThatCannotWriteExits1() {
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 1);
     QCOMPARE(program.readAllStandardError(), QByteArray("PelmoSearch: cannot write the offers\n"));
+}
+
+void TestCommandLine::watchRemembersAcrossRestartsAndPushes() {
+    // Two starts of the watch on one store and one settings file, which sends
+    // pushes to a receiver of the test's; the site changes in between.
+    TPushReceiver receiver;
+    const QString ini = QStringLiteral("[Alerts]\nWebhookUrl=%1\nNtfyUrl=%2\n")
+                            .arg(QString::fromStdString(receiver.Url("hook")),
+                                 QString::fromStdString(receiver.Url("ntfy")));
+    QTemporaryDir config;
+    const QString t25 = QStringLiteral("T25");
+    QByteArray out;
+    QByteArray err;
+    const auto start = [&](QProcess& program, QStringList arguments) {
+        arguments = QStringList{QStringLiteral("--site"), QStringLiteral("ROOT")} + arguments;
+        QProcessEnvironment env = Prepare(arguments, ini, config);
+        env.insert(QStringLiteral("PELMO_TEST_INTERVAL_MS"), QStringLiteral("200"));
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(PELMO_SEARCH), arguments);
+        return program.waitForStarted(30000);
+    };
+    const auto stop = [&](QProcess& program) {
+        ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+        const bool ended = program.waitForFinished(60000);
+        out += program.readAllStandardOutput();
+        err += program.readAllStandardError();
+        return ended && program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0;
+    };
+    {
+        // The first start knows nothing: what T25 lists is the baseline.
+        QProcess first;
+        const int before = SearchesFor(t25);
+        QVERIFY(start(first, {QStringLiteral("--watch"), t25}));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return SearchesFor(t25) >= before + 3 || first.state() != QProcess::Running; },
+            60000));
+        QVERIFY2(stop(first), err.constData());
+        QCOMPARE(out, QByteArray());
+    }
+
+    // Meanwhile an offer is re-posted under a new address, and one is new.
+    const std::vector<TSampleListing> listed = FSite.Listings().Matching("T25");
+    QVERIFY(!listed.empty());
+    TSampleListing repost = listed.front();
+    QVERIFY(FSite.RemoveListing(repost.Id));
+    repost.Id.clear();
+    repost = FSite.AddListing(repost);
+    const TSampleListing added = AddT25Offer();
+
+    // A token others may read is refused before anything runs.
+    const QString tokenPath = config.filePath(QStringLiteral("ntfy-token"));
+    {
+        QFile token(tokenPath);
+        QVERIFY(token.open(QIODevice::WriteOnly));
+        token.write("tk_secret\n");
+    }
+    QVERIFY(QFile::setPermissions(
+        tokenPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    {
+        QProcess refused;
+        QVERIFY(start(refused, {QStringLiteral("--watch"), t25, QStringLiteral("--ntfy-token-file"),
+                                tokenPath}));
+        QVERIFY(refused.waitForFinished(60000));
+        QCOMPARE(refused.exitCode(), 2);
+        QVERIFY(refused.readAllStandardError().contains("readable by its owner only"));
+    }
+    QVERIFY(QFile::setPermissions(tokenPath, QFile::ReadOwner | QFile::WriteOwner));
+
+    QProcess second;
+    const int before = SearchesFor(t25);
+    QVERIFY(start(
+        second, {QStringLiteral("--watch"), t25, QStringLiteral("--ntfy-token-file"), tokenPath}));
+    const auto running = [&] { return second.state() == QProcess::Running; };
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            out += second.readAllStandardOutput();
+            return (out.contains('\n') && receiver.Seen().size() >= 2) || !running();
+        },
+        60000));
+    // While it watches, no other watch of the store starts; it names the one that runs.
+    {
+        QProcess another;
+        QVERIFY(start(another, {QStringLiteral("--watch"), t25}));
+        QVERIFY(another.waitForFinished(60000));
+        QCOMPARE(another.exitCode(), 3);
+        QVERIFY(another.readAllStandardError().contains(
+            QStringLiteral("PID %1").arg(second.processId()).toUtf8()));
+    }
+    // Some refreshes later nothing more has come.
+    const int printedAt = SearchesFor(t25);
+    QVERIFY(
+        QTest::qWaitFor([&] { return SearchesFor(t25) >= printedAt + 3 || !running(); }, 60000));
+    QVERIFY(SearchesFor(t25) > before);
+    QVERIFY2(stop(second), err.constData());
+
+    // The new offer once, on stdout and to each channel; neither the known
+    // offers nor the re-post.
+    QCOMPARE(out.count('\n'), 1);
+    const QJsonObject line = QJsonDocument::fromJson(out).object();
+    QCOMPARE(line.value(QStringLiteral("title")).toString(), Fields(added)[0]);
+    QCOMPARE(line.value(QStringLiteral("url")).toString(), Fields(added)[5]);
+    const std::vector<TPushReceiver::TSeen> pushes = receiver.Seen();
+    QCOMPARE(pushes.size(), size_t(2));
+    for (const TPushReceiver::TSeen& push : pushes) {
+        QVERIFY(push.Body.find(Fields(added)[0].toStdString()) != std::string::npos);
+        QVERIFY(push.Body.find(repost.Id) == std::string::npos);
+        if (push.Path == "/ntfy") QCOMPARE(push.Header("Authorization"), "Bearer tk_secret");
+    }
+    QVERIFY(!err.contains("tk_secret"));
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)
