@@ -47,6 +47,8 @@ TWatchService::TWatchService(std::string SiteRoot, std::shared_ptr<std::mutex> S
 }
 
 TWatchService::~TWatchService() {
+    // A change not yet written is written now.
+    if (FSaveSoon.isActive()) SaveNow();
     // The watches go first, while the store they write to is still there.
     delete FWatches;
     FWatches = nullptr;
