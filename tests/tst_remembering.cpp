@@ -1,8 +1,10 @@
 // What the program remembers across restarts: two runs of the real window in
 // processes of their own, on XDG folders of the test's; and stores that cannot
 // be read, met by a window that goes on.
+#include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QLockFile>
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
@@ -31,6 +33,8 @@ private slots:
     void noMoreWatchesAreReadThanTheListHolds_data();
     void noMoreWatchesAreReadThanTheListHolds();
     void rememberedWatchWithoutHistoryKeepsTheStoreUpToDate();
+    void comesBackOnTheWatchShownAtQuit_data();
+    void comesBackOnTheWatchShownAtQuit();
 };
 
 namespace {
@@ -215,6 +219,61 @@ void TestRemembering::rememberedWatchWithoutHistoryKeepsTheStoreUpToDate() {
     QCOMPARE(stored->LastRefreshed, seenAt);
     QCOMPARE(int(stored->Offers.size()), watch->Rows()->rowCount());
     for (const TStoredOffer& offer : stored->Offers) QCOMPARE(offer.LastSeen, seenAt);
+}
+
+void TestRemembering::comesBackOnTheWatchShownAtQuit_data() {
+    QTest::addColumn<bool>("watchedElsewhere");  // another process watches the store
+    QTest::newRow("alone") << false;
+    QTest::newRow("while another process watches") << true;
+}
+
+void TestRemembering::comesBackOnTheWatchShownAtQuit() {
+    QFETCH(bool, watchedElsewhere);
+    QTemporaryDir home;
+    TSampleSite site;
+    QVERIFY(site.Start("127.0.0.1", 0) > 0);
+    const QString storePath = home.filePath(QStringLiteral("offers.sqlite"));
+    {
+        // A first run watched T25 and K1234, and showed K1234 at quit; its store holds T25's page.
+        TOfferStore store(storePath);
+        store.RecordRefresh(QStringLiteral("T25"), {}, QDateTime::currentDateTimeUtc());
+        TPelmoConfig settings(home.filePath(QStringLiteral("PelmoSearch.ini")));
+        settings.Settings().beginWriteArray(QStringLiteral("Watches"), 2);
+        settings.Settings().setArrayIndex(0);
+        settings.Settings().setValue(QStringLiteral("Text"), QStringLiteral("T25"));
+        settings.Settings().setArrayIndex(1);
+        settings.Settings().setValue(QStringLiteral("Text"), QStringLiteral("K1234"));
+        settings.Settings().endArray();
+        settings.Set(PelmoKeys::ShownWatch, QStringLiteral("K1234"));
+    }
+    std::optional<QLockFile> other;
+    if (watchedElsewhere) {
+        other.emplace(storePath + QStringLiteral(".watching"));
+        QVERIFY(other->tryLock(0));
+    }
+    TOfferStore store(storePath);
+    TPelmoConfig settings(home.filePath(QStringLiteral("PelmoSearch.ini")));
+    TForm_Tickets form(nullptr, site.Root(), site.Root() + "adlist.xml");
+    form.Remember(settings, &store);
+    QVERIFY(form.ShownSearch());
+    QCOMPARE(form.ShownSearch()->Text(), QStringLiteral("K1234"));
+    QCOMPARE(form.Edit_Cc->text(), QStringLiteral("K1234"));
+    QVERIFY(form.Chk_AutoRefresh->isChecked());
+    QCOMPARE(form.Watches()->IsHeldElsewhere(), watchedElsewhere);
+    if (!watchedElsewhere) return;
+    QCOMPARE(form.StatusText(0), WatchedElsewhereText(QCoreApplication::applicationPid()));
+    // The search by hand goes as usual meanwhile; none of the watches is refreshed.
+    const int before = int(site.Requests().size());
+    form.Edit_Cc->setText(QStringLiteral("Z9"));
+    form.Btn_RefreshClick();
+    QVERIFY(QTest::qWaitFor(
+        [&] { return form.Btn_Refresh->isEnabled() && int(site.Requests().size()) > before; },
+        30000));
+    QVERIFY(!form.Watches()->TimeToRefresh());
+    // The other process ends: the window takes the watching over.
+    other.reset();
+    QVERIFY(QTest::qWaitFor([&] { return !form.Watches()->IsHeldElsewhere(); }, 30000));
+    QVERIFY(form.Watches()->TimeToRefresh());
 }
 
 QTEST_MAIN(TestRemembering)
