@@ -8,9 +8,9 @@
 #include "app/PelmoMain.h"
 #include "app/SingleInstance.h"
 #include "cli/LeaveWhenSearchesEnd.h"
-#include "watch/PelmoConfig.h"
 #include "cli/SiteAddresses.h"
 #include "watch/OfferStore.h"
+#include "watch/PelmoConfig.h"
 
 int RunMainWindow(std::unique_ptr<TForm_Tickets> form, bool hidden) {
     form->ShowAtStart(hidden);

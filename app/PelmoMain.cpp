@@ -23,12 +23,10 @@
 
 #include "alerts/AlertSettings.h"
 #include "alerts/DesktopAlert.h"
-#include "alerts/PushAlert.h"
-#include "watch/PelmoConfig.h"
-#include "watch/WatchService.h"
 #include "alerts/NewOffersNotice.h"
 #include "alerts/NoticeTexts.h"
 #include "alerts/PhonePush.h"
+#include "alerts/PushAlert.h"
 #include "alerts/PushTokenStore.h"
 #include "app/HistoryDialog.h"
 #include "app/OpenInBrowser.h"
@@ -37,15 +35,17 @@
 #include "app/WatchPanel.h"
 #include "app/WatchTray.h"
 #include "app/WindowMemory.h"
-#include "watch/ListingFormats.h"
 #include "platform/Cp936.h"
 #include "search/SearchWarmUp.h"
 #include "ui_PelmoMain.h"
+#include "watch/ListingFormats.h"
+#include "watch/PelmoConfig.h"
 #include "watch/StatusTexts.h"
 #include "watch/TicketListModel.h"
 #include "watch/TicketSearch.h"
 #include "watch/TicketSortModel.h"
 #include "watch/WatchList.h"
+#include "watch/WatchService.h"
 
 namespace {
 constexpr int kStatusPanel0Width = 300;
@@ -541,10 +541,10 @@ void TForm_Tickets::Remember(TPelmoConfig& Settings, TOfferStore* Store) {
     connect(FService, &TWatchService::WatchingChanged, this, &TForm_Tickets::SayWhoWatches);
     if (const int index = Cmb_RefreshInterval->findData(FService->IntervalMinutes()); index >= 0)
         Cmb_RefreshInterval->setCurrentIndex(index);
-    FMemory = new TWindowMemory(
-        {this, ListView1, Edit_Cc, [this] { return FHandSearch->SortedRows(); },
-         [this](const QString& text) { SetStatusText(0, text); }},
-        Settings);
+    FMemory =
+        new TWindowMemory({this, ListView1, Edit_Cc, [this] { return FHandSearch->SortedRows(); },
+                           [this](const QString& text) { SetStatusText(0, text); }},
+                          Settings);
     FMemory->Restore();
     FService->RestoreWatches();
     // As it was left: the watch shown at quit, its rows from the store.
@@ -554,7 +554,8 @@ void TForm_Tickets::Remember(TPelmoConfig& Settings, TOfferStore* Store) {
 }
 
 void TForm_Tickets::SayWhoWatches() {
-    if (!FService->IsWatching()) SetStatusText(0, WatchedElsewhereText(FService->OtherWatcherPid()));
+    if (!FService->IsWatching())
+        SetStatusText(0, WatchedElsewhereText(FService->OtherWatcherPid()));
 }
 
 void TForm_Tickets::SetUpListActions() {
@@ -795,8 +796,9 @@ void TForm_Tickets::SetUpAwayAlerts() {
     connect(FService, &TWatchService::NewOffers, this, &TForm_Tickets::NewOffersFound);
     FDesktopAlert = new TDesktopAlert(*FService, *FAlertSettings, FNotice, this);
     connect(FDesktopAlert, &TDesktopAlert::OfferChosen, this, &TForm_Tickets::ShowListing);
-    FPushAlert = new TPushAlert(*FService, *FAlertSettings, FPush,
-                                [this](auto done) { ReadPushToken(std::move(done)); }, this);
+    FPushAlert = new TPushAlert(
+        *FService, *FAlertSettings, FPush, [this](auto done) { ReadPushToken(std::move(done)); },
+        this);
     connect(FPushAlert, &TPushAlert::Failed, this,
             [this](const QString& text) { SetStatusText(0, text); });
 

@@ -5,11 +5,11 @@
 
 #include "app/PelmoApp.h"
 #include "cli/PelmoCommandLine.h"
-#include "watch/PelmoConfig.h"
 #include "cli/SearchCommand.h"
 #include "cli/SiteAddresses.h"
 #include "cli/WatchCommand.h"
 #include "watch/OfferStore.h"
+#include "watch/PelmoConfig.h"
 
 namespace {
 

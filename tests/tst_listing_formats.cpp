@@ -3,8 +3,8 @@
 #include <QJsonObject>
 #include <QtTest>
 
-#include "watch/ListingFormats.h"
 #include "platform/Cp936.h"
+#include "watch/ListingFormats.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "watch/PelmoConfig.h"
 #include "cli/SiteAddresses.h"
+#include "watch/PelmoConfig.h"
 
 // What makes an address usable, and how the settings file is read.
 class TestSiteSettings : public QObject {

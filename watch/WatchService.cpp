@@ -55,8 +55,7 @@ TWatchService::~TWatchService() {
 }
 
 TTicketSearch* TWatchService::NewSession() {
-    TTicketSearch* session =
-        FMaker ? FMaker() : new TTicketSearch(FSiteRoot, FSearchLock, this);
+    TTicketSearch* session = FMaker ? FMaker() : new TTicketSearch(FSiteRoot, FSearchLock, this);
     // Only a watch's refresh finds new offers. Linked once, here: a session
     // watched, switched off and watched again tells of them once.
     connect(session, &TTicketSearch::NewOffers, this,

@@ -17,9 +17,9 @@
 
 #include "app/PelmoMain.h"
 #include "app/TicketFilterBar.h"
-#include "watch/PelmoConfig.h"
 #include "search/SearchWorkers.h"
 #include "watch/OfferStore.h"
+#include "watch/PelmoConfig.h"
 #include "watch/TicketListModel.h"
 #include "watch/TicketSearch.h"
 #include "watch/TicketSortModel.h"
