@@ -60,6 +60,8 @@ TTicketSearch* TWatchService::NewSession() {
     // watched, switched off and watched again tells of them once.
     connect(session, &TTicketSearch::NewOffers, this,
             [this, session](const std::vector<int>& rows) {
+                // While another process watches the store, that one tells.
+                if (!IsWatching()) return;
                 TNewOffers found{session, session->Text(), {}};
                 found.Offers.reserve(rows.size());
                 for (const int row : rows) found.Offers.push_back(session->Rows()->Listing(row));
