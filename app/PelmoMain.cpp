@@ -554,8 +554,13 @@ void TForm_Tickets::Remember(TPelmoConfig& Settings, TOfferStore* Store) {
 }
 
 void TForm_Tickets::SayWhoWatches() {
-    if (!FService->IsWatching())
-        SetStatusText(0, WatchedElsewhereText(FService->OtherWatcherPid()));
+    if (!FService->IsWatching()) {
+        FElsewhereText = WatchedElsewhereText(FService->OtherWatcherPid());
+        SetStatusText(0, FElsewhereText);
+    } else if (!FElsewhereText.isEmpty() && FStatusText0 == FElsewhereText) {
+        // Taken over: the shown search's own status again, no other text since.
+        SetStatusText(0, FShown->Status());
+    }
 }
 
 void TForm_Tickets::SetUpListActions() {

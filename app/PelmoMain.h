@@ -237,7 +237,8 @@ private:
     TDesktopAlert* FDesktopAlert = nullptr;
     TPushAlert* FPushAlert = nullptr;
     QLabel* FStatusPanels[2] = {nullptr, nullptr};
-    QString FStatusText0;  // panel 0's text as set, without the filter's counts
+    QString FStatusText0;    // panel 0's text as set, without the filter's counts
+    QString FElsewhereText;  // what panel 0 said while another process watched
     std::unique_ptr<TAlertSettings> FAlertSettings;
     TPushTokenStore* FPushTokens = nullptr;
     TPhonePush* FPush = nullptr;

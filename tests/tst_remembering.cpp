@@ -274,6 +274,7 @@ void TestRemembering::comesBackOnTheWatchShownAtQuit() {
     other.reset();
     QVERIFY(QTest::qWaitFor([&] { return !form.Watches()->IsHeldElsewhere(); }, 30000));
     QVERIFY(form.Watches()->TimeToRefresh());
+    QVERIFY(form.StatusText(0) != WatchedElsewhereText(QCoreApplication::applicationPid()));
 }
 
 QTEST_MAIN(TestRemembering)
