@@ -107,6 +107,16 @@ void TOfferStore::LoadHistory(const QString& Text, const QObject* Receiver,
         std::move(Done));
 }
 
+void TOfferStore::LoadStats(const QString& Text, const QDateTime& Now, int IntervalMinutes,
+                            const QObject* Receiver, std::function<void(const TWatchStats&)> Done) {
+    Ask<TWatchStats>(
+        Receiver,
+        [Text, Now, IntervalMinutes](TOnThread& State) {
+            return ComputeWatchStats(State.Db.LoadWatch(Text, true).Offers, Now, IntervalMinutes);
+        },
+        std::move(Done));
+}
+
 void TOfferStore::RecordRefresh(const QString& Text, std::vector<TTicketListing> Page,
                                 const QDateTime& At, const QObject* Receiver,
                                 std::function<void(const TRecordedRefresh&)> Done) {

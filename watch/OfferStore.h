@@ -10,6 +10,7 @@
 
 #include "watch/OfferNews.h"
 #include "watch/StoredOffer.h"
+#include "watch/WatchStats.h"
 
 class TOfferDatabase;
 
@@ -40,6 +41,10 @@ public:
     // Every listing held for the watch, those still on the page first.
     void LoadHistory(const QString& Text, const QObject* Receiver,
                      std::function<void(const TStoredWatch&)> Done);
+    // When the watch's offers came and how long they stayed, at Now, worked
+    // out on the store's thread.
+    void LoadStats(const QString& Text, const QDateTime& Now, int IntervalMinutes,
+                   const QObject* Receiver, std::function<void(const TWatchStats&)> Done);
     // One refresh's page, fetched at At, in one transaction; the answer tells
     // each listing's news against what the watch held before.
     void RecordRefresh(const QString& Text, std::vector<TTicketListing> Page, const QDateTime& At,
