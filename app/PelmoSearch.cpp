@@ -7,6 +7,7 @@
 #include "cli/PelmoCommandLine.h"
 #include "cli/SearchCommand.h"
 #include "cli/SiteAddresses.h"
+#include "cli/StatsCommand.h"
 #include "cli/WatchCommand.h"
 #include "watch/OfferStore.h"
 #include "watch/PelmoConfig.h"
@@ -56,6 +57,12 @@ int main(int argc, char* argv[]) {
         // No display is needed, nor touched: no GUI application, no widget.
         QCoreApplication app(argc, argv);
         return RunSearchCommand(site->TicketSiteRoot, *text, commandLine.Format(), stdout, stderr);
+    }
+    if (const std::optional<QString> text = commandLine.StatsText()) {
+        QCoreApplication app(argc, argv);
+        return RunStatsCommand(*text, commandLine.StatsFormat(),
+                               config.Value(PelmoKeys::IntervalMinutes),
+                               TOfferStore::DefaultFilePath(), stdout, stderr);
     }
     if (!commandLine.WatchTexts().isEmpty() || commandLine.WantsRememberedWatches()) {
         QCoreApplication app(argc, argv);

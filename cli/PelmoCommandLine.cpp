@@ -15,6 +15,7 @@ const QString kWatch = QStringLiteral("watch");
 const QString kInterval = QStringLiteral("interval");
 const QString kWatchRemembered = QStringLiteral("watch-remembered");
 const QString kTokenFile = QStringLiteral("ntfy-token-file");
+const QString kStats = QStringLiteral("stats");
 constexpr int kMostMinutes = 24 * 60;
 
 // The options QGuiApplication and QApplication take out of the arguments
@@ -73,6 +74,12 @@ TPelmoCommandLine::TPelmoCommandLine() {
          QStringLiteral("Where a watch without a window reads the ntfy access token on a "
                         "machine without a secret store: a file only its owner may read."),
          QStringLiteral("file")});
+    FParser.addOption(
+        {kStats,
+         QStringLiteral("Print when the offers of the remembered watch of <text> came in the "
+                        "last 30 days and how long they stayed listed, from what was recorded; "
+                        "as text, or with --format json as JSON."),
+         QStringLiteral("text")});
     FParser.addPositionalArgument(
         QStringLiteral("text"),
         QStringLiteral("Search for <text> in the window. When the window is open already, it\n"
@@ -130,13 +137,34 @@ bool TPelmoCommandLine::Parse(const QStringList& arguments) {
         return Refuse(QStringLiteral("--ntfy-token-file goes with --watch"));
     if (FParser.isSet(kTokenFile) && FParser.value(kTokenFile).isEmpty())
         return Refuse(QStringLiteral("--ntfy-token-file needs the name of a file"));
-    if (FParser.isSet(kFormat)) {
-        if (!FParser.isSet(kSearch)) return Refuse(QStringLiteral("--format goes with --search"));
+    if (FParser.isSet(kStats) && !ParseStats()) return false;
+    if (FParser.isSet(kFormat) && !FParser.isSet(kStats)) {
+        if (!FParser.isSet(kSearch))
+            return Refuse(QStringLiteral("--format goes with --search or --stats"));
         const std::optional<TListingFormat> format = ListingFormatNamed(FParser.value(kFormat));
         if (!format)
             return Refuse(QStringLiteral("--format takes tsv, csv or json, not '%1'")
                               .arg(FParser.value(kFormat)));
         FFormat = *format;
+    }
+    return true;
+}
+
+bool TPelmoCommandLine::ParseStats() {
+    if (FParser.value(kStats).isEmpty())
+        return Refuse(QStringLiteral("--stats needs the text of a remembered watch"));
+    for (const QString& other : {kSearch, kWatch, kWatchRemembered})
+        if (FParser.isSet(other))
+            return Refuse(QStringLiteral("--stats and --%1 do not go together").arg(other));
+    if (!FParser.positionalArguments().isEmpty())
+        return Refuse(QStringLiteral("unexpected argument '%1' (--stats takes one text)")
+                          .arg(FParser.positionalArguments().constFirst()));
+    if (FParser.isSet(kFormat)) {
+        const std::optional<TStatsFormat> format = StatsFormatNamed(FParser.value(kFormat));
+        if (!format)
+            return Refuse(QStringLiteral("--format with --stats takes text or json, not '%1'")
+                              .arg(FParser.value(kFormat)));
+        FStatsFormat = *format;
     }
     return true;
 }
@@ -181,6 +209,11 @@ bool TPelmoCommandLine::WantsVersion() const {
 std::optional<QString> TPelmoCommandLine::SearchText() const {
     if (!FParser.isSet(kSearch)) return std::nullopt;
     return FParser.value(kSearch);
+}
+
+std::optional<QString> TPelmoCommandLine::StatsText() const {
+    if (!FParser.isSet(kStats)) return std::nullopt;
+    return FParser.value(kStats);
 }
 
 QString TPelmoCommandLine::WindowText() const {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <optional>
 
+#include "cli/StatsCommand.h"
 #include "watch/ListingFormats.h"
 
 // The program's options: read before any application object exists, so that
@@ -30,6 +31,9 @@ public:
     // The text of a search to run without a window, if asked for.
     std::optional<QString> SearchText() const;
     TListingFormat Format() const { return FFormat; }
+    // --stats: the text of the watch whose figures to print, if asked for.
+    std::optional<QString> StatsText() const;
+    TStatsFormat StatsFormat() const { return FStatsFormat; }
     // The text the window is to search at start; empty for none.
     QString WindowText() const;
     // The texts to watch without a window, in order; none when not asked for.
@@ -46,9 +50,11 @@ public:
 private:
     bool Refuse(const QString& why);
     bool ParseWatch();
+    bool ParseStats();
 
     QCommandLineParser FParser;
     QString FError;
     TListingFormat FFormat = TListingFormat::Tsv;
+    TStatsFormat FStatsFormat = TStatsFormat::Text;
     std::chrono::minutes FInterval{5};
 };

@@ -12,6 +12,7 @@
 #include "DeadPort.h"
 #include "PushReceiver.h"
 #include "sample-site/SampleSite.h"
+#include "watch/OfferStore.h"
 #include "watch/StatusTexts.h"
 
 // The program as a script runs it: a process of its own with no display at
@@ -38,6 +39,7 @@ private slots:
     void watchPrintsEachNewOfferOnce();
     void watchThatCannotWriteExits1();
     void watchRemembersAcrossRestartsAndPushes();
+    void statsPrintsWhatTheStoreRecorded();
     void cleanup();
 
 private:
@@ -333,6 +335,14 @@ void TestCommandLine::badUsageExits2_data() {
         << QStringList{QStringLiteral("--watch"), t25, QStringLiteral("--format"),
                        QStringLiteral("json")}
         << QStringLiteral("--format");
+    QTest::newRow("stats in a listing format")
+        << QStringList{QStringLiteral("--stats"), t25, QStringLiteral("--format"),
+                       QStringLiteral("csv")}
+        << QStringLiteral("--format");
+    QTest::newRow("stats and search")
+        << QStringList{QStringLiteral("--stats"), t25, search, t25} << QStringLiteral("--stats");
+    QTest::newRow("stats without its text")
+        << QStringList{QStringLiteral("--stats"), QString()} << QStringLiteral("--stats");
     QTest::newRow("watch every 0 minutes")
         << QStringList{QStringLiteral("--watch"), t25, QStringLiteral("--interval"),
                        QStringLiteral("0")}
@@ -715,4 +725,74 @@ void TestCommandLine::watchRemembersAcrossRestartsAndPushes() {
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)
+void TestCommandLine::statsPrintsWhatTheStoreRecorded() {
+    QTemporaryDir config;
+    {
+        // Three days ago T25 showed a; then b came at 08:10 and went 25
+        // minutes later; c came the next day at 19:40 and is still listed.
+        QDir().mkpath(config.filePath(QStringLiteral("data/PelmoSearch")));
+        TOfferStore store(config.filePath(QStringLiteral("data/PelmoSearch/offers.sqlite")));
+        const QDate day = QDate::currentDate().addDays(-3);
+        const auto listing = [](const char* url, const char* title) {
+            TTicketListing offer;
+            offer.Cells = {QString::fromUtf8(title), QStringLiteral("T25"), QStringLiteral("硬卧"),
+                           QStringLiteral("2026-12-30"), QStringLiteral("12-01 10:00")};
+            offer.Data.Url = url;
+            return offer;
+        };
+        const auto record = [&](std::vector<TTicketListing> page, int days, int hour, int minute) {
+            bool saved = false;
+            store.RecordRefresh(QStringLiteral("T25"), std::move(page),
+                                QDateTime(day.addDays(days), QTime(hour, minute)), this,
+                                [&](const TRecordedRefresh& refresh) { saved = refresh.Saved; });
+            return QTest::qWaitFor([&] { return saved; }, 60000);
+        };
+        QVERIFY(record({listing("a", "早")}, 0, 6, 0));
+        QVERIFY(record({listing("a", "早"), listing("b", "一")}, 0, 8, 10));
+        QVERIFY(record({listing("a", "早")}, 0, 8, 35));
+        QVERIFY(record({listing("a", "早"), listing("c", "二")}, 1, 19, 40));
+    }
+    const QDate came = QDate::currentDate().addDays(-3);
+    const auto run = [&](QStringList arguments) {
+        QProcess program;
+        program.setProcessEnvironment(
+            Prepare(arguments, QStringLiteral("[Watch]\nIntervalMinutes=7\n"), config));
+        program.start(QStringLiteral(PELMO_SEARCH), arguments);
+        TRun done;
+        if (program.waitForFinished(120000) && program.exitStatus() == QProcess::NormalExit) {
+            done.ExitCode = program.exitCode();
+            done.Out = program.readAllStandardOutput();
+            done.Err = program.readAllStandardError();
+        }
+        return done;
+    };
+
+    const TRun json = run({QStringLiteral("--stats"), QStringLiteral("T25"),
+                           QStringLiteral("--format"), QStringLiteral("json")});
+    QCOMPARE(json.ExitCode, 0);
+    const QJsonObject figures = QJsonDocument::fromJson(json.Out).object();
+    QJsonArray byHour;
+    for (int hour = 0; hour < 24; ++hour) byHour.append(hour == 8 || hour == 19 ? 1 : 0);
+    QJsonArray byWeekday;
+    for (int weekday = 1; weekday <= 7; ++weekday)
+        byWeekday.append(int(weekday == came.dayOfWeek()) +
+                         int(weekday == came.addDays(1).dayOfWeek()));
+    QCOMPARE(figures.value(QStringLiteral("new_by_hour")).toArray(), byHour);
+    QCOMPARE(figures.value(QStringLiteral("new_by_weekday")).toArray(), byWeekday);
+    QCOMPARE(figures.value(QStringLiteral("listed_minutes_median")).toDouble(), 25.0);
+    QCOMPARE(figures.value(QStringLiteral("offers")).toInt(), 2);
+    QCOMPARE(figures.value(QStringLiteral("days")).toInt(), 4);
+    QCOMPARE(figures.value(QStringLiteral("interval_minutes")).toInt(), 7);
+
+    const TRun text = run({QStringLiteral("--stats"), QStringLiteral("T25")});
+    QCOMPARE(text.ExitCode, 0);
+    QVERIFY2(text.Out.startsWith(QStringLiteral("近4天新增2条").toUtf8()), text.Out.constData());
+    QVERIFY2(text.Out.contains("\nlisted_minutes_median: 25\n"), text.Out.constData());
+
+    const TRun none = run({QStringLiteral("--stats"), QStringLiteral("K1234")});
+    QCOMPARE(none.ExitCode, 1);
+    QCOMPARE(none.Out, QByteArray());
+    QVERIFY2(none.Err.contains("K1234"), none.Err.constData());
+}
+
 #include "tst_command_line.moc"

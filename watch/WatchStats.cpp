@@ -50,9 +50,8 @@ std::vector<TOfferSpan> JoinReposts(const std::vector<TStoredOffer>& History) {
     std::map<TOfferKey, std::vector<size_t>> spansOf;
     for (const TStoredOffer* offer : byFirstSeen) {
         std::vector<size_t>& same = spansOf[KeyOf(*offer)];
-        const auto repost = std::find_if(same.begin(), same.end(), [&](size_t span) {
-            return IsRepostOf(spans[span], *offer);
-        });
+        const auto repost = std::find_if(
+            same.begin(), same.end(), [&](size_t span) { return IsRepostOf(spans[span], *offer); });
         if (repost != same.end()) {
             spans[*repost].Last = offer;
             continue;
@@ -69,7 +68,8 @@ double Median(const std::vector<double>& Sorted) {
 }
 
 QString ShownDuration(double Minutes) {
-    if (Minutes < 120) return QStringLiteral("%1分钟").arg(std::max<qint64>(1, std::llround(Minutes)));
+    if (Minutes < 120)
+        return QStringLiteral("%1分钟").arg(std::max<qint64>(1, std::llround(Minutes)));
     if (Minutes < 48 * 60) return QStringLiteral("%1小时").arg(std::round(Minutes / 6) / 10);
     return QStringLiteral("%1天").arg(std::round(Minutes / 144) / 10);
 }
@@ -89,9 +89,15 @@ TWatchStats ComputeWatchStats(const std::vector<TStoredOffer>& History, const QD
     // The first refresh of a watch finds what was listed before it began:
     // those offers did not come then.
     const qint64 firstRefresh = spans.front().Start;
+    // The days on the calendar since the first refresh, today's included.
+    const qint64 calendarDays = QDateTime::fromMSecsSinceEpoch(firstRefresh)
+                                    .toLocalTime()
+                                    .date()
+                                    .daysTo(Now.toLocalTime().date()) +
+                                1;
     stats.Days = firstRefresh <= since
                      ? TWatchStats::MostDays
-                     : int(std::max<qint64>(1, (now - firstRefresh + kMsecsPerDay - 1) / kMsecsPerDay));
+                     : int(std::clamp<qint64>(calendarDays, 1, TWatchStats::MostDays));
     for (const TOfferSpan& span : spans) {
         if (span.Start == firstRefresh || span.Start <= since || span.Start > now) continue;
         ++stats.Offers;
@@ -109,7 +115,7 @@ TWatchStats ComputeWatchStats(const std::vector<TStoredOffer>& History, const QD
 
 const std::vector<TListedBin>& ListedBins() {
     static const std::vector<TListedBin> bins{
-        {15, "15分钟内"},  {30, "15–30分钟"},  {60, "30–60分钟"}, {120, "1–2小时"},
+        {15, "15分钟内"}, {30, "15–30分钟"},  {60, "30–60分钟"},     {120, "1–2小时"},
         {360, "2–6小时"}, {1440, "6–24小时"}, {INFINITY, "1天以上"},
     };
     return bins;
@@ -119,8 +125,9 @@ std::vector<int> CountListedBins(const std::vector<double>& ListedMinutes) {
     const std::vector<TListedBin>& bins = ListedBins();
     std::vector<int> counts(bins.size(), 0);
     for (const double minutes : ListedMinutes) {
-        const auto bin = std::find_if(bins.begin(), bins.end(),
-                                      [&](const TListedBin& b) { return minutes <= b.UpToMinutes; });
+        const auto bin = std::find_if(bins.begin(), bins.end(), [&](const TListedBin& b) {
+            return minutes <= b.UpToMinutes;
+        });
         ++counts[size_t(bin - bins.begin())];
     }
     return counts;
@@ -152,7 +159,8 @@ QStringList BusyHours(const std::array<int, 24>& NewByHour) {
     std::stable_sort(runs.begin(), runs.end(),
                      [](const TRun& a, const TRun& b) { return a.Offers > b.Offers; });
     if (runs.size() > 2) runs.resize(2);
-    std::sort(runs.begin(), runs.end(), [](const TRun& a, const TRun& b) { return a.First < b.First; });
+    std::sort(runs.begin(), runs.end(),
+              [](const TRun& a, const TRun& b) { return a.First < b.First; });
     QStringList shown;
     for (const TRun& run : runs) {
         const int end = run.First + run.Hours;
@@ -166,8 +174,9 @@ QString WatchStatsSentence(const TWatchStats& Stats) {
     parts << QStringLiteral("近%1天新增%2条").arg(Stats.Days).arg(Stats.Offers);
     const QStringList busy = BusyHours(Stats.NewByHour);
     if (Stats.Offers > 0)
-        parts << (busy.isEmpty() ? QStringLiteral("出现时间没有明显集中")
-                                 : QStringLiteral("多在%1出现").arg(busy.join(QStringLiteral("和"))));
+        parts << (busy.isEmpty()
+                      ? QStringLiteral("出现时间没有明显集中")
+                      : QStringLiteral("多在%1出现").arg(busy.join(QStringLiteral("和"))));
     if (Stats.ListedMinutesMedian)
         parts << QStringLiteral("一半在%1内下架").arg(ShownDuration(*Stats.ListedMinutesMedian));
     else if (Stats.Offers > 0)

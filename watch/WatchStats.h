@@ -21,6 +21,8 @@ struct TWatchStats {
     // New offers first seen within the last Days days (a re-post counts once;
     // what the watch's first refresh found was there before and is not new).
     int Offers = 0;
+    // The days the figures cover: the calendar days since the watch's first
+    // refresh, today's included, at most MostDays.
     int Days = 0;
     int IntervalMinutes = 0;
     // By the local hour and weekday (Monday first) of their first sighting.
