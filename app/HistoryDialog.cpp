@@ -4,9 +4,11 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "app/WatchStatsView.h"
 #include "watch/ListingFormats.h"
 #include "watch/OfferStore.h"
 #include "watch/TicketListModel.h"
@@ -21,7 +23,7 @@ QString shownTime(const QDateTime& at) {
 
 }  // namespace
 
-THistoryDialog::THistoryDialog(TOfferStore* Store, const QString& Text,
+THistoryDialog::THistoryDialog(TOfferStore* Store, const QString& Text, int IntervalMinutes,
                                TAskSaveFileName AskSaveFileName, QWidget* Parent)
     : QDialog(Parent), FAskSaveFileName(std::move(AskSaveFileName)) {
     setObjectName(QStringLiteral("Dialog_History"));
@@ -69,22 +71,46 @@ THistoryDialog::THistoryDialog(TOfferStore* Store, const QString& Text,
     connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(Btn_Export, &QPushButton::clicked, this, &THistoryDialog::Btn_ExportClick);
 
+    Tabs_History = new QTabWidget(this);
+    Tabs_History->setObjectName(QStringLiteral("Tabs_History"));
+    Tabs_History->setAccessibleName(QStringLiteral("历史记录的两种看法"));
+    auto* records = new QWidget(Tabs_History);
+    auto* recordsLayout = new QVBoxLayout(records);
+    recordsLayout->addWidget(Label_Status);
+    recordsLayout->addWidget(Tree_History, 1);
+    Tabs_History->addTab(records, QStringLiteral("全部记录"));
+    View_Stats = new TWatchStatsView(Text, FAskSaveFileName, Tabs_History);
+    Tabs_History->addTab(View_Stats, QStringLiteral("规律"));
+    connect(Tabs_History, &QTabWidget::currentChanged, this, &THistoryDialog::ShowStatsWhenPicked);
+
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(Label_Status);
-    layout->addWidget(Tree_History, 1);
+    layout->addWidget(Tabs_History, 1);
     layout->addWidget(Buttons);
 
     FHistory.Text = Text;
-    if (Store == nullptr) {
-        Label_Status->setText(QStringLiteral("没有保存记录的地方，没有历史记录"));
-        return;
-    }
-    if (Text.isEmpty()) {
-        Label_Status->setText(QStringLiteral("列表显示的不是关注的查询，没有历史记录"));
+    const QString none = Store == nullptr ? QStringLiteral("没有保存记录的地方，没有历史记录")
+                         : Text.isEmpty() ? QStringLiteral("列表显示的不是关注的查询，没有历史记录")
+                                          : QString();
+    if (!none.isEmpty()) {
+        Label_Status->setText(none);
+        View_Stats->ShowNothing(none);
         return;
     }
     Label_Status->setText(QStringLiteral("正在读取历史记录..."));
     Store->LoadHistory(Text, this, [this](const TStoredWatch& History) { ShowHistory(History); });
+    // Worked out on the store's thread while the list is looked at.
+    Store->LoadStats(Text, QDateTime::currentDateTime(), IntervalMinutes, this,
+                     [this](const TWatchStats& Stats) {
+                         FStats = Stats;
+                         ShowStatsWhenPicked();
+                     });
+}
+
+void THistoryDialog::ShowStatsWhenPicked() {
+    if (FStatsShown || !FStats || Tabs_History->currentWidget() != View_Stats) return;
+    FStatsShown = true;
+    View_Stats->ShowStats(*FStats);
+    emit StatsShown();
 }
 
 void THistoryDialog::ShowHistory(const TStoredWatch& History) {

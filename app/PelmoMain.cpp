@@ -589,8 +589,8 @@ void TForm_Tickets::UpdateHistoryAction() {
 
 void TForm_Tickets::Action_HistoryExecute() {
     const bool watch = Watches()->IndexOf(FShown) >= 0;
-    auto* dialog =
-        new THistoryDialog(Store(), watch ? FShown->Text() : QString(), AskSaveFileName, this);
+    auto* dialog = new THistoryDialog(Store(), watch ? FShown->Text() : QString(),
+                                      Service()->IntervalMinutes(), AskSaveFileName, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->show();
 }

@@ -1,26 +1,32 @@
 // The history of a watch as the store holds it, and CSV exports of it and of
 // the rows the list shows, through the real window and a store in a folder of
 // the test's.
+#include <QAccessible>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
 
 #include "app/HistoryDialog.h"
 #include "app/PelmoMain.h"
+#include "app/StatsChart.h"
 #include "app/TicketFilterBar.h"
+#include "app/WatchStatsView.h"
 #include "search/SearchWorkers.h"
 #include "watch/OfferStore.h"
 #include "watch/PelmoConfig.h"
 #include "watch/TicketListModel.h"
 #include "watch/TicketSearch.h"
+#include "watch/WatchService.h"
 
 class TestHistoryExport : public QObject {
     Q_OBJECT
@@ -30,6 +36,8 @@ private slots:
     void historyShowsEveryOfferWithItsTimesAndTheGoneMarked();
     void historyIsOnlyForAWatchWithAStore();
     void historyExportsAsCsv();
+    void patternTabDrawsWhenOffersComeAndHowLongTheyStay();
+    void patternTabWaitsForEnoughOffers();
     void exportWritesTheRowsShownInTheirOrderAndFilter();
     void cancelledOrFailedExportLeavesNoFile();
 };
@@ -173,6 +181,113 @@ void TestHistoryExport::historyIsOnlyForAWatchWithAStore() {
         30000));
     QCOMPARE(dialog->Tree_History->topLevelItemCount(), 0);
     QVERIFY(!dialog->Btn_Export->isEnabled());
+}
+
+namespace {
+
+// A watch of T25 that saw 早 at its first refresh, five days ago at 06:00;
+// then each offer of Came came at its time and went 20 minutes later.
+void recordComings(TOfferStore& store, const QList<QTime>& Came) {
+    const QDate first = QDate::currentDate().addDays(-5);
+    const QString t25 = QStringLiteral("T25");
+    const TTicketListing there = listing(QStringLiteral("早"), t25, QStringLiteral("12-30"), "u/0");
+    record(store, t25, {there}, QDateTime(first, QTime(6, 0)));
+    for (int i = 0; i < Came.size(); ++i) {
+        const QDateTime came(first.addDays(1 + i % 2), Came[i]);
+        const std::string url = "u/" + std::to_string(i + 1);
+        record(store, t25,
+               {there,
+                listing(QStringLiteral("新%1").arg(i), t25, QStringLiteral("12-30"), url.c_str())},
+               came);
+        record(store, t25, {there}, came.addSecs(20 * 60));
+    }
+}
+
+TWatchStatsView* openPattern(TForm_Tickets& form) {
+    THistoryDialog* dialog = openHistory(form);
+    if (dialog == nullptr) return nullptr;
+    QSignalSpy shown(dialog, &THistoryDialog::StatsShown);
+    dialog->Tabs_History->setCurrentWidget(dialog->View_Stats);
+    return shown.count() > 0 || shown.wait(30000) ? dialog->View_Stats : nullptr;
+}
+
+}  // namespace
+
+void TestHistoryExport::patternTabDrawsWhenOffersComeAndHowLongTheyStay() {
+    QTemporaryDir dir;
+    TWatchedWindow window(dir);
+    QList<QTime> came;
+    for (int i = 0; i < 8; ++i) came << QTime(8, 5 * i);
+    for (int i = 0; i < 4; ++i) came << QTime(19, 10 * i);
+    recordComings(window.Store, came);
+    window.Form.Remember(window.Settings, &window.Store);
+    window.Form.Service()->SetIntervalMinutes(7);
+    window.Form.ShowSearch(window.Form.AddWatch(QStringLiteral("T25")));
+    const QString path = dir.filePath(QStringLiteral("pattern.png"));
+    QString suggested;
+    window.Form.AskSaveFileName = [&](QWidget*, const QString& name) {
+        suggested = name;
+        return path;
+    };
+
+    TWatchStatsView* view = openPattern(window.Form);
+    QVERIFY(view);
+    const QString sentence = view->Label_Sentence->text();
+    QCOMPARE(sentence, QStringLiteral("近6天新增12条, 多在8–9点和19–20点出现, 一半在20分钟内下架。"
+                                      "以刷新间隔7分钟计, 误差约±7分钟。"));
+    // Each bar reads its value; the sentence describes every chart.
+    const auto bars = [](TStatsChart* chart) {
+        QStringList said;
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(chart);
+        for (int i = 0; face && i < face->childCount(); ++i)
+            said << face->child(i)->text(QAccessible::Name);
+        return said;
+    };
+    const QStringList byHour = bars(view->Chart_ByHour);
+    QCOMPARE(byHour.size(), 24);
+    QCOMPARE(byHour[8], QStringLiteral("8点: 8条"));
+    QCOMPARE(byHour[19], QStringLiteral("19点: 4条"));
+    QCOMPARE(byHour[7], QStringLiteral("7点: 0条"));
+    const QStringList weekdays{QStringLiteral("周一"), QStringLiteral("周二"),
+                               QStringLiteral("周三"), QStringLiteral("周四"),
+                               QStringLiteral("周五"), QStringLiteral("周六"),
+                               QStringLiteral("周日")};
+    const int weekday = QDate::currentDate().addDays(-4).dayOfWeek() - 1;
+    QCOMPARE(bars(view->Chart_ByWeekday)[weekday], weekdays[weekday] + QStringLiteral(": 6条"));
+    QCOMPARE(bars(view->Chart_Listed),
+             (QStringList{QStringLiteral("15分钟内: 0条"), QStringLiteral("15–30分钟: 12条"),
+                          QStringLiteral("30–60分钟: 0条"), QStringLiteral("1–2小时: 0条"),
+                          QStringLiteral("2–6小时: 0条"), QStringLiteral("6–24小时: 0条"),
+                          QStringLiteral("1天以上: 0条")}));
+    for (TStatsChart* chart : {view->Chart_ByHour, view->Chart_ByWeekday, view->Chart_Listed}) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(chart);
+        QCOMPARE(face->role(), QAccessible::Chart);
+        QCOMPARE(face->text(QAccessible::Description), sentence);
+        QVERIFY(!chart->accessibleName().isEmpty());
+    }
+
+    QVERIFY(view->Btn_SavePicture->isEnabled());
+    view->Btn_SavePicture->click();
+    QCOMPARE(suggested, QStringLiteral("规律-T25.png"));
+    const QImage picture(path);
+    QVERIFY(!picture.isNull());
+    QVERIFY(picture.width() > 100 && picture.height() > 100);
+    QVERIFY(view->Label_Saved->text().contains(QStringLiteral("图片已存到")));
+}
+
+void TestHistoryExport::patternTabWaitsForEnoughOffers() {
+    QTemporaryDir dir;
+    TWatchedWindow window(dir);
+    recordComings(window.Store, {QTime(8, 0), QTime(9, 0), QTime(10, 0)});
+    window.Form.Remember(window.Settings, &window.Store);
+    window.Form.ShowSearch(window.Form.AddWatch(QStringLiteral("T25")));
+
+    TWatchStatsView* view = openPattern(window.Form);
+    QVERIFY(view);
+    QVERIFY2(view->Label_Sentence->text().contains(QStringLiteral("还太少")),
+             qPrintable(view->Label_Sentence->text()));
+    QCOMPARE(view->Chart_ByHour, nullptr);
+    QVERIFY(!view->Btn_SavePicture->isEnabled());
 }
 
 void TestHistoryExport::historyExportsAsCsv() {

@@ -1,0 +1,128 @@
+#include "app/WatchStatsView.h"
+
+#include <QBuffer>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/StatsChart.h"
+
+namespace {
+
+template <typename TCounts>
+QList<int> ListOf(const TCounts& Counts) {
+    return QList<int>(Counts.begin(), Counts.end());
+}
+
+}  // namespace
+
+TWatchStatsView::TWatchStatsView(const QString& Text, TAskSaveFileName AskSaveFileName,
+                                 QWidget* Parent)
+    : QWidget(Parent), FText(Text), FAskSaveFileName(std::move(AskSaveFileName)) {
+    setObjectName(QStringLiteral("View_Stats"));
+    setAccessibleName(QStringLiteral("规律"));
+    Label_Sentence = new QLabel(QStringLiteral("正在统计..."), this);
+    Label_Sentence->setObjectName(QStringLiteral("Label_Sentence"));
+    Label_Sentence->setTextFormat(Qt::PlainText);
+    Label_Sentence->setWordWrap(true);
+    Label_Sentence->setAccessibleName(QStringLiteral("规律摘要"));
+    Label_Sentence->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    Btn_SavePicture = new QPushButton(QStringLiteral("保存图片..."), this);
+    Btn_SavePicture->setObjectName(QStringLiteral("Btn_SavePicture"));
+    Btn_SavePicture->setAccessibleName(QStringLiteral("保存图片"));
+    Btn_SavePicture->setAccessibleDescription(QStringLiteral("把这些图表存为PNG图片"));
+    Btn_SavePicture->setEnabled(false);  // until there is a picture
+    connect(Btn_SavePicture, &QPushButton::clicked, this, &TWatchStatsView::Btn_SavePictureClick);
+
+    Label_Saved = new QLabel(this);
+    Label_Saved->setObjectName(QStringLiteral("Label_Saved"));
+    Label_Saved->setTextFormat(Qt::PlainText);
+    Label_Saved->setAccessibleName(QStringLiteral("图片保存结果"));
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(Label_Saved, 1);
+    buttons->addWidget(Btn_SavePicture);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(Label_Sentence);
+    layout->addStretch(1);
+    layout->addLayout(buttons);
+}
+
+void TWatchStatsView::ShowNothing(const QString& Why) {
+    Label_Sentence->setText(Why);
+    if (FCharts != nullptr) FCharts->hide();
+    Btn_SavePicture->setEnabled(false);
+}
+
+void TWatchStatsView::ShowStats(const TWatchStats& Stats) {
+    if (Stats.Offers < TWatchStats::FewestOffers) {
+        ShowNothing(QStringLiteral("近%1天只记录到%2条新车票，还太少，看不出规律。"
+                                   "关注久一些再来看。")
+                        .arg(Stats.Days)
+                        .arg(Stats.Offers));
+        return;
+    }
+    MakeCharts();
+    const QString sentence = WatchStatsSentence(Stats);
+    Label_Sentence->setText(sentence);
+    Chart_ByHour->SetCounts(ListOf(Stats.NewByHour));
+    Chart_ByWeekday->SetCounts(ListOf(Stats.NewByWeekday));
+    Chart_Listed->SetCounts(ListOf(CountListedBins(Stats.ListedMinutes)));
+    for (TStatsChart* chart : {Chart_ByHour, Chart_ByWeekday, Chart_Listed})
+        chart->setAccessibleDescription(sentence);
+    setAccessibleDescription(sentence);
+    FCharts->show();
+    Btn_SavePicture->setEnabled(true);
+}
+
+void TWatchStatsView::MakeCharts() {
+    if (FCharts != nullptr) return;
+    QStringList hours, spokenHours;
+    for (int hour = 0; hour < 24; ++hour) {
+        hours << QString::number(hour);
+        spokenHours << QStringLiteral("%1点").arg(hour);
+    }
+    const QStringList weekdays{QStringLiteral("周一"), QStringLiteral("周二"),
+                               QStringLiteral("周三"), QStringLiteral("周四"),
+                               QStringLiteral("周五"), QStringLiteral("周六"),
+                               QStringLiteral("周日")};
+    QStringList bins;
+    for (const TListedBin& bin : ListedBins()) bins << QString::fromUtf8(bin.Label);
+
+    FCharts = new QWidget(this);
+    Chart_ByHour = new TStatsChart(QStringLiteral("每小时新增 (点)"), hours, spokenHours, FCharts);
+    Chart_ByHour->setObjectName(QStringLiteral("Chart_ByHour"));
+    Chart_ByWeekday = new TStatsChart(QStringLiteral("每周各天新增"), weekdays, {}, FCharts);
+    Chart_ByWeekday->setObjectName(QStringLiteral("Chart_ByWeekday"));
+    Chart_Listed = new TStatsChart(QStringLiteral("在售多久后下架"), bins, {}, FCharts);
+    Chart_Listed->setObjectName(QStringLiteral("Chart_Listed"));
+    // Heights in lines of text, so the charts grow with the font.
+    const int line = fontMetrics().height();
+    for (TStatsChart* chart : {Chart_ByHour, Chart_ByWeekday, Chart_Listed})
+        chart->setMinimumHeight(line * 13);
+    auto* grid = new QGridLayout(FCharts);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->addWidget(Chart_ByHour, 0, 0, 1, 2);
+    grid->addWidget(Chart_ByWeekday, 1, 0);
+    grid->addWidget(Chart_Listed, 1, 1);
+    auto* layout = static_cast<QVBoxLayout*>(this->layout());
+    // In place of the stretch under the sentence.
+    delete layout->takeAt(1);
+    layout->insertWidget(1, FCharts, 1);
+}
+
+void TWatchStatsView::Btn_SavePictureClick() {
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    // The sentence and the charts, without the button.
+    grab(QRect(0, 0, width(), FCharts->geometry().bottom() + 1)).save(&buffer, "PNG");
+    const QString said =
+        SaveWhole(this, FAskSaveFileName, QStringLiteral("规律-") + FText, QStringLiteral("png"),
+                  png, QStringLiteral("图片已存到 %1"), QStringLiteral("图片保存失败: %1 (%2)"));
+    if (!said.isEmpty()) Label_Saved->setText(said);
+}
