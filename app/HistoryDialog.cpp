@@ -97,13 +97,14 @@ THistoryDialog::THistoryDialog(TOfferStore* Store, const QString& Text, int Inte
         return;
     }
     Label_Status->setText(QStringLiteral("正在读取历史记录..."));
-    Store->LoadHistory(Text, this, [this](const TStoredWatch& History) { ShowHistory(History); });
-    // Worked out on the store's thread while the list is looked at.
+    // Worked out on the store's thread; asked first, as the list takes the
+    // UI thread longer to fill than the charts to draw.
     Store->LoadStats(Text, QDateTime::currentDateTime(), IntervalMinutes, this,
                      [this](const TWatchStats& Stats) {
                          FStats = Stats;
                          ShowStatsWhenPicked();
                      });
+    Store->LoadHistory(Text, this, [this](const TStoredWatch& History) { ShowHistory(History); });
 }
 
 void THistoryDialog::ShowStatsWhenPicked() {

@@ -1,6 +1,6 @@
 """Runs every measurement of bench/run.sh and prints the table. Called by
 run.sh with the build folder, and optionally the parts to run (decode,
-extract, window, filter, watches, startup, store); the baselines (PCRE2,
+extract, window, filter, watches, startup, store, fetch, pattern); the baselines (PCRE2,
 Python) run as processes of their own under a 60 s cap."""
 import json
 import os
@@ -276,6 +276,20 @@ def store_rows():
     add(section, 'then load the 20 watches', '%.1f ms' % med(loads, 'load_ms'))
 
 
+def pattern_rows():
+    """The history dialog's 规律 tab over 10,000 recorded offers."""
+    fields = lambda: dict(kv.split('=') for kv in capped([os.path.join(BENCH, 'bench_pattern')], OFFSCREEN).split())
+    runs = [fields() for _ in range(5)]
+    med = lambda key: statistics.median(float(r[key]) for r in runs)
+    section = 'history pictures, %s offers (offscreen)' % runs[0]['offers']
+    add(section, 'figures worked out on the store\'s thread', '%.1f ms' % med('figures_ms'))
+    add(section, 'tab picked as the dialog opens: to the charts drawn', '%.1f ms' % med('picked_at_open_ms'),
+        'goal <= 100 ms')
+    add(section, 'tab picked once the figures are in: to the charts drawn', '%.1f ms' % med('picked_later_ms'),
+        'goal <= 100 ms')
+    add(section, 'longest UI stall, dialog opened to charts drawn', '%.1f ms' % med('max_stall_ms'), 'goal <= 16 ms')
+
+
 def main():
     # Parts to run, e.g. "store"; all of them when none is named.
     wanted = set(sys.argv[2:])
@@ -301,6 +315,8 @@ def main():
         store_rows()
     if want('fetch'):
         fetch_rows()
+    if want('pattern'):
+        pattern_rows()
     print('| Measure | Run | Figure | Ratio / goal |')
     print('|---|---|---|---|')
     last = None
