@@ -5,8 +5,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/WatchStatsView.h"
 #include "watch/ListingFormats.h"
@@ -81,6 +83,7 @@ THistoryDialog::THistoryDialog(TOfferStore* Store, const QString& Text, int Inte
     Tabs_History->addTab(records, QStringLiteral("全部记录"));
     View_Stats = new TWatchStatsView(Text, FAskSaveFileName, Tabs_History);
     Tabs_History->addTab(View_Stats, QStringLiteral("规律"));
+    connect(View_Stats, &TWatchStatsView::Shown, this, &THistoryDialog::StatsShown);
     connect(Tabs_History, &QTabWidget::currentChanged, this, &THistoryDialog::ShowStatsWhenPicked);
 
     auto* layout = new QVBoxLayout(this);
@@ -111,21 +114,31 @@ void THistoryDialog::ShowStatsWhenPicked() {
     if (FStatsShown || !FStats || Tabs_History->currentWidget() != View_Stats) return;
     FStatsShown = true;
     View_Stats->ShowStats(*FStats);
-    emit StatsShown();
 }
 
 void THistoryDialog::ShowHistory(const TStoredWatch& History) {
     FHistory = History;
-    std::vector<QTreeWidgetItem*> items;
-    int gone = 0;
-    for (const TStoredOffer& offer : FHistory.Offers) {
+    FFilled = 0;
+    FGone = 0;
+    FillSome();
+}
+
+void THistoryDialog::FillSome() {
+    // A few hundred rows a turn of the event loop: thousands at once would
+    // hold up the window (and the charts being drawn) for a good part of a second.
+    constexpr size_t kRowsPerTurn = 250;
+    const size_t end = std::min(FHistory.Offers.size(), FFilled + kRowsPerTurn);
+    QList<QTreeWidgetItem*> items;
+    items.reserve(qsizetype(end - FFilled));
+    for (; FFilled < end; ++FFilled) {
+        const TStoredOffer& offer = FHistory.Offers[FFilled];
         QStringList cells(offer.Listing.Cells.begin(), offer.Listing.Cells.end());
         cells << shownTime(offer.FirstSeen) << shownTime(offer.LastSeen)
               << (offer.IsGone() ? QStringLiteral("已下架 ") + shownTime(offer.GoneSince)
                                  : QString());
         auto* item = new QTreeWidgetItem(cells);
         if (offer.IsGone()) {
-            ++gone;
+            ++FGone;
             // Greyed for the eye, said for the ear.
             for (int column = 0; column < kColumnCount; ++column)
                 item->setForeground(column, palette().brush(QPalette::Disabled, QPalette::Text));
@@ -133,11 +146,15 @@ void THistoryDialog::ShowHistory(const TStoredWatch& History) {
         }
         items.push_back(item);
     }
-    Tree_History->addTopLevelItems(QList<QTreeWidgetItem*>(items.begin(), items.end()));
+    Tree_History->addTopLevelItems(items);
+    if (FFilled < FHistory.Offers.size()) {
+        QTimer::singleShot(0, this, &THistoryDialog::FillSome);
+        return;
+    }
     Label_Status->setText(
         FHistory.Offers.empty()
             ? QStringLiteral("还没有保存这个查询的车票")
-            : QStringLiteral("共 %1 条，其中已下架 %2 条").arg(FHistory.Offers.size()).arg(gone));
+            : QStringLiteral("共 %1 条，其中已下架 %2 条").arg(FHistory.Offers.size()).arg(FGone));
     Btn_Export->setEnabled(!FHistory.Offers.empty());
     emit HistoryLoaded();
 }

@@ -38,7 +38,8 @@ public:
     QDialogButtonBox* Buttons = nullptr;
     TWatchStatsView* View_Stats = nullptr;
 
-    // What the store answered; empty until then.
+    // What the store answered; empty until then. HistoryLoaded says when
+    // the list holds all of it.
     const TStoredWatch& History() const { return FHistory; }
 
 signals:
@@ -48,12 +49,16 @@ signals:
 
 private:
     void ShowHistory(const TStoredWatch& History);
+    // Adds the next rows of the history to the list; the rest come later.
+    void FillSome();
     void Btn_ExportClick();
     // The figures go to their tab once it is picked and they are in.
     void ShowStatsWhenPicked();
 
     const TAskSaveFileName FAskSaveFileName;
     TStoredWatch FHistory;
+    size_t FFilled = 0;  // offers of FHistory in the list so far
+    int FGone = 0;
     std::optional<TWatchStats> FStats;
     bool FStatsShown = false;
 };

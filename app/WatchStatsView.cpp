@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/StatsChart.h"
@@ -64,55 +65,81 @@ void TWatchStatsView::ShowStats(const TWatchStats& Stats) {
                                    "关注久一些再来看。")
                         .arg(Stats.Days)
                         .arg(Stats.Offers));
+        emit Shown();
         return;
     }
-    MakeCharts();
+    FStats = Stats;
     const QString sentence = WatchStatsSentence(Stats);
     Label_Sentence->setText(sentence);
-    Chart_ByHour->SetCounts(ListOf(Stats.NewByHour));
-    Chart_ByWeekday->SetCounts(ListOf(Stats.NewByWeekday));
-    Chart_Listed->SetCounts(ListOf(CountListedBins(Stats.ListedMinutes)));
-    for (TStatsChart* chart : {Chart_ByHour, Chart_ByWeekday, Chart_Listed})
-        chart->setAccessibleDescription(sentence);
     setAccessibleDescription(sentence);
-    FCharts->show();
-    Btn_SavePicture->setEnabled(true);
+    if (FCharts == nullptr) {
+        FCharts = new QWidget(this);
+        auto* grid = new QGridLayout(FCharts);
+        grid->setContentsMargins(0, 0, 0, 0);
+        auto* layout = static_cast<QVBoxLayout*>(this->layout());
+        // In place of the stretch under the sentence.
+        delete layout->takeAt(1);
+        layout->insertWidget(1, FCharts, 1);
+    }
+    // Shown once all are made: laid out and painted once, not once a chart.
+    FCharts->hide();
+    ShowNextChart();
 }
 
-void TWatchStatsView::MakeCharts() {
-    if (FCharts != nullptr) return;
-    QStringList hours, spokenHours;
-    for (int hour = 0; hour < 24; ++hour) {
-        hours << QString::number(hour);
-        spokenHours << QStringLiteral("%1点").arg(hour);
+void TWatchStatsView::ShowNextChart() {
+    // Each chart costs the UI thread several milliseconds to make: one a turn
+    // of the event loop keeps the window answering meanwhile.
+    auto* grid = static_cast<QGridLayout*>(FCharts->layout());
+    if (Chart_ByHour == nullptr) {
+        QStringList hours, spoken;
+        for (int hour = 0; hour < 24; ++hour) {
+            hours << QString::number(hour);
+            spoken << QStringLiteral("%1点").arg(hour);
+        }
+        Chart_ByHour = NewChart(QStringLiteral("Chart_ByHour"), QStringLiteral("每小时新增 (点)"),
+                                hours, spoken, ListOf(FStats.NewByHour));
+        grid->addWidget(Chart_ByHour, 0, 0, 1, 2);
+    } else if (Chart_ByWeekday == nullptr) {
+        const QStringList weekdays{QStringLiteral("周一"), QStringLiteral("周二"),
+                                   QStringLiteral("周三"), QStringLiteral("周四"),
+                                   QStringLiteral("周五"), QStringLiteral("周六"),
+                                   QStringLiteral("周日")};
+        Chart_ByWeekday =
+            NewChart(QStringLiteral("Chart_ByWeekday"), QStringLiteral("每周各天新增"), weekdays,
+                     {}, ListOf(FStats.NewByWeekday));
+        grid->addWidget(Chart_ByWeekday, 1, 0);
+    } else if (Chart_Listed == nullptr) {
+        QStringList bins;
+        for (const TListedBin& bin : ListedBins()) bins << QString::fromUtf8(bin.Label);
+        Chart_Listed = NewChart(QStringLiteral("Chart_Listed"), QStringLiteral("在售多久后下架"),
+                                bins, {}, ListOf(CountListedBins(FStats.ListedMinutes)));
+        grid->addWidget(Chart_Listed, 1, 1);
+    } else {
+        // Made before: shown again with these figures.
+        Chart_ByHour->SetCounts(ListOf(FStats.NewByHour));
+        Chart_ByWeekday->SetCounts(ListOf(FStats.NewByWeekday));
+        Chart_Listed->SetCounts(ListOf(CountListedBins(FStats.ListedMinutes)));
     }
-    const QStringList weekdays{QStringLiteral("周一"), QStringLiteral("周二"),
-                               QStringLiteral("周三"), QStringLiteral("周四"),
-                               QStringLiteral("周五"), QStringLiteral("周六"),
-                               QStringLiteral("周日")};
-    QStringList bins;
-    for (const TListedBin& bin : ListedBins()) bins << QString::fromUtf8(bin.Label);
-
-    FCharts = new QWidget(this);
-    Chart_ByHour = new TStatsChart(QStringLiteral("每小时新增 (点)"), hours, spokenHours, FCharts);
-    Chart_ByHour->setObjectName(QStringLiteral("Chart_ByHour"));
-    Chart_ByWeekday = new TStatsChart(QStringLiteral("每周各天新增"), weekdays, {}, FCharts);
-    Chart_ByWeekday->setObjectName(QStringLiteral("Chart_ByWeekday"));
-    Chart_Listed = new TStatsChart(QStringLiteral("在售多久后下架"), bins, {}, FCharts);
-    Chart_Listed->setObjectName(QStringLiteral("Chart_Listed"));
-    // Heights in lines of text, so the charts grow with the font.
-    const int line = fontMetrics().height();
+    if (Chart_Listed == nullptr) {
+        QTimer::singleShot(0, this, &TWatchStatsView::ShowNextChart);
+        return;
+    }
     for (TStatsChart* chart : {Chart_ByHour, Chart_ByWeekday, Chart_Listed})
-        chart->setMinimumHeight(line * 13);
-    auto* grid = new QGridLayout(FCharts);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->addWidget(Chart_ByHour, 0, 0, 1, 2);
-    grid->addWidget(Chart_ByWeekday, 1, 0);
-    grid->addWidget(Chart_Listed, 1, 1);
-    auto* layout = static_cast<QVBoxLayout*>(this->layout());
-    // In place of the stretch under the sentence.
-    delete layout->takeAt(1);
-    layout->insertWidget(1, FCharts, 1);
+        chart->setAccessibleDescription(Label_Sentence->text());
+    FCharts->show();
+    Btn_SavePicture->setEnabled(true);
+    emit Shown();
+}
+
+TStatsChart* TWatchStatsView::NewChart(const QString& Name, const QString& Title,
+                                       const QStringList& Categories, const QStringList& Spoken,
+                                       const QList<int>& Counts) {
+    auto* chart = new TStatsChart(Title, Categories, Spoken, FCharts);
+    chart->setObjectName(Name);
+    chart->SetCounts(Counts);
+    // Its height in lines of text, so it grows with the font.
+    chart->setMinimumHeight(fontMetrics().height() * 13);
+    return chart;
 }
 
 void TWatchStatsView::Btn_SavePictureClick() {

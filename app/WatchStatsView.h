@@ -12,7 +12,8 @@ class TStatsChart;
 // The pictures of a watch's history: new offers by hour and by weekday, how
 // long offers stayed listed, and the sentence that says it in words (the
 // charts' accessible description). Saved as a PNG on request. The charts are
-// made when the figures are first shown.
+// made when the figures are first shown, one a turn of the event loop; Shown
+// says when all of them show the figures.
 class TWatchStatsView : public QWidget {
     Q_OBJECT
 
@@ -32,11 +33,17 @@ public:
     QPushButton* Btn_SavePicture = nullptr;
     QLabel* Label_Saved = nullptr;
 
+signals:
+    void Shown();
+
 private:
-    void MakeCharts();
+    void ShowNextChart();
+    TStatsChart* NewChart(const QString& Name, const QString& Title, const QStringList& Categories,
+                          const QStringList& Spoken, const QList<int>& Counts);
     void Btn_SavePictureClick();
 
     const QString FText;
     const TAskSaveFileName FAskSaveFileName;
     QWidget* FCharts = nullptr;
+    TWatchStats FStats;
 };

@@ -6,7 +6,7 @@
 //       offers=..": from picking the tab to the end of the paint of its last
 //       chart, once picked as the dialog opens (the figures still being worked
 //       out on the store's thread) and once picked after they are in; the
-//       longest gap a 1 ms timer on the UI thread saw from opening the dialog
+//       longest gap a 1 ms timer on the UI thread saw from picking the tab
 //       to the end of the first; the store's time to work the figures out
 //       (asked to answered).
 #include <QApplication>
@@ -76,6 +76,10 @@ double PickAndDraw(TOfferStore& Store, bool AfterFiguresAreIn, double& MaxStallM
         dialog.View_Stats->Chart_Listed->viewport()->repaint();
         drawn = true;
     });
+    // The dialog's own first paint is not the tab's.
+    QCoreApplication::processEvents();
+    MaxStallMs = 0;
+    sinceTick.restart();
     clock.start();
     dialog.Tabs_History->setCurrentWidget(dialog.View_Stats);
     while (!drawn) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);

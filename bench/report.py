@@ -287,7 +287,7 @@ def pattern_rows():
         'goal <= 100 ms')
     add(section, 'tab picked once the figures are in: to the charts drawn', '%.1f ms' % med('picked_later_ms'),
         'goal <= 100 ms')
-    add(section, 'longest UI stall, dialog opened to charts drawn', '%.1f ms' % med('max_stall_ms'), 'goal <= 16 ms')
+    add(section, 'longest UI stall, tab picked at open to charts drawn', '%.1f ms' % med('max_stall_ms'), 'goal <= 16 ms')
 
 
 def main():

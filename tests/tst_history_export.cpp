@@ -35,6 +35,7 @@ private slots:
     void cleanup();
     void historyShowsEveryOfferWithItsTimesAndTheGoneMarked();
     void historyIsOnlyForAWatchWithAStore();
+    void longHistoryIsListedWhole();
     void historyExportsAsCsv();
     void patternTabDrawsWhenOffersComeAndHowLongTheyStay();
     void patternTabWaitsForEnoughOffers();
@@ -81,7 +82,7 @@ struct TWatchedWindow {
 THistoryDialog* openHistory(TForm_Tickets& form) {
     form.Action_History->trigger();
     auto* dialog = form.findChild<THistoryDialog*>();
-    if (dialog && !dialog->History().Offers.empty()) return dialog;
+    if (dialog && dialog->Btn_Export->isEnabled()) return dialog;  // all listed already
     QSignalSpy loaded(dialog, &THistoryDialog::HistoryLoaded);
     return dialog && loaded.wait(30000) ? dialog : nullptr;
 }
@@ -288,6 +289,27 @@ void TestHistoryExport::patternTabWaitsForEnoughOffers() {
              qPrintable(view->Label_Sentence->text()));
     QCOMPARE(view->Chart_ByHour, nullptr);
     QVERIFY(!view->Btn_SavePicture->isEnabled());
+}
+
+void TestHistoryExport::longHistoryIsListedWhole() {
+    // Listed a few hundred rows at a time, so the window keeps answering.
+    QTemporaryDir dir;
+    TWatchedWindow window(dir);
+    const QString t25 = QStringLiteral("T25");
+    std::vector<TTicketListing> page;
+    std::vector<std::string> urls;
+    for (int i = 0; i < 1234; ++i) urls.push_back("http://s/" + std::to_string(i));
+    for (int i = 0; i < 1234; ++i)
+        page.push_back(listing(QStringLiteral("票%1").arg(i), t25, QStringLiteral("05-03"),
+                               urls[size_t(i)].c_str()));
+    record(window.Store, t25, page, at(1, 8));
+    window.Form.Remember(window.Settings, &window.Store);
+    window.Form.ShowSearch(window.Form.AddWatch(t25));
+
+    THistoryDialog* dialog = openHistory(window.Form);
+    QVERIFY(dialog);
+    QCOMPARE(dialog->Tree_History->topLevelItemCount(), 1234);
+    QCOMPARE(dialog->Label_Status->text(), QStringLiteral("共 1234 条，其中已下架 0 条"));
 }
 
 void TestHistoryExport::historyExportsAsCsv() {
