@@ -119,6 +119,8 @@ TStatsChart::TStatsChart(const QString& Title, const QStringList& Categories,
     chart->addSeries(series);
     auto* categories = new QBarCategoryAxis;
     categories->append(Categories);
+    // Qt's measure of Chinese labels is generous: it would cut 周一 to "...".
+    categories->setTruncateLabels(false);
     chart->addAxis(categories, Qt::AlignBottom);
     series->attachAxis(categories);
     auto* counts = new QValueAxis;
@@ -163,7 +165,7 @@ QRect TStatsChart::BarRect(int Bar) const {
 
 void TStatsChart::changeEvent(QEvent* Event) {
     QChartView::changeEvent(Event);
-    if (Event->type() == QEvent::FontChange) UseFont();
+    if (Event->type() == QEvent::FontChange || Event->type() == QEvent::PaletteChange) UseFont();
 }
 
 void TStatsChart::UseFont() {
@@ -171,6 +173,8 @@ void TStatsChart::UseFont() {
     title.setBold(true);
     chart()->setTitleFont(title);
     for (QAbstractAxis* axis : chart()->axes()) axis->setLabelsFont(font());
-    for (QAbstractSeries* series : chart()->series())
-        for (QBarSet* set : static_cast<QBarSeries*>(series)->barSets()) set->setLabelFont(font());
+    // The counts over the bars, in the text's colour: the chart's theme would
+    // write them in white, unseen over the background.
+    FBars->setLabelFont(font());
+    FBars->setLabelColor(palette().color(QPalette::WindowText));
 }

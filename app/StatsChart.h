@@ -27,7 +27,8 @@ protected:
     void changeEvent(QEvent* Event) override;
 
 private:
-    // The chart's texts in the program's font, so they grow with it.
+    // The chart's texts in the program's font and colours, so they grow
+    // and change with them.
     void UseFont();
 
     const QStringList FCategories;

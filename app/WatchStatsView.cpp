@@ -109,11 +109,17 @@ void TWatchStatsView::ShowNextChart() {
                      {}, ListOf(FStats.NewByWeekday));
         grid->addWidget(Chart_ByWeekday, 1, 0);
     } else if (Chart_Listed == nullptr) {
-        QStringList bins;
-        for (const TListedBin& bin : ListedBins()) bins << QString::fromUtf8(bin.Label);
+        QStringList bins, spoken;
+        for (const TListedBin& bin : ListedBins()) {
+            bins << QString::fromUtf8(bin.Label);
+            spoken << QString::fromUtf8(bin.Spoken);
+        }
         Chart_Listed = NewChart(QStringLiteral("Chart_Listed"), QStringLiteral("在售多久后下架"),
-                                bins, {}, ListOf(CountListedBins(FStats.ListedMinutes)));
+                                bins, spoken, ListOf(CountListedBins(FStats.ListedMinutes)));
         grid->addWidget(Chart_Listed, 1, 1);
+        // Its labels are the longer.
+        grid->setColumnStretch(0, 2);
+        grid->setColumnStretch(1, 3);
     } else {
         // Made before: shown again with these figures.
         Chart_ByHour->SetCounts(ListOf(FStats.NewByHour));

@@ -256,9 +256,9 @@ void TestHistoryExport::patternTabDrawsWhenOffersComeAndHowLongTheyStay() {
     const int weekday = QDate::currentDate().addDays(-4).dayOfWeek() - 1;
     QCOMPARE(bars(view->Chart_ByWeekday)[weekday], weekdays[weekday] + QStringLiteral(": 6条"));
     QCOMPARE(bars(view->Chart_Listed),
-             (QStringList{QStringLiteral("15分钟内: 0条"), QStringLiteral("15–30分钟: 12条"),
-                          QStringLiteral("30–60分钟: 0条"), QStringLiteral("1–2小时: 0条"),
-                          QStringLiteral("2–6小时: 0条"), QStringLiteral("6–24小时: 0条"),
+             (QStringList{QStringLiteral("15分钟内: 0条"), QStringLiteral("15到30分钟: 12条"),
+                          QStringLiteral("30到60分钟: 0条"), QStringLiteral("1到2小时: 0条"),
+                          QStringLiteral("2到6小时: 0条"), QStringLiteral("6到24小时: 0条"),
                           QStringLiteral("1天以上: 0条")}));
     for (TStatsChart* chart : {view->Chart_ByHour, view->Chart_ByWeekday, view->Chart_Listed}) {
         QAccessibleInterface* face = QAccessible::queryAccessibleInterface(chart);

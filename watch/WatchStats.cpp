@@ -115,8 +115,9 @@ TWatchStats ComputeWatchStats(const std::vector<TStoredOffer>& History, const QD
 
 const std::vector<TListedBin>& ListedBins() {
     static const std::vector<TListedBin> bins{
-        {15, "15分钟内"}, {30, "15–30分钟"},  {60, "30–60分钟"},     {120, "1–2小时"},
-        {360, "2–6小时"}, {1440, "6–24小时"}, {INFINITY, "1天以上"},
+        {15, "≤15分", "15分钟内"},     {30, "15–30分", "15到30分钟"}, {60, "30–60分", "30到60分钟"},
+        {120, "1–2时", "1到2小时"},    {360, "2–6时", "2到6小时"},    {1440, "6–24时", "6到24小时"},
+        {INFINITY, ">1天", "1天以上"},
     };
     return bins;
 }

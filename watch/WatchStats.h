@@ -42,7 +42,8 @@ TWatchStats ComputeWatchStats(const std::vector<TStoredOffer>& History, const QD
 // The bins of the picture of how long offers stayed listed.
 struct TListedBin {
     double UpToMinutes;  // this bin holds durations up to it; the last, every longer one
-    const char* Label;
+    const char* Label;   // under its bar
+    const char* Spoken;  // to a screen reader
 };
 const std::vector<TListedBin>& ListedBins();
 std::vector<int> CountListedBins(const std::vector<double>& ListedMinutes);
