@@ -88,7 +88,8 @@ void TestNewOffersNotice::newOffersAreNotified() {
     }
     QVERIFY(titles[1].contains(QLatin1Char('&')));  // the page's markup characters come through
     QCOMPARE(notice.Body, titles.join(QLatin1Char('\n')));
-    QCOMPARE(notice.Actions, (QStringList{QStringLiteral("default"), QStringLiteral("查看")}));
+    QCOMPARE(notice.Actions, (QStringList{QStringLiteral("default"), QStringLiteral("查看"),
+                                          QStringLiteral("view"), QStringLiteral("查看")}));
     QCOMPARE(notice.Icon, QStringLiteral("com.fernlow.PelmoSearch"));
     QCOMPARE(notice.Hints.value(QStringLiteral("desktop-entry")).toString(),
              QStringLiteral("com.fernlow.PelmoSearch"));
@@ -288,7 +289,8 @@ void TestNewOffersNotice::eachTitleIsOneLineOfTheBody() {
     TRecordingNotifications service({QStringLiteral("actions"), QStringLiteral("body")});
     QVERIFY(service.Register());
     TNewOffersNotice notice;
-    notice.Show(2, QStringLiteral("T25"), {title, QStringLiteral("转让K51")}, "key");
+    notice.Show(QStringLiteral("新增2条转让信息: T25"), {title, QStringLiteral("转让K51")},
+                TNewOffersNotice::TAction::View, "key");
     QTRY_COMPARE(service.Notices.size(), size_t(1));
     QCOMPARE(service.Notices.front().Body, line + QStringLiteral("\n转让K51"));
 }
@@ -312,7 +314,8 @@ void TestNewOffersNotice::urgentNotificationsStayAndSound() {
     if (message)
         notice.ShowMessage(QStringLiteral("测试"), QStringLiteral("正文"), urgent);
     else
-        notice.Show(1, QStringLiteral("T25"), {QStringLiteral("转让T25")}, "key");
+        notice.Show(QStringLiteral("新增1条转让信息: T25"), {QStringLiteral("转让T25")},
+                    TNewOffersNotice::TAction::Open, "key");
     QTRY_COMPARE(service.Notices.size(), size_t(1));
     const TRecordingNotifications::TNotice& sent = service.Notices.front();
     QCOMPARE(sent.Hints.value(QStringLiteral("desktop-entry")).toString(),
