@@ -96,6 +96,7 @@ QStringList TestNewOffersNotice::Opened() const {
 
 void TestNewOffersNotice::cleanup() {
     QVERIFY(SearchWorkers::WaitForAll(QDeadlineTimer(30000)));
+    QFile::remove(TAlertSettings::DefaultPath());  // each test's window starts as set up by default
 }
 
 void TestNewOffersNotice::newOffersAreNotified_data() {
