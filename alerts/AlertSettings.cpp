@@ -16,6 +16,16 @@ void setPushAddress(TPelmoConfig& config, const TConfigKey<QString>& key, const 
         config.Remove(key.Name);
 }
 
+// A time of day as the file keeps it: "HH:mm" (seconds, when given, count too).
+QTime storedTime(const TPelmoConfig& config, const TConfigKey<QString>& key) {
+    const QTime time = QTime::fromString(config.Value(key).trimmed(), Qt::ISODate);
+    return time.isValid() ? time : QTime::fromString(key.Default, Qt::ISODate);
+}
+
+QString timeText(const QTime& time) {
+    return time.toString(time.second() == 0 ? QStringLiteral("HH:mm") : QStringLiteral("HH:mm:ss"));
+}
+
 }  // namespace
 
 QString TAlertSettings::DefaultPath() {
@@ -79,4 +89,22 @@ bool TAlertSettings::TrayNoticeShown() const {
 }
 void TAlertSettings::SetTrayNoticeShown(bool Shown) {
     FConfig.Set(PelmoKeys::TrayNoticeShown, Shown);
+}
+bool TAlertSettings::QuietHoursOn() const {
+    return FConfig.Value(PelmoKeys::QuietHours);
+}
+void TAlertSettings::SetQuietHoursOn(bool On) {
+    FConfig.Set(PelmoKeys::QuietHours, On);
+}
+QTime TAlertSettings::QuietFrom() const {
+    return storedTime(FConfig, PelmoKeys::QuietFrom);
+}
+void TAlertSettings::SetQuietFrom(const QTime& From) {
+    FConfig.Set(PelmoKeys::QuietFrom, timeText(From));
+}
+QTime TAlertSettings::QuietUntil() const {
+    return storedTime(FConfig, PelmoKeys::QuietUntil);
+}
+void TAlertSettings::SetQuietUntil(const QTime& Until) {
+    FConfig.Set(PelmoKeys::QuietUntil, timeText(Until));
 }

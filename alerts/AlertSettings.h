@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QTime>
 #include <QUrl>
 #include <memory>
 
@@ -8,9 +9,10 @@ class TPelmoConfig;
 
 // What the user set up for being told away from the window, in the [Alerts]
 // section of the program's settings file: start at login, urgent desktop
-// notifications, and the phone's ntfy topic and webhook addresses. The ntfy
-// token is never kept here, only whether the secret store holds one. Unknown
-// values and wrong types read as the defaults (all off, no address).
+// notifications, the phone's ntfy topic and webhook addresses, and the quiet
+// hours. The ntfy token is never kept here, only whether the secret store
+// holds one. Unknown values and wrong types read as the defaults (all off, no
+// address, quiet from 23:00 until 07:00 once switched on).
 class TAlertSettings {
 public:
     // The program's settings file (INI, in the application's configuration folder).
@@ -36,6 +38,16 @@ public:
     // Whether the user has been told once that closing the window keeps watching.
     bool TrayNoticeShown() const;
     void SetTrayNoticeShown(bool Shown);
+
+    // Quiet hours: from From until Until, local times of day, each day;
+    // From after Until spans midnight. A time that does not read as one has
+    // its default.
+    bool QuietHoursOn() const;
+    void SetQuietHoursOn(bool On);
+    QTime QuietFrom() const;
+    void SetQuietFrom(const QTime& From);
+    QTime QuietUntil() const;
+    void SetQuietUntil(const QTime& Until);
 
     // A push goes only to an absolute http or https address with a host.
     static bool IsPushAddress(const QUrl& Url);

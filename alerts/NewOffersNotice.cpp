@@ -26,14 +26,15 @@ TNewOffersNotice::TNewOffersNotice(QObject* parent, const QDBusConnection& bus)
                  SLOT(NotificationClosed(uint, uint)));
 }
 
-void TNewOffersNotice::Show(int Count, const QString& WatchedText, const QStringList& FirstTitles,
+void TNewOffersNotice::Show(const QString& Summary, const QStringList& Lines, TAction Action,
                             const std::string& Key) {
-    Send({NewOffersSummary(Count, WatchedText), FirstTitles, FUrgent, true, Key, {}});
+    Send({Summary, Lines, FUrgent, Action, Key, {}});
 }
 
 void TNewOffersNotice::ShowMessage(const QString& Summary, const QString& Body, bool Urgent,
                                    std::function<void(bool Delivered)> Done) {
-    Send({Summary, Body.split(QLatin1Char('\n')), Urgent, false, std::string(), std::move(Done)});
+    Send({Summary, Body.split(QLatin1Char('\n')), Urgent, std::nullopt, std::string(),
+          std::move(Done)});
 }
 
 void TNewOffersNotice::Send(TNotification notification) {
@@ -74,9 +75,13 @@ void TNewOffersNotice::Notify(TNotification notification, bool bodyMarkup) {
         hints.insert(QStringLiteral("urgency"), QVariant::fromValue(uchar(2)));
         hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
     }
-    const QStringList actions = notification.WithAction
-                                    ? QStringList{QStringLiteral("default"), QStringLiteral("查看")}
-                                    : QStringList();
+    // Pairs of key and label. The default action is taken by a click on the
+    // notification, which many services show no button for: the second pair is the button.
+    QStringList actions;
+    if (notification.Action == TAction::Open)
+        actions = {DefaultAction, QStringLiteral("查看"), OpenAction, QStringLiteral("打开")};
+    else if (notification.Action == TAction::View)
+        actions = {DefaultAction, QStringLiteral("查看"), ViewAction, QStringLiteral("查看")};
     // Notify(app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout)
     notify.setArguments({QStringLiteral("火车票转让信息查询"), uint(0), kAppId,
                          notification.Summary, notification.Lines.join(QLatin1Char('\n')), actions,
@@ -104,9 +109,9 @@ void TNewOffersNotice::NotShown(const TNotification& notification) {
 
 void TNewOffersNotice::ActionInvoked(uint id, const QString& action) {
     const auto shown = FShown.find(id);
-    if (shown == FShown.end() || action != QStringLiteral("default")) return;
+    if (shown == FShown.end()) return;
     const std::string key = shown->second;
-    if (OnActivated) OnActivated(key);
+    if (OnActivated) OnActivated(key, action);
 }
 
 void TNewOffersNotice::NotificationClosed(uint id, uint) {

@@ -6,27 +6,38 @@
 #include <QStringList>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 // Tells the desktop that the watch found new offers: one notification through
-// org.freedesktop.Notifications on the session bus, with a default action
-// that comes back through OnActivated. Without a bus or a notification
-// service nothing happens; the window's status bar says it all the same.
+// org.freedesktop.Notifications on the session bus, with a default action and
+// a button of its own, which come back through OnActivated. Without a bus or a
+// notification service nothing happens; the window's status bar says it all
+// the same.
 class TNewOffersNotice : public QObject {
     Q_OBJECT
 
 public:
+    // The button beside the default action: "打开" (one offer's listing) or
+    // "查看" (the watch); each comes back under its own action key.
+    enum class TAction { Open, View };
+    static inline const QString DefaultAction = QStringLiteral("default");
+    static inline const QString OpenAction = QStringLiteral("open");
+    static inline const QString ViewAction = QStringLiteral("view");
+
     explicit TNewOffersNotice(QObject* parent = nullptr,
                               const QDBusConnection& bus = QDBusConnection::sessionBus());
 
-    // Called with the Key of the notification whose default action the user took.
-    std::function<void(const std::string& Key)> OnActivated;
+    // Called with the Key of the notification whose action the user took, and
+    // the action's key (DefaultAction, OpenAction, ViewAction; what the
+    // service sends, which may be another).
+    std::function<void(const std::string& Key, const QString& Action)> OnActivated;
     // Called with the Key of a notification that is gone: closed, expired, or
     // never shown (no service, or it refused it). Its action can come no more.
     std::function<void(const std::string& Key)> OnClosed;
 
-    // Count new offers of the watched text; their first titles go in the body.
-    void Show(int Count, const QString& WatchedText, const QStringList& FirstTitles,
+    // New offers: the summary, and the body's lines (each one line whatever it holds).
+    void Show(const QString& Summary, const QStringList& Lines, TAction Action,
               const std::string& Key);
     // A message of the program's own, without an action; Done, if given,
     // hears whether the service took it.
@@ -46,7 +57,7 @@ private:
         QString Summary;
         QStringList Lines;  // of the body, each one line whatever it holds
         bool Urgent = false;
-        bool WithAction = false;
+        std::optional<TAction> Action;  // none: a message without actions
         std::string Key;
         std::function<void(bool Delivered)> Done;
     };

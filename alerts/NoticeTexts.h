@@ -7,6 +7,8 @@
 
 // The summary of Count new offers of the watched text.
 QString NewOffersSummary(int Count, const QString& WatchedText);
+// The summary of the Count new offers held back during the quiet hours.
+QString QuietHoursSummary(int Count);
 
 // A title from the site as one line of a message, whatever it holds: line
 // breaks would add lines, and a NUL would cut the message and the titles after it.

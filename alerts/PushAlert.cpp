@@ -5,19 +5,19 @@
 #include "alerts/AlertSettings.h"
 #include "alerts/NewOffersMessage.h"
 #include "alerts/PhonePush.h"
+#include "alerts/QuietHours.h"
 #include "watch/StatusTexts.h"
-#include "watch/WatchService.h"
 
-TPushAlert::TPushAlert(TWatchService& Service, const TAlertSettings& Settings, TPhonePush* Push,
+TPushAlert::TPushAlert(TQuietHours& Quiet, const TAlertSettings& Settings, TPhonePush* Push,
                        TTokenSource Token, QObject* parent)
     : QObject(parent), FSettings(Settings), FPush(Push), FToken(std::move(Token)) {
-    connect(&Service, &TWatchService::NewOffers, this, &TPushAlert::Send);
+    connect(&Quiet, &TQuietHours::Tell, this, &TPushAlert::Send);
 }
 
-void TPushAlert::Send(const TNewOffers& Found) {
+void TPushAlert::Send(const TAlertNews& News) {
     TPushTargets targets{FSettings.NtfyUrl(), QString(), FSettings.WebhookUrl()};
-    if (Found.Offers.empty() || TPhonePush::Channels(targets).empty()) return;
-    const TPushMessage message = NewOffersMessage(Found);
+    if (News.Message.Count == 0 || TPhonePush::Channels(targets).empty()) return;
+    const TPushMessage message = News.Message;
     const auto send = [self = QPointer<TPushAlert>(this), message](TPushTargets to) {
         if (!self) return;
         self->FPush->Send(message, to, [self](auto, const THttpGetResult& result) {

@@ -6,11 +6,12 @@
 
 class TAlertSettings;
 class TPhonePush;
-class TWatchService;
-struct TNewOffers;
+class TQuietHours;
+struct TAlertNews;
 
-// Sends each refresh's new offers to every push channel the settings hold
-// (ntfy, the webhook). Nothing waits for it; a failure is only said.
+// Sends each refresh's new offers, as the quiet hours let it, to every push
+// channel the settings hold (ntfy, the webhook). Nothing waits for it; a
+// failure is only said.
 class TPushAlert : public QObject {
     Q_OBJECT
 
@@ -18,7 +19,7 @@ public:
     // Hands the ntfy token (empty for none) to its argument, now or later.
     using TTokenSource = std::function<void(std::function<void(const QString& Token)>)>;
 
-    TPushAlert(TWatchService& Service, const TAlertSettings& Settings, TPhonePush* Push,
+    TPushAlert(TQuietHours& Quiet, const TAlertSettings& Settings, TPhonePush* Push,
                TTokenSource Token, QObject* parent = nullptr);
 
 signals:
@@ -26,7 +27,7 @@ signals:
     void Failed(const QString& Text);
 
 private:
-    void Send(const TNewOffers& Found);
+    void Send(const TAlertNews& News);
 
     const TAlertSettings& FSettings;
     TPhonePush* FPush;

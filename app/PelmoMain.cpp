@@ -28,6 +28,7 @@
 #include "alerts/PhonePush.h"
 #include "alerts/PushAlert.h"
 #include "alerts/PushTokenStore.h"
+#include "alerts/QuietHours.h"
 #include "app/HistoryDialog.h"
 #include "app/OpenInBrowser.h"
 #include "app/SettingsDialog.h"
@@ -799,10 +800,14 @@ void TForm_Tickets::SetUpAwayAlerts() {
 
     // Who is told, besides the list: first the desktop, then the phone.
     connect(FService, &TWatchService::NewOffers, this, &TForm_Tickets::NewOffersFound);
-    FDesktopAlert = new TDesktopAlert(*FService, *FAlertSettings, FNotice, this);
+    // Both wait, through the quiet hours, for them to end.
+    FQuietHours = new TQuietHours(*FService, *FAlertSettings, this);
+    FDesktopAlert = new TDesktopAlert(*FQuietHours, *FAlertSettings, FNotice, this);
     connect(FDesktopAlert, &TDesktopAlert::OfferChosen, this, &TForm_Tickets::ShowListing);
+    connect(FDesktopAlert, &TDesktopAlert::OfferOpened, this,
+            [](const std::string& url) { OpenInBrowser(url); });
     FPushAlert = new TPushAlert(
-        *FService, *FAlertSettings, FPush, [this](auto done) { ReadPushToken(std::move(done)); },
+        *FQuietHours, *FAlertSettings, FPush, [this](auto done) { ReadPushToken(std::move(done)); },
         this);
     connect(FPushAlert, &TPushAlert::Failed, this,
             [this](const QString& text) { SetStatusText(0, text); });

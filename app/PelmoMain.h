@@ -34,6 +34,7 @@ class TAlertSettings;
 class TDesktopAlert;
 class TPelmoConfig;
 class TPushAlert;
+class TQuietHours;
 class TWatchService;
 class TForm_Settings;
 class TNewOffersNotice;
@@ -169,6 +170,8 @@ public:
     TForm_Settings* SettingsDialog() const;  // the open one, or nullptr
     TWatchTray* Tray() const { return FTray; }
     TAlertSettings& AlertSettings() const { return *FAlertSettings; }
+    // Where the desktop's notifications and the pushes wait out the quiet hours.
+    TQuietHours* QuietHours() const { return FQuietHours; }
 
 signals:
     void StatusTextChanged(int panel, const QString& text);
@@ -235,6 +238,7 @@ private:
     TNewOffersNotice* FNotice = nullptr;
     TWindowMemory* FMemory = nullptr;
     TDesktopAlert* FDesktopAlert = nullptr;
+    TQuietHours* FQuietHours = nullptr;
     TPushAlert* FPushAlert = nullptr;
     QLabel* FStatusPanels[2] = {nullptr, nullptr};
     QString FStatusText0;    // panel 0's text as set, without the filter's counts

@@ -5,10 +5,12 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimeEdit>
 #include <QVBoxLayout>
 
 #include "alerts/AlertSettings.h"
@@ -41,10 +43,15 @@ TForm_Settings::TForm_Settings(TAlertSettings& Settings, TPushTokenStore* Tokens
     : QDialog(parent), FSettings(Settings), FTokens(Tokens), FNotice(Notice), FPush(Push) {
     setObjectName(QStringLiteral("Form_Settings"));
     setWindowTitle(QStringLiteral("设置"));
-    described(this, QStringLiteral("设置"), QStringLiteral("登录时启动、紧急提醒和手机推送的设置"));
+    described(this, QStringLiteral("设置"),
+              QStringLiteral("登录时启动、紧急提醒、免打扰和手机推送的设置"));
     BuildControls();
     Chk_StartAtLogin->setChecked(AutostartEntry::Exists());
     Chk_Urgent->setChecked(FSettings.Urgent());
+    Chk_QuietHours->setChecked(FSettings.QuietHoursOn());
+    Edit_QuietFrom->setTime(FSettings.QuietFrom());
+    Edit_QuietUntil->setTime(FSettings.QuietUntil());
+    Chk_QuietHoursClick();
     Edit_NtfyUrl->setText(FSettings.NtfyUrl().toString());
     Edit_WebhookUrl->setText(FSettings.WebhookUrl().toString());
     LoadToken();
@@ -62,6 +69,43 @@ void TForm_Settings::BuildControls() {
     Chk_Urgent->setObjectName(QStringLiteral("Chk_Urgent"));
     layout->addWidget(Chk_StartAtLogin);
     layout->addWidget(Chk_Urgent);
+
+    // Quiet hours, on one line: the box that switches them on, from when until when.
+    auto* quiet = new QWidget(this);
+    auto* quietRow = new QHBoxLayout(quiet);
+    quietRow->setContentsMargins(0, 0, 0, 0);
+    Chk_QuietHours =
+        described(new QCheckBox(QStringLiteral("免打扰"), quiet), QStringLiteral("免打扰"),
+                  QStringLiteral("每天在这个时段内不弹出通知、不响提示音、不推送, "
+                                 "自动刷新照常进行; 结束时汇总告知期间新增的信息"));
+    Chk_QuietHours->setObjectName(QStringLiteral("Chk_QuietHours"));
+    const auto timeEdit = [quiet](const QString& name, const QString& description) {
+        auto* edit = described(new QTimeEdit(quiet), name, description);
+        edit->setDisplayFormat(QStringLiteral("HH:mm"));
+        // The text field inside is what some screen readers land on.
+        if (auto* text = edit->findChild<QLineEdit*>()) described(text, name, description);
+        return edit;
+    };
+    Edit_QuietFrom =
+        timeEdit(QStringLiteral("免打扰开始时间"), QStringLiteral("每天从这个时间起免打扰"));
+    Edit_QuietFrom->setObjectName(QStringLiteral("Edit_QuietFrom"));
+    Edit_QuietUntil = timeEdit(QStringLiteral("免打扰结束时间"),
+                               QStringLiteral("到这个时间结束免打扰, 可早于开始时间 (跨过午夜)"));
+    Edit_QuietUntil->setObjectName(QStringLiteral("Edit_QuietUntil"));
+    const auto timeLabel = [quiet](const QString& text, QWidget* buddy) {
+        auto* caption = described(new QLabel(text, quiet), buddy->accessibleName(),
+                                  buddy->accessibleDescription());
+        caption->setBuddy(buddy);
+        return caption;
+    };
+    quietRow->addWidget(Chk_QuietHours);
+    quietRow->addWidget(timeLabel(QStringLiteral("从"), Edit_QuietFrom));
+    quietRow->addWidget(Edit_QuietFrom);
+    quietRow->addWidget(timeLabel(QStringLiteral("到"), Edit_QuietUntil));
+    quietRow->addWidget(Edit_QuietUntil);
+    quietRow->addStretch();
+    layout->addWidget(quiet);
+    connect(Chk_QuietHours, &QCheckBox::toggled, this, &TForm_Settings::Chk_QuietHoursClick);
 
     auto* push = described(new QGroupBox(QStringLiteral("手机推送"), this),
                            QStringLiteral("手机推送"), QStringLiteral("新信息同时推送到手机"));
@@ -161,6 +205,20 @@ bool TForm_Settings::CheckAddresses() {
     return true;
 }
 
+void TForm_Settings::Chk_QuietHoursClick() {
+    Edit_QuietFrom->setEnabled(Chk_QuietHours->isChecked());
+    Edit_QuietUntil->setEnabled(Chk_QuietHours->isChecked());
+}
+
+bool TForm_Settings::CheckQuietHours() {
+    if (!Chk_QuietHours->isChecked() || Edit_QuietFrom->time() != Edit_QuietUntil->time())
+        return true;
+    Label_Error->setText(QStringLiteral("免打扰的开始时间和结束时间不能相同"));
+    Label_Error->show();
+    Edit_QuietUntil->setFocus();
+    return false;
+}
+
 bool TForm_Settings::ApplyAutostart() {
     const bool done = Chk_StartAtLogin->isChecked()
                           ? AutostartEntry::Write(QCoreApplication::applicationFilePath())
@@ -174,9 +232,12 @@ bool TForm_Settings::ApplyAutostart() {
 
 void TForm_Settings::accept() {
     Label_Error->hide();
-    if (!CheckAddresses() || !ApplyAutostart()) return;
+    if (!CheckAddresses() || !CheckQuietHours() || !ApplyAutostart()) return;
     FSettings.SetStartAtLogin(Chk_StartAtLogin->isChecked());
     FSettings.SetUrgent(Chk_Urgent->isChecked());
+    FSettings.SetQuietHoursOn(Chk_QuietHours->isChecked());
+    FSettings.SetQuietFrom(Edit_QuietFrom->time());
+    FSettings.SetQuietUntil(Edit_QuietUntil->time());
     FSettings.SetNtfyUrl(typedAddress(Edit_NtfyUrl));
     FSettings.SetWebhookUrl(typedAddress(Edit_WebhookUrl));
     FSettings.Sync();

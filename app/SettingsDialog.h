@@ -9,13 +9,15 @@ class QDialogButtonBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTimeEdit;
 class TAlertSettings;
 class TNewOffersNotice;
 class TPhonePush;
 class TPushTokenStore;
 
-// The settings dialog ("设置"): start at login, urgent notifications, and the
-// phone's push addresses with ntfy's token. OK applies what is set (the
+// The settings dialog ("设置"): start at login, urgent notifications, the quiet
+// hours ("免打扰", from and until), and the phone's push addresses with
+// ntfy's token. OK applies what is set (the
 // autostart entry written or removed, the token given to the secret store);
 // "发送测试通知" tries every channel set up in the dialog and says of each
 // whether it went through.
@@ -28,6 +30,9 @@ public:
 
     QCheckBox* Chk_StartAtLogin = nullptr;
     QCheckBox* Chk_Urgent = nullptr;
+    QCheckBox* Chk_QuietHours = nullptr;
+    QTimeEdit* Edit_QuietFrom = nullptr;
+    QTimeEdit* Edit_QuietUntil = nullptr;
     QLineEdit* Edit_NtfyUrl = nullptr;
     QLineEdit* Edit_NtfyToken = nullptr;
     QLabel* Label_TokenNote = nullptr;
@@ -49,6 +54,8 @@ private:
     void BuildControls();
     void LoadToken();
     bool CheckAddresses();
+    bool CheckQuietHours();
+    void Chk_QuietHoursClick();
     bool ApplyAutostart();
     void Btn_SendTestClick();
     void ShowTestResults();

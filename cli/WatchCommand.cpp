@@ -9,6 +9,7 @@
 #include "alerts/PhonePush.h"
 #include "alerts/PushAlert.h"
 #include "alerts/PushTokenStore.h"
+#include "alerts/QuietHours.h"
 #include "cli/LeaveWhenSearchesEnd.h"
 #include "cli/PushTokenFile.h"
 #include "cli/StopSignals.h"
@@ -109,10 +110,12 @@ int RunWatchCommand(const TWatchCommand& Command, TPelmoConfig& Config, const QS
         loop.exit(kCannotWrite);
     });
     const TAlertSettings alertSettings(Config);
+    // The lines are a record and go on; the pushes wait out the quiet hours.
+    TQuietHours quiet(*service, alertSettings);
     TPhonePush push;
     TPushTokenStore tokens;
     TPushAlert pushAlert(
-        *service, alertSettings, &push, [&](std::function<void(const QString&)> done) {
+        quiet, alertSettings, &push, [&](std::function<void(const QString&)> done) {
             if (fileToken) return done(*fileToken);
             if (!alertSettings.NtfyTokenKept()) return done(QString());
             tokens.Read([done](const TPushTokenStore::TRead& kept) { done(kept.Token); });

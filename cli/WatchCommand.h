@@ -24,8 +24,9 @@ struct TWatchCommand {
 // interval; what it finds is judged against what the store knows, so nothing
 // seen before a restart is told again, and the first page is only a baseline
 // for a watch the store has never seen. Every new offer is written to out at
-// once as a line of JSON and sent to every push channel the settings hold;
-// failures go to err. Runs until SIGINT or SIGTERM, then stops the searches
+// once as a line of JSON and sent to every push channel the settings hold
+// (within the quiet hours the pushes wait for them to end and then go as
+// one); failures go to err. Runs until SIGINT or SIGTERM, then stops the searches
 // under way and returns 0; 1 when out cannot be written; 2 for a token file
 // others may read, or no remembered watch; 3 when another process watches
 // the store. Needs a QCoreApplication and its thread.

@@ -1,9 +1,12 @@
 #pragma once
 
 // A clock of the test's own for a watch list: it stands still until moved.
+// The local time of day goes with it, for the quiet hours.
+#include <QDateTime>
 #include <chrono>
 #include <optional>
 
+#include "alerts/QuietHours.h"
 #include "watch/WatchList.h"
 
 // Whether a refresh is due in about Expected: the list moves each refresh by
@@ -26,5 +29,22 @@ struct TTestClock {
         Now += *due;
         watches.RefreshDue();
         return true;
+    }
+
+    // The local time at Now: it stood at WallStart when Now was Start.
+    QDateTime WallStart = QDateTime(QDate(2026, 12, 10), QTime(22, 0));
+    std::chrono::steady_clock::time_point Start = Now;
+    QDateTime Wall() const {
+        return WallStart.addMSecs(
+            std::chrono::duration_cast<std::chrono::milliseconds>(Now - Start).count());
+    }
+    void UseFor(TQuietHours& quiet) {
+        quiet.SetClock([this] { return Wall(); });
+    }
+    // Moves on to the next At, local time of day (a day on at most; not at all when it is At).
+    void MoveTo(const QTime& At) {
+        QDateTime next(Wall().date(), At);
+        if (next < Wall()) next = next.addDays(1);
+        Now += std::chrono::milliseconds(Wall().msecsTo(next));
     }
 };

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTimeEdit>
 #include <QTreeView>
 #include <QtTest>
 
@@ -39,6 +40,7 @@ private slots:
     void dialogAppliesWhatIsChecked();
     void dialogTurnsAwayAddressesThatAreNotWeb_data();
     void dialogTurnsAwayAddressesThatAreNotWeb();
+    void quietHoursThatEndAsTheyStartAreTurnedAway();
     void withoutSecretStoreNoTokenIsKept();
     void tokenGoesToTheSecretStoreNeverTheSettingsFile();
 
@@ -183,10 +185,13 @@ void TestAlertSetup::dialogAppliesWhatIsChecked() {
         QCOMPARE(dialog.Edit_NtfyUrl->accessibleName(), QStringLiteral("ntfy 地址"));
         QCOMPARE(dialog.Edit_WebhookUrl->accessibleName(), QStringLiteral("Webhook 地址"));
         QCOMPARE(dialog.Btn_SendTest->accessibleName(), QStringLiteral("发送测试通知"));
+        QCOMPARE(dialog.Chk_QuietHours->accessibleName(), QStringLiteral("免打扰"));
+        QCOMPARE(dialog.Edit_QuietFrom->accessibleName(), QStringLiteral("免打扰开始时间"));
+        QCOMPARE(dialog.Edit_QuietUntil->accessibleName(), QStringLiteral("免打扰结束时间"));
         const QRegularExpression chinese(QStringLiteral("[\\x{4e00}-\\x{9fff}]"));
         for (QWidget* control : dialog.findChildren<QWidget*>()) {
             if (!qobject_cast<QAbstractButton*>(control) && !qobject_cast<QLineEdit*>(control) &&
-                !qobject_cast<QLabel*>(control))
+                !qobject_cast<QLabel*>(control) && !qobject_cast<QAbstractSpinBox*>(control))
                 continue;
             QVERIFY2(control->accessibleName().contains(chinese) &&
                          control->accessibleDescription().contains(chinese),
@@ -194,8 +199,17 @@ void TestAlertSetup::dialogAppliesWhatIsChecked() {
                                 QLatin1Char(' ') + control->accessibleName()));
         }
         QVERIFY(!dialog.Chk_StartAtLogin->isChecked() && !dialog.Chk_Urgent->isChecked());
+        // Quiet hours are off at first, their times waiting to be switched on.
+        QVERIFY(!dialog.Chk_QuietHours->isChecked());
+        QVERIFY(!dialog.Edit_QuietFrom->isEnabled() && !dialog.Edit_QuietUntil->isEnabled());
+        QCOMPARE(dialog.Edit_QuietFrom->time(), QTime(23, 0));
+        QCOMPARE(dialog.Edit_QuietUntil->time(), QTime(7, 0));
         dialog.Chk_StartAtLogin->setChecked(true);
         dialog.Chk_Urgent->setChecked(true);
+        dialog.Chk_QuietHours->click();
+        QVERIFY(dialog.Edit_QuietFrom->isEnabled() && dialog.Edit_QuietUntil->isEnabled());
+        dialog.Edit_QuietFrom->setTime(QTime(22, 30));
+        dialog.Edit_QuietUntil->setTime(QTime(6, 45));
         dialog.Edit_WebhookUrl->setText(QStringLiteral(" https://hooks.example/拍 "));
         h.ClickOk();
         QVERIFY(!dialog.isVisible());
@@ -208,15 +222,25 @@ void TestAlertSetup::dialogAppliesWhatIsChecked() {
     QVERIFY(saved.StartAtLogin() && saved.Urgent());
     QCOMPARE(saved.WebhookUrl(), QUrl(QStringLiteral("https://hooks.example/拍")));
     QVERIFY(saved.NtfyUrl().isEmpty());
+    QVERIFY(saved.QuietHoursOn());
+    QCOMPARE(saved.QuietFrom(), QTime(22, 30));
+    QCOMPARE(saved.QuietUntil(), QTime(6, 45));
+    QVERIFY(settingsFileText().contains(QStringLiteral("QuietFrom=22:30")));
 
     // Opened again, the dialog shows what is set; unchecked, the entry goes.
     TDialogHarness again;
     QVERIFY(again.Dialog.Chk_StartAtLogin->isChecked() && again.Dialog.Chk_Urgent->isChecked());
+    QVERIFY(again.Dialog.Chk_QuietHours->isChecked() && again.Dialog.Edit_QuietFrom->isEnabled());
+    QCOMPARE(again.Dialog.Edit_QuietFrom->time(), QTime(22, 30));
+    QCOMPARE(again.Dialog.Edit_QuietUntil->time(), QTime(6, 45));
     again.Dialog.Chk_StartAtLogin->setChecked(false);
     again.Dialog.Chk_Urgent->setChecked(false);
+    again.Dialog.Chk_QuietHours->setChecked(false);
     again.ClickOk();
     QVERIFY(!AutostartEntry::Exists());
     QVERIFY(!TAlertSettings().StartAtLogin() && !TAlertSettings().Urgent());
+    QVERIFY(!TAlertSettings().QuietHoursOn());
+    QCOMPARE(TAlertSettings().QuietFrom(), QTime(22, 30));  // kept for the next time
 }
 
 void TestAlertSetup::dialogTurnsAwayAddressesThatAreNotWeb_data() {
@@ -240,6 +264,23 @@ void TestAlertSetup::dialogTurnsAwayAddressesThatAreNotWeb() {
     // Nor is a test sent anywhere.
     QTest::mouseClick(h.Dialog.Btn_SendTest, Qt::LeftButton);
     QVERIFY(h.Dialog.Label_TestResult->text().isEmpty());
+}
+
+void TestAlertSetup::quietHoursThatEndAsTheyStartAreTurnedAway() {
+    TDialogHarness h;
+    h.Dialog.Chk_QuietHours->setChecked(true);
+    h.Dialog.Edit_QuietFrom->setTime(QTime(8, 0));
+    h.Dialog.Edit_QuietUntil->setTime(QTime(8, 0));
+    h.ClickOk();
+    QVERIFY(h.Dialog.isVisible());
+    QVERIFY(h.Dialog.Label_Error->isVisible());
+    QVERIFY2(h.Dialog.Label_Error->text().contains(QStringLiteral("免打扰")),
+             qPrintable(h.Dialog.Label_Error->text()));
+    QVERIFY(!TAlertSettings().QuietHoursOn());  // nothing saved
+    // Switched off, the same times are no hours at all, and nothing to refuse.
+    h.Dialog.Chk_QuietHours->setChecked(false);
+    h.ClickOk();
+    QVERIFY(!h.Dialog.isVisible());
 }
 
 void TestAlertSetup::withoutSecretStoreNoTokenIsKept() {

@@ -40,6 +40,7 @@ private slots:
     void watchThatCannotWriteExits1();
     void watchRemembersAcrossRestartsAndPushes();
     void statsPrintsWhatTheStoreRecorded();
+    void watchInQuietHoursWritesTheLinesAndHoldsThePushes();
     void cleanup();
 
 private:
@@ -61,7 +62,8 @@ private:
     int SearchesFor(const QString& text) const;
     // Starts the program watching texts (T25 among them) on the site, a
     // round every 200 ms; true once what the site lists for T25 is known to it.
-    bool StartWatching(QProcess& program, const QStringList& texts, QTemporaryDir& config);
+    bool StartWatching(QProcess& program, const QStringList& texts, QTemporaryDir& config,
+                       const QString& ini = QString());
     TSampleListing AddT25Offer();
 
     TSampleSite FSite;
@@ -518,11 +520,11 @@ void TestCommandLine::watchPrintsEachNewOfferOnce_data() {
 }
 
 bool TestCommandLine::StartWatching(QProcess& program, const QStringList& texts,
-                                    QTemporaryDir& config) {
+                                    QTemporaryDir& config, const QString& ini) {
     const QString t25 = QStringLiteral("T25");
     QStringList arguments{QStringLiteral("--site"), QStringLiteral("ROOT")};
     for (const QString& text : texts) arguments << QStringLiteral("--watch") << text;
-    QProcessEnvironment env = Prepare(arguments, QString(), config);
+    QProcessEnvironment env = Prepare(arguments, ini, config);
     env.insert(QStringLiteral("PELMO_TEST_INTERVAL_MS"), QStringLiteral("200"));
     const int before = SearchesFor(t25);
     program.setProcessEnvironment(env);
@@ -722,6 +724,46 @@ void TestCommandLine::watchRemembersAcrossRestartsAndPushes() {
         if (push.Path == "/ntfy") QCOMPARE(push.Header("Authorization"), "Bearer tk_secret");
     }
     QVERIFY(!err.contains("tk_secret"));
+}
+
+void TestCommandLine::watchInQuietHoursWritesTheLinesAndHoldsThePushes() {
+    // Quiet hours around now: the new offer is a line at once, a record as
+    // always, and no push wakes anyone.
+    TPushReceiver receiver;
+    const QTime now = QTime::currentTime();
+    const QString ini = QStringLiteral(
+                            "[Alerts]\nWebhookUrl=%1\nNtfyUrl=%2\nQuietHours=true\n"
+                            "QuietFrom=%3\nQuietUntil=%4\n")
+                            .arg(QString::fromStdString(receiver.Url("hook")),
+                                 QString::fromStdString(receiver.Url("ntfy")),
+                                 now.addSecs(-7200).toString(QStringLiteral("HH:mm")),
+                                 now.addSecs(7200).toString(QStringLiteral("HH:mm")));
+    QProcess program;
+    QTemporaryDir config;
+    const auto running = [&] { return program.state() == QProcess::Running; };
+    QByteArray out;
+    QVERIFY2(StartWatching(program, {QStringLiteral("T25")}, config, ini),
+             program.readAllStandardError().constData());
+    const TSampleListing added = AddT25Offer();
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            out += program.readAllStandardOutput();
+            return out.contains('\n') || !running();
+        },
+        60000));
+    // Some refreshes later no push has gone out.
+    const int printedAt = SearchesFor(QStringLiteral("T25"));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return SearchesFor(QStringLiteral("T25")) >= printedAt + 3 || !running(); }, 60000));
+    QVERIFY(running());
+    QCOMPARE(::kill(static_cast<pid_t>(program.processId()), SIGTERM), 0);
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.exitCode(), 0);
+    out += program.readAllStandardOutput();
+    QCOMPARE(out.count('\n'), 1);
+    QCOMPARE(QJsonDocument::fromJson(out).object().value(QStringLiteral("url")).toString(),
+             Fields(added)[5]);
+    QCOMPARE(receiver.Seen().size(), size_t(0));
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

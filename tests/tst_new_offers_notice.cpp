@@ -10,8 +10,11 @@
 
 #include "RecordingNotifications.h"
 #include "WatchedT25.h"
+#include "alerts/AlertSettings.h"
 #include "alerts/NewOffersNotice.h"
+#include "alerts/QuietHours.h"
 #include "app/WatchPanel.h"
+#include "app/WatchTray.h"
 #include "search/SearchWorkers.h"
 #include "watch/TicketListModel.h"
 
@@ -36,14 +39,64 @@ private slots:
     void urgentNotificationsStayAndSound_data();
     void urgentNotificationsStayAndSound();
     void messageSaysWhetherItWasDelivered();
+    void openActionOpensTheListingAsADoubleClickDoes();
+    void quietHoursHoldTheNotificationsWhileTheWatchGoesOn();
+
+private:
+    // The desktop of the windows tested here: their settings file, and a
+    // program for web pages that records the address it was given.
+    QTemporaryDir FDesktop;
+    QStringList Opened() const;
 };
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& text, bool executable = false) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) qFatal("cannot write a file");
+    file.write(text);
+    if (executable)
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                            QFileDevice::ExeOwner);
+}
+
+}  // namespace
 
 void TestNewOffersNotice::initTestCase() {
     QVERIFY2(QDBusConnection::sessionBus().isConnected(), "run under dbus-run-session");
+    // Before the desktop's libraries first look: XDG folders of the test's own.
+    const QByteArray home = FDesktop.path().toUtf8();
+    for (const auto& [name, folder] :
+         {std::pair{"XDG_CONFIG_HOME", "/config"}, std::pair{"XDG_CONFIG_DIRS", "/etc"},
+          std::pair{"XDG_DATA_HOME", "/data"}, std::pair{"XDG_DATA_DIRS", "/system"}})
+        qputenv(name, home + folder);
+    qunsetenv("XDG_CURRENT_DESKTOP");
+    writeFile(FDesktop.filePath(QStringLiteral("bin/browser")),
+              "#!/bin/sh\nprintf '%s' \"$1\" > \"" + home + "/opened.$$.tmp\"\n" + "mv \"" + home +
+                  "/opened.$$.tmp\" \"" + home + "/opened.$$\"\n",
+              true);
+    writeFile(
+        FDesktop.filePath(QStringLiteral("data/applications/browser.desktop")),
+        "[Desktop Entry]\nType=Application\nName=Browser\nExec=\"" + home + "/bin/browser\" %u\n");
+    writeFile(FDesktop.filePath(QStringLiteral("config/mimeapps.list")),
+              "[Default Applications]\ntext/html=browser.desktop\n");
+}
+
+QStringList TestNewOffersNotice::Opened() const {
+    QStringList opened;
+    for (const QFileInfo& f :
+         QDir(FDesktop.path()).entryInfoList({QStringLiteral("opened.*")}, QDir::Files)) {
+        QFile file(f.filePath());
+        if (!f.fileName().endsWith(QStringLiteral(".tmp")) && file.open(QIODevice::ReadOnly))
+            opened << QString::fromUtf8(file.readAll());
+    }
+    return opened;
 }
 
 void TestNewOffersNotice::cleanup() {
     QVERIFY(SearchWorkers::WaitForAll(QDeadlineTimer(30000)));
+    QFile::remove(TAlertSettings::DefaultPath());  // each test's window starts as set up by default
 }
 
 void TestNewOffersNotice::newOffersAreNotified_data() {
@@ -88,7 +141,8 @@ void TestNewOffersNotice::newOffersAreNotified() {
     }
     QVERIFY(titles[1].contains(QLatin1Char('&')));  // the page's markup characters come through
     QCOMPARE(notice.Body, titles.join(QLatin1Char('\n')));
-    QCOMPARE(notice.Actions, (QStringList{QStringLiteral("default"), QStringLiteral("查看")}));
+    QCOMPARE(notice.Actions, (QStringList{QStringLiteral("default"), QStringLiteral("查看"),
+                                          QStringLiteral("view"), QStringLiteral("查看")}));
     QCOMPARE(notice.Icon, QStringLiteral("com.fernlow.PelmoSearch"));
     QCOMPARE(notice.Hints.value(QStringLiteral("desktop-entry")).toString(),
              QStringLiteral("com.fernlow.PelmoSearch"));
@@ -288,7 +342,8 @@ void TestNewOffersNotice::eachTitleIsOneLineOfTheBody() {
     TRecordingNotifications service({QStringLiteral("actions"), QStringLiteral("body")});
     QVERIFY(service.Register());
     TNewOffersNotice notice;
-    notice.Show(2, QStringLiteral("T25"), {title, QStringLiteral("转让K51")}, "key");
+    notice.Show(QStringLiteral("新增2条转让信息: T25"), {title, QStringLiteral("转让K51")},
+                TNewOffersNotice::TAction::View, "key");
     QTRY_COMPARE(service.Notices.size(), size_t(1));
     QCOMPARE(service.Notices.front().Body, line + QStringLiteral("\n转让K51"));
 }
@@ -312,7 +367,8 @@ void TestNewOffersNotice::urgentNotificationsStayAndSound() {
     if (message)
         notice.ShowMessage(QStringLiteral("测试"), QStringLiteral("正文"), urgent);
     else
-        notice.Show(1, QStringLiteral("T25"), {QStringLiteral("转让T25")}, "key");
+        notice.Show(QStringLiteral("新增1条转让信息: T25"), {QStringLiteral("转让T25")},
+                    TNewOffersNotice::TAction::Open, "key");
     QTRY_COMPARE(service.Notices.size(), size_t(1));
     const TRecordingNotifications::TNotice& sent = service.Notices.front();
     QCOMPARE(sent.Hints.value(QStringLiteral("desktop-entry")).toString(),
@@ -350,6 +406,74 @@ void TestNewOffersNotice::messageSaysWhetherItWasDelivered() {
     QTRY_VERIFY(delivered.has_value());
     QVERIFY(*delivered);
     QCOMPARE(service.Notices.front().Body, QStringLiteral("第一行\n第二行"));
+}
+
+void TestNewOffersNotice::openActionOpensTheListingAsADoubleClickDoes() {
+    TRecordingNotifications service({QStringLiteral("actions"), QStringLiteral("body")});
+    QVERIFY(service.Register());
+    TWatchedT25 w;
+    const TSampleListing added = w.AddT25();
+    QVERIFY(w.Refresh());
+    QTRY_COMPARE(service.Notices.size(), size_t(1));
+    QCOMPARE(service.Notices.front().Actions,
+             (QStringList{QStringLiteral("default"), QStringLiteral("查看"), QStringLiteral("open"),
+                          QStringLiteral("打开")}));
+    QVERIFY(busCaughtUp(service));  // the window has the notification's id by now
+    emit service.ActionInvoked(41, QStringLiteral("open"));
+    QTRY_VERIFY_WITH_TIMEOUT(!Opened().isEmpty(), 30000);
+    QCOMPARE(
+        Opened(),
+        QStringList{QString::fromStdString(TSampleListings::ListingUrl(w.H.Site.Root(), added))});
+}
+
+void TestNewOffersNotice::quietHoursHoldTheNotificationsWhileTheWatchGoesOn() {
+    TRecordingNotifications service({QStringLiteral("actions"), QStringLiteral("body")});
+    QVERIFY(service.Register());
+    TWatchedT25 w;
+    TForm_Tickets& form = *w.H.Form;
+    TTicketSearch* watch = &w.Watch();
+    form.AlertSettings().SetQuietHoursOn(true);  // from 23:00 until 07:00
+    w.Clock.UseFor(*form.QuietHours());
+    w.Clock.MoveTo(QTime(23, 30));
+    // The user is at another window; the watch goes on refreshing, and the
+    // tray counts what it finds.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), &other);
+    w.AddT25();
+    QVERIFY(w.Refresh());
+    QVERIFY2(w.H.Statuses.last().startsWith(QStringLiteral("自动刷新: 新增1条")),
+             qPrintable(w.H.Statuses.last()));
+    w.AddT25();
+    w.AddT25();
+    QVERIFY(w.Refresh());
+    QVERIFY2(w.H.Statuses.last().startsWith(QStringLiteral("自动刷新: 新增2条")),
+             qPrintable(w.H.Statuses.last()));
+    QCOMPARE(form.Tray()->UnseenCount(), 3);
+    QCOMPARE(form.QuietHours()->HeldCount(), 3);
+    QVERIFY(busCaughtUp(service));
+    QVERIFY(service.Notices.empty());
+    // Meanwhile the window went to a search by hand.
+    w.H.TypeAndEnter(QStringLiteral("K51"));
+    QVERIFY(w.H.WaitForSearchesDone(2));
+    QVERIFY(form.ShownSearch() != watch);
+
+    // At seven the quiet hours end (their timer goes off): one notification for all.
+    w.Clock.MoveTo(QTime(7, 0));
+    form.QuietHours()->CheckEnd();
+    QTRY_COMPARE(service.Notices.size(), size_t(1));
+    const TRecordingNotifications::TNotice& summary = service.Notices.front();
+    QCOMPARE(summary.Summary, QStringLiteral("免打扰期间新增3条"));
+    QCOMPARE(summary.Body, QStringLiteral("T25: 3条"));
+    QCOMPARE(summary.Actions, (QStringList{QStringLiteral("default"), QStringLiteral("查看"),
+                                           QStringLiteral("view"), QStringLiteral("查看")}));
+    // Its 查看 shows the window on that watch, and what came is seen.
+    QVERIFY(busCaughtUp(service));
+    emit service.ActionInvoked(41, QStringLiteral("view"));
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(&form));
+    QCOMPARE(form.ShownSearch(), watch);
+    QTRY_COMPARE(form.Tray()->UnseenCount(), 0);
 }
 
 QTEST_MAIN(TestNewOffersNotice)

@@ -1,3 +1,6 @@
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLockFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -8,12 +11,15 @@
 
 #include "PushReceiver.h"
 #include "RecordingNotifications.h"
+#include "TestClock.h"
 #include "alerts/AlertSettings.h"
 #include "alerts/DesktopAlert.h"
 #include "alerts/JsonLinesAlert.h"
+#include "alerts/NewOffersMessage.h"
 #include "alerts/NewOffersNotice.h"
 #include "alerts/PhonePush.h"
 #include "alerts/PushAlert.h"
+#include "alerts/QuietHours.h"
 #include "watch/OfferNews.h"
 #include "watch/OfferStore.h"
 #include "watch/PelmoConfig.h"
@@ -34,6 +40,11 @@ private slots:
     void remembersTheWatchesAsSetUp();
     void anotherProcessWatchingHoldsTheRefreshesUntilItEnds();
     void eachAlertTellsARefreshOnce();
+    void quietHoursHoldEveryAlertUntilTheyEnd_data();
+    void quietHoursHoldEveryAlertUntilTheyEnd();
+    void quietHoursEndOnTheirOwnTimer();
+    void notificationActionsLeadToTheOffer_data();
+    void notificationActionsLeadToTheOffer();
 };
 
 namespace {
@@ -76,6 +87,29 @@ QStringList L(std::initializer_list<const char*> entries) {
     QStringList list;
     for (const char* entry : entries) list << QString::fromUtf8(entry);
     return list;
+}
+
+// The lines of a file, counted from its start.
+int linesIn(std::FILE* file) {
+    std::fflush(file);
+    std::rewind(file);
+    int count = 0;
+    for (int ch; (ch = std::fgetc(file)) != EOF;) count += ch == '\n';
+    return count;
+}
+
+// What a push says in its summary: the webhook's "summary", ntfy's Title
+// (an RFC 2047 encoded word when it is not ASCII).
+QString pushSummary(const TPushReceiver::TSeen& seen) {
+    if (seen.Path == "/hook")
+        return QJsonDocument::fromJson(QByteArray::fromStdString(seen.Body))
+            .object()
+            .value(QStringLiteral("summary"))
+            .toString();
+    QByteArray title = QByteArray::fromStdString(seen.Header("Title"));
+    if (title.startsWith("=?UTF-8?B?") && title.endsWith("?="))
+        title = QByteArray::fromBase64(title.mid(10).chopped(2));
+    return QString::fromUtf8(title);
 }
 
 }  // namespace
@@ -210,9 +244,10 @@ void TestWatchService::eachAlertTellsARefreshOnce() {
     settings.SetNtfyUrl(QUrl(QString::fromStdString(receiver.Url("ntfy"))));
     TWatchService service("http://127.0.0.1:1/", std::make_shared<std::mutex>());
     TNewOffersNotice notice;
-    TDesktopAlert desktop(service, settings, &notice);
+    TQuietHours quiet(service, settings);
+    TDesktopAlert desktop(quiet, settings, &notice);
     TPhonePush push;
-    TPushAlert phone(service, settings, &push, [](auto done) { done(QStringLiteral("tk_1")); });
+    TPushAlert phone(quiet, settings, &push, [](auto done) { done(QStringLiteral("tk_1")); });
     std::FILE* lines = std::tmpfile();
     QVERIFY(lines);
     TJsonLinesAlert json(service, lines);
@@ -248,12 +283,207 @@ void TestWatchService::eachAlertTellsARefreshOnce() {
         QCOMPARE(seen.HasHeader("Authorization"), seen.Path == "/ntfy");
     }
     // The lines: one per offer.
-    std::fflush(lines);
-    std::rewind(lines);
-    int count = 0;
-    for (int ch; (ch = std::fgetc(lines)) != EOF;) count += ch == '\n';
+    QCOMPARE(linesIn(lines), 4);
     std::fclose(lines);
-    QCOMPARE(count, 4);
+}
+
+void TestWatchService::quietHoursHoldEveryAlertUntilTheyEnd_data() {
+    QTest::addColumn<bool>("on");
+    QTest::addColumn<QTime>("from");
+    QTest::addColumn<QTime>("until");
+    QTest::addColumn<QStringList>("told");  // "HH:mm summary", as the alerts are told
+    QTest::addColumn<QString>("held");      // the summary's body: each watch's count
+    const QTime eleven(23, 0);
+    const QTime seven(7, 0);
+    QTest::newRow("23:00 to 07:00, across midnight")
+        << true << eleven << seven
+        << L({"22:30 新增1条转让信息: T25", "07:00 免打扰期间新增4条",
+              "07:05 新增1条转让信息: T25"})
+        << QStringLiteral("T25: 2条\nK51: 2条");
+    QTest::newRow("01:00 to 05:00, within the night")
+        << true << QTime(1, 0) << QTime(5, 0)
+        << L({"22:30 新增1条转让信息: T25", "23:00 新增1条转让信息: T25", "05:00 免打扰期间新增2条",
+              "06:59 新增1条转让信息: T25", "07:05 新增1条转让信息: T25"})
+        << QStringLiteral("K51: 2条");
+    const QStringList everyOneAtOnce =
+        L({"22:30 新增1条转让信息: T25", "23:00 新增1条转让信息: T25", "02:00 新增2条转让信息: K51",
+           "06:59 新增1条转让信息: T25", "07:05 新增1条转让信息: T25"});
+    QTest::newRow("start equals end: no quiet hours")
+        << true << eleven << eleven << everyOneAtOnce << QString();
+    QTest::newRow("off") << false << eleven << seven << everyOneAtOnce << QString();
+}
+
+void TestWatchService::quietHoursHoldEveryAlertUntilTheyEnd() {
+    QFETCH(bool, on);
+    QFETCH(QTime, from);
+    QFETCH(QTime, until);
+    QFETCH(QStringList, told);
+    QFETCH(QString, held);
+    TRecordingNotifications notifications({QStringLiteral("actions")});
+    QVERIFY(notifications.Register());
+    TPushReceiver receiver;
+    QTemporaryDir home;
+    TPelmoConfig config(home.filePath(QStringLiteral("PelmoSearch.ini")));
+    TAlertSettings settings(config);
+    settings.SetWebhookUrl(QUrl(QString::fromStdString(receiver.Url("hook"))));
+    settings.SetNtfyUrl(QUrl(QString::fromStdString(receiver.Url("ntfy"))));
+    settings.SetQuietHoursOn(on);
+    settings.SetQuietFrom(from);
+    settings.SetQuietUntil(until);
+    TWatchService service("http://127.0.0.1:1/", std::make_shared<std::mutex>());
+    TTestClock clock;  // from 22:00
+    TQuietHours quiet(service, settings);
+    clock.UseFor(quiet);
+    TNewOffersNotice notice;
+    TDesktopAlert desktop(quiet, settings, &notice);
+    TPhonePush push;
+    TPushAlert phone(quiet, settings, &push, {});
+    std::FILE* lines = std::tmpfile();
+    QVERIFY(lines);
+    TJsonLinesAlert json(service, lines);
+    QStringList said;
+    connect(&quiet, &TQuietHours::Tell, this, [&](const TAlertNews& news) {
+        said << clock.Wall().toString(QStringLiteral("HH:mm ")) + news.Message.Summary;
+    });
+
+    // The night's refreshes that find something, minute by minute from 22:00
+    // to 08:00; the quiet hours' timer goes off when it is due.
+    TTicketSearch* t25 = service.AddWatch(QStringLiteral("T25"));
+    TTicketSearch* k51 = service.AddWatch(QStringLiteral("K51"));
+    const std::map<QString, TNewOffers> refreshes{
+        {QStringLiteral("22:30"),
+         {t25, QStringLiteral("T25"), {Offer("http://site/a", QStringLiteral("a"))}}},
+        {QStringLiteral("23:00"),
+         {t25, QStringLiteral("T25"), {Offer("http://site/b", QStringLiteral("b"))}}},
+        {QStringLiteral("02:00"),
+         {k51,
+          QStringLiteral("K51"),
+          {Offer("http://site/c", QStringLiteral("c")),
+           Offer("http://site/d", QStringLiteral("d"))}}},
+        {QStringLiteral("06:59"),
+         {t25, QStringLiteral("T25"), {Offer("http://site/e", QStringLiteral("e"))}}},
+        {QStringLiteral("07:05"),
+         {t25, QStringLiteral("T25"), {Offer("http://site/f", QStringLiteral("f"))}}}};
+    std::optional<QDateTime> timerDue;
+    for (int minute = 0; minute <= 600; ++minute, clock.Now += std::chrono::minutes(1)) {
+        if (timerDue && clock.Wall() >= *timerDue) quiet.CheckEnd();
+        const auto refresh = refreshes.find(clock.Wall().toString(QStringLiteral("HH:mm")));
+        if (refresh != refreshes.end()) emit service.NewOffers(refresh->second);
+        const auto toCheck = quiet.TimeToCheck();
+        timerDue = toCheck ? std::optional(clock.Wall().addMSecs(toCheck->count())) : std::nullopt;
+    }
+    QCOMPARE(said, told);
+    QCOMPARE(quiet.HeldCount(), 0);
+
+    // The desktop and each push channel were told just that, no more.
+    QStringList summaries;
+    for (const QString& one : told) summaries << one.mid(6);
+    QVERIFY(QTest::qWaitFor([&] { return receiver.Seen().size() >= size_t(2 * told.size()); },
+                            kWaitMs));
+    QVERIFY(busCaughtUp(notifications));
+    QStringList notified;
+    for (const auto& one : notifications.Notices) notified << one.Summary;
+    QCOMPARE(notified, summaries);
+    QStringList pushed;
+    for (const TPushReceiver::TSeen& seen : receiver.Seen()) pushed << pushSummary(seen);
+    pushed.sort();
+    QStringList twice = summaries + summaries;
+    twice.sort();
+    QCOMPARE(pushed, twice);
+    if (!held.isEmpty()) {
+        const auto summary = std::find_if(
+            notifications.Notices.begin(), notifications.Notices.end(),
+            [](const auto& one) { return one.Summary.startsWith(QStringLiteral("免打扰")); });
+        QVERIFY(summary != notifications.Notices.end());
+        QCOMPARE(summary->Body, held);
+    }
+    // The lines are a record: every offer, when it came, quiet or not.
+    QCOMPARE(linesIn(lines), 6);
+    std::fclose(lines);
+}
+
+void TestWatchService::quietHoursEndOnTheirOwnTimer() {
+    // A second before the quiet hours end, on a clock that runs: no refresh
+    // comes, and the summary goes out all the same.
+    TRecordingNotifications notifications({QStringLiteral("actions")});
+    QVERIFY(notifications.Register());
+    QTemporaryDir home;
+    TPelmoConfig config(home.filePath(QStringLiteral("PelmoSearch.ini")));
+    TAlertSettings settings(config);
+    settings.SetQuietHoursOn(true);
+    TWatchService service("http://127.0.0.1:1/", std::make_shared<std::mutex>());
+    TQuietHours quiet(service, settings);
+    QElapsedTimer running;
+    running.start();
+    const QDateTime start(QDate(2026, 12, 11), QTime(6, 59, 59));
+    quiet.SetClock([&] { return start.addMSecs(running.elapsed()); });
+    TNewOffersNotice notice;
+    TDesktopAlert desktop(quiet, settings, &notice);
+
+    TTicketSearch* watch = service.AddWatch(QStringLiteral("T25"));
+    emit service.NewOffers(
+        TNewOffers{watch, QStringLiteral("T25"), {Offer("http://site/1", QStringLiteral("1"))}});
+    QCOMPARE(quiet.HeldCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(notifications.Notices.size(), size_t(1), kWaitMs);
+    QCOMPARE(notifications.Notices[0].Summary, QStringLiteral("免打扰期间新增1条"));
+    QCOMPARE(quiet.HeldCount(), 0);
+}
+
+void TestWatchService::notificationActionsLeadToTheOffer_data() {
+    QTest::addColumn<int>("offers");
+    QTest::addColumn<QString>("taken");
+    QTest::addColumn<QString>(
+        "leadsTo");  // "open URL", "show URL" (the window on the watch), or ""
+    QTest::newRow("one offer: 打开 opens its listing")
+        << 1 << QStringLiteral("open") << QStringLiteral("open http://site/1");
+    QTest::newRow("one offer: a click shows it in the window")
+        << 1 << QStringLiteral("default") << QStringLiteral("show http://site/1");
+    QTest::newRow("several: 查看 shows the watch")
+        << 3 << QStringLiteral("view") << QStringLiteral("show http://site/1");
+    QTest::newRow("several: a click shows the watch")
+        << 3 << QStringLiteral("default") << QStringLiteral("show http://site/1");
+    QTest::newRow("several: nothing to open") << 3 << QStringLiteral("open") << QString();
+    QTest::newRow("an action of another kind") << 1 << QStringLiteral("other") << QString();
+}
+
+void TestWatchService::notificationActionsLeadToTheOffer() {
+    QFETCH(int, offers);
+    QFETCH(QString, taken);
+    QFETCH(QString, leadsTo);
+    TRecordingNotifications notifications({QStringLiteral("actions")});
+    QVERIFY(notifications.Register());
+    QTemporaryDir home;
+    TPelmoConfig config(home.filePath(QStringLiteral("PelmoSearch.ini")));
+    TAlertSettings settings(config);
+    TWatchService service("http://127.0.0.1:1/", std::make_shared<std::mutex>());
+    TQuietHours quiet(service, settings);
+    TNewOffersNotice notice;
+    TDesktopAlert desktop(quiet, settings, &notice);
+    TTicketSearch* watch = service.AddWatch(QStringLiteral("T25"));
+    QStringList led;
+    connect(&desktop, &TDesktopAlert::OfferOpened, this, [&](const std::string& url) {
+        led << QStringLiteral("open ") + QString::fromStdString(url);
+    });
+    connect(&desktop, &TDesktopAlert::OfferChosen, this,
+            [&](TTicketSearch* shown, const std::string& url) {
+                QCOMPARE(shown, watch);
+                led << QStringLiteral("show ") + QString::fromStdString(url);
+            });
+
+    TNewOffers found{watch, QStringLiteral("T25"), {}};
+    for (int i = 1; i <= offers; ++i)
+        found.Offers.push_back(Offer("http://site/" + std::to_string(i), QString::number(i)));
+    emit service.NewOffers(found);
+    QTRY_COMPARE_WITH_TIMEOUT(notifications.Notices.size(), size_t(1), kWaitMs);
+    // One offer has a button to open it; several, one to see them.
+    QCOMPARE(notifications.Notices[0].Actions, offers == 1
+                                                   ? L({"default", "查看", "open", "打开"})
+                                                   : L({"default", "查看", "view", "查看"}));
+    QVERIFY(busCaughtUp(notifications));  // the alert has the notification's id by now
+    emit notifications.ActionInvoked(41, taken);
+    QVERIFY(busCaughtUp(notifications));
+    QCoreApplication::processEvents();
+    QCOMPARE(led, leadsTo.isEmpty() ? QStringList() : QStringList{leadsTo});
 }
 
 QTEST_GUILESS_MAIN(TestWatchService)

@@ -36,6 +36,10 @@ inline const TConfigKey<QString> NtfyUrl{"Alerts/NtfyUrl", QString()};
 inline const TConfigKey<QString> WebhookUrl{"Alerts/WebhookUrl", QString()};
 inline const TConfigKey<bool> NtfyTokenKept{"Alerts/NtfyTokenKept", false};
 inline const TConfigKey<bool> TrayNoticeShown{"Alerts/TrayNoticeShown", false};
+// Quiet hours: from and until, local times of day ("HH:mm"); they may span midnight.
+inline const TConfigKey<bool> QuietHours{"Alerts/QuietHours", false};
+inline const TConfigKey<QString> QuietFrom{"Alerts/QuietFrom", QStringLiteral("23:00")};
+inline const TConfigKey<QString> QuietUntil{"Alerts/QuietUntil", QStringLiteral("07:00")};
 // The window's memory.
 inline const TConfigKey<QByteArray> WindowGeometry{"Window/Geometry", QByteArray()};
 inline const TConfigKey<QStringList> ColumnWidths{"List/ColumnWidths", QStringList()};
