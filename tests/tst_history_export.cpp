@@ -87,6 +87,14 @@ THistoryDialog* openHistory(TForm_Tickets& form) {
     return dialog && loaded.wait(30000) ? dialog : nullptr;
 }
 
+// Every save dialog of the window answers Path; Suggested gets the name it offered.
+void answerSaveWith(TForm_Tickets& form, const QString& path, QString& suggested) {
+    form.AskSaveFileName = [path, &suggested](QWidget*, const QString& name) {
+        suggested = name;
+        return path;
+    };
+}
+
 const QByteArray kBom = QByteArrayLiteral("\xEF\xBB\xBF");
 
 }  // namespace
@@ -226,10 +234,7 @@ void TestHistoryExport::patternTabDrawsWhenOffersComeAndHowLongTheyStay() {
     window.Form.ShowSearch(window.Form.AddWatch(QStringLiteral("T25")));
     const QString path = dir.filePath(QStringLiteral("pattern.png"));
     QString suggested;
-    window.Form.AskSaveFileName = [&](QWidget*, const QString& name) {
-        suggested = name;
-        return path;
-    };
+    answerSaveWith(window.Form, path, suggested);
 
     TWatchStatsView* view = openPattern(window.Form);
     QVERIFY(view);
@@ -326,10 +331,7 @@ void TestHistoryExport::historyExportsAsCsv() {
     window.Form.ShowSearch(window.Form.AddWatch(t25));
     const QString path = dir.filePath(QStringLiteral("history.csv"));
     QString suggested;
-    window.Form.AskSaveFileName = [&](QWidget*, const QString& name) {
-        suggested = name;
-        return path;
-    };
+    answerSaveWith(window.Form, path, suggested);
     THistoryDialog* dialog = openHistory(window.Form);
     QVERIFY(dialog);
     dialog->Btn_Export->click();

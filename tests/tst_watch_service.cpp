@@ -112,6 +112,21 @@ QString pushSummary(const TPushReceiver::TSeen& seen) {
     return QString::fromUtf8(title);
 }
 
+// Where a test listens for alerts: the desktop's notifications on the test's
+// bus, ntfy and the webhook on a receiver of its own, both set in a settings
+// file of the test's.
+struct TAlertChannels {
+    TRecordingNotifications Notifications{QStringList{QStringLiteral("actions")}};
+    TPushReceiver Receiver;
+    QTemporaryDir Home;
+    TPelmoConfig Config{Home.filePath(QStringLiteral("PelmoSearch.ini"))};
+    TAlertSettings Settings{Config};
+    TAlertChannels() {
+        Settings.SetWebhookUrl(QUrl(QString::fromStdString(Receiver.Url("hook"))));
+        Settings.SetNtfyUrl(QUrl(QString::fromStdString(Receiver.Url("ntfy"))));
+    }
+};
+
 }  // namespace
 
 void TestWatchService::judgingAPage_data() {
@@ -234,14 +249,11 @@ void TestWatchService::anotherProcessWatchingHoldsTheRefreshesUntilItEnds() {
 }
 
 void TestWatchService::eachAlertTellsARefreshOnce() {
-    TRecordingNotifications notifications({QStringLiteral("actions")});
+    TAlertChannels channels;
+    TRecordingNotifications& notifications = channels.Notifications;
     QVERIFY(notifications.Register());
-    TPushReceiver receiver;
-    QTemporaryDir home;
-    TPelmoConfig config(home.filePath(QStringLiteral("PelmoSearch.ini")));
-    TAlertSettings settings(config);
-    settings.SetWebhookUrl(QUrl(QString::fromStdString(receiver.Url("hook"))));
-    settings.SetNtfyUrl(QUrl(QString::fromStdString(receiver.Url("ntfy"))));
+    TPushReceiver& receiver = channels.Receiver;
+    TAlertSettings& settings = channels.Settings;
     TWatchService service("http://127.0.0.1:1/", std::make_shared<std::mutex>());
     TNewOffersNotice notice;
     TQuietHours quiet(service, settings);
@@ -319,14 +331,11 @@ void TestWatchService::quietHoursHoldEveryAlertUntilTheyEnd() {
     QFETCH(QTime, until);
     QFETCH(QStringList, told);
     QFETCH(QString, held);
-    TRecordingNotifications notifications({QStringLiteral("actions")});
+    TAlertChannels channels;
+    TRecordingNotifications& notifications = channels.Notifications;
     QVERIFY(notifications.Register());
-    TPushReceiver receiver;
-    QTemporaryDir home;
-    TPelmoConfig config(home.filePath(QStringLiteral("PelmoSearch.ini")));
-    TAlertSettings settings(config);
-    settings.SetWebhookUrl(QUrl(QString::fromStdString(receiver.Url("hook"))));
-    settings.SetNtfyUrl(QUrl(QString::fromStdString(receiver.Url("ntfy"))));
+    TPushReceiver& receiver = channels.Receiver;
+    TAlertSettings& settings = channels.Settings;
     settings.SetQuietHoursOn(on);
     settings.SetQuietFrom(from);
     settings.SetQuietUntil(until);
