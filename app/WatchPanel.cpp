@@ -57,6 +57,7 @@ TWatchPanel::TWatchPanel(TWatchList* Watches, QWidget* parent)
 
 QString TWatchPanel::EntryText(const TTicketSearch& Watch) const {
     QString text = Watch.Text();
+    if (Watch.IsPaused()) text += QStringLiteral(" (已暂停)");
     if (Watch.UnseenCount() > 0) text += QStringLiteral(" (%1新)").arg(Watch.UnseenCount());
     if (Watch.LastRefreshFailed()) text += QStringLiteral(" (刷新失败)");
     // While the site has asked to wait, every entry says till when.

@@ -42,6 +42,7 @@ private slots:
     void datesSortAsDates();
     void refreshTellsOnlyTheTypesAndDatesLetThrough_data();
     void refreshTellsOnlyTheTypesAndDatesLetThrough();
+    void watchPausedForADayMakesNoRequest();
 };
 
 namespace {
@@ -565,6 +566,32 @@ void TestWatchList::refreshTellsOnlyTheTypesAndDatesLetThrough() {
                  left ? QStringLiteral("已发车") : QStringLiteral("新"));
         QCOMPARE(watch.Rows()->index(row, 2).data(Qt::ForegroundRole).isValid(), left);
     }
+}
+
+void TestWatchList::watchPausedForADayMakesNoRequest() {
+    TWatching w;
+    w.List.SetInterval(1h);
+    TTicketSearch* paused = w.Watch(QStringLiteral("T25"));
+    TTicketSearch* going = w.Watch(QStringLiteral("K51"));
+    paused->SetPaused(true);
+    const int before = int(w.Queries().size());
+    const auto start = w.Clock.Now;
+    while (w.Clock.Now - start < 24h) {
+        QVERIFY(w.Clock.RefreshOnTime(w.List));
+        QVERIFY(!paused->IsRunning());
+        QVERIFY(TWatching::Ended(*going));
+    }
+    const QStringList asked = w.Queries().mid(before);
+    QVERIFY(!asked.contains(QStringLiteral("T25")));
+    // The other watch went on: once an hour, give or take its move.
+    QVERIFY2(asked.count(QStringLiteral("K51")) >= 22, qPrintable(asked.join(u' ')));
+    // Going on, it is refreshed with the next round.
+    paused->SetPaused(false);
+    for (int i = 0; i < 3 && !w.Queries().mid(before).contains(QStringLiteral("T25")); ++i) {
+        QVERIFY(w.Clock.RefreshOnTime(w.List));
+        QVERIFY(TWatching::Ended(*paused) && TWatching::Ended(*going));
+    }
+    QVERIFY(w.Queries().mid(before).contains(QStringLiteral("T25")));
 }
 
 QTEST_MAIN(TestWatchList)
