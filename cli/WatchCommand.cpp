@@ -120,10 +120,10 @@ int RunWatchCommand(const TWatchCommand& Command, TPelmoConfig& Config, const QS
     QObject::connect(&pushAlert, &TPushAlert::Failed, &loop,
                      [err](const QString& text) { say(err, text, 0); });
 
-    // Each searched at once: what it finds is judged against the store.
+    // Each searched at once (but those paused): what it finds is judged against the store.
     for (int i = 0; i < watches->Count(); ++i) {
         reportFailures(watches->At(i), &loop, err);
-        watches->At(i)->Refresh();
+        if (!watches->At(i)->IsPaused()) watches->At(i)->Refresh();
     }
     watches->Replan();
     const int exitCode = loop.exec();

@@ -38,6 +38,7 @@ private slots:
     void watchPrintsEachNewOfferOnce();
     void watchThatCannotWriteExits1();
     void watchRemembersAcrossRestartsAndPushes();
+    void rememberedWatchKeepsItsTypesDatesAndPause();
     void cleanup();
 
 private:
@@ -712,6 +713,67 @@ void TestCommandLine::watchRemembersAcrossRestartsAndPushes() {
         if (push.Path == "/ntfy") QCOMPARE(push.Header("Authorization"), "Bearer tk_secret");
     }
     QVERIFY(!err.contains("tk_secret"));
+}
+
+void TestCommandLine::rememberedWatchKeepsItsTypesDatesAndPause() {
+    // Two remembered watches: T25 paused, and one that wants high-speed
+    // trains leaving within the coming week.
+    const QDate today = QDate::currentDate();
+    const QString day = QStringLiteral("yyyy-MM-dd");
+    const QString ini = QStringLiteral(
+                            "[Watches]\nsize=2\n1\\Text=T25\n1\\Paused=true\n"
+                            "2\\Text=Hubville\n2\\Types=1\n2\\From=%1\n2\\To=%2\n")
+                            .arg(today.toString(day), today.addDays(7).toString(Qt::ISODate));
+    QTemporaryDir config;
+    QStringList arguments{QStringLiteral("--site"), QStringLiteral("ROOT"),
+                          QStringLiteral("--watch-remembered")};
+    QProcessEnvironment env = Prepare(arguments, ini, config);
+    env.insert(QStringLiteral("PELMO_TEST_INTERVAL_MS"), QStringLiteral("200"));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    const int t25Before = SearchesFor(QStringLiteral("T25"));
+    const QString hub = QStringLiteral("Hubville");
+    const int hubBefore = SearchesFor(hub);
+    program.start(QStringLiteral(PELMO_SEARCH), arguments);
+    QVERIFY(program.waitForStarted(30000));
+    const auto running = [&] { return program.state() == QProcess::Running; };
+    // Its first page, empty, is the baseline; then the offers come.
+    QVERIFY(
+        QTest::qWaitFor([&] { return SearchesFor(hub) >= hubBefore + 1 || !running(); }, 60000));
+    const auto offer = [&](const char* train, QDate departs) {
+        TSampleListing listing;
+        listing.Train = train;
+        listing.From = "Hubville";
+        listing.Depart = departs.toString(Qt::ISODate).toStdString();
+        FSite.AddListing(listing);
+    };
+    offer("G1", today.addDays(3));
+    offer("K2", today.addDays(3));   // not a type it wants
+    offer("G3", today.addDays(-1));  // left yesterday
+    offer("G4", today.addDays(20));  // after its window
+    offer("C5", today.addDays(7));
+    QByteArray out;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            out += program.readAllStandardOutput();
+            return out.count('\n') >= 2 || !running();
+        },
+        60000));
+    // A few more rounds bring nothing else.
+    const int hubAt = SearchesFor(hub);
+    QVERIFY(QTest::qWaitFor([&] { return SearchesFor(hub) >= hubAt + 3 || !running(); }, 60000));
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.exitCode(), 0);
+    out += program.readAllStandardOutput();
+    QStringList told;
+    for (const QByteArray& line : out.split('\n'))
+        if (!line.isEmpty())
+            told
+                << QJsonDocument::fromJson(line).object().value(QStringLiteral("train")).toString();
+    QCOMPARE(told, (QStringList{QStringLiteral("C5"), QStringLiteral("G1")}));
+    // The paused watch was never searched.
+    QCOMPARE(SearchesFor(QStringLiteral("T25")), t25Before);
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)
