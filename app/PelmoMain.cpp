@@ -174,6 +174,16 @@ void TForm_Tickets::SetUpWatchPanel() {
     rowLayout->addWidget(ListView1);
     connect(Panel_Watches, &TWatchPanel::WatchChosen, this, &TForm_Tickets::ShowSearch);
     connect(Panel_Watches, &TWatchPanel::RemoveAsked, this, &TForm_Tickets::RemoveWatch);
+    // Words changed in a watch's dialog show in the filter bar when it is shown.
+    connect(Panel_Watches, &TWatchPanel::WatchEdited, this, [this](TTicketSearch* watch) {
+        if (watch != FShown) return;
+        if (Panel_Filter->Edit_Filter->text() != watch->FilterText()) {
+            const QSignalBlocker quiet(Panel_Filter->Edit_Filter);
+            Panel_Filter->Edit_Filter->setText(watch->FilterText());
+            Panel_Filter->setVisible(!watch->FilterText().isEmpty());
+        }
+        ShowStatusPanel0(false);  // the rows the types and dates let through are counted
+    });
     // The site's request to wait holds for every watch; the status bar says
     // till when, and then that it is over: the search by hand, when shown,
     // has no refresh of its own whose text would take its place.

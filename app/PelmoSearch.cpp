@@ -9,6 +9,7 @@
 #include "cli/SiteAddresses.h"
 #include "cli/StatsCommand.h"
 #include "cli/WatchCommand.h"
+#include "cli/WatchSetup.h"
 #include "watch/OfferStore.h"
 #include "watch/PelmoConfig.h"
 
@@ -44,6 +45,10 @@ int main(int argc, char* argv[]) {
     }
 
     TPelmoConfig config;
+    if (commandLine.WatchSetup().Action != TWatchSetup::TAction::None) {
+        const QCoreApplication app(argc, argv);
+        return RunWatchSetup(commandLine.WatchSetup(), config, stdout, stderr);
+    }
     QString error;
     QStringList warnings;
     const std::optional<TSiteAddresses> site = ResolveSiteAddresses(

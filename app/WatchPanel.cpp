@@ -7,6 +7,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "app/EditWatchDialog.h"
 #include "watch/StatusTexts.h"
 #include "watch/TicketSearch.h"
 #include "watch/WatchList.h"
@@ -30,12 +31,18 @@ TWatchPanel::TWatchPanel(TWatchList* Watches, QWidget* parent)
     List_Watches->setAccessibleName(QStringLiteral("关注"));
     List_Watches->setAccessibleDescription(QStringLiteral(
         "自动刷新的查询, 括号中为未查看的新信息条数; Ctrl+1至Ctrl+9选择, Delete取消关注"));
-    List_Watches->setToolTip(QStringLiteral("自动刷新的查询; Delete取消关注"));
+    List_Watches->setToolTip(QStringLiteral("自动刷新的查询; F2或双击编辑, Delete取消关注"));
     Label_Watches->setBuddy(List_Watches);
     layout->addWidget(Label_Watches);
     layout->addWidget(List_Watches);
     List_Watches->installEventFilter(this);
 
+    auto* edit = new QAction(QStringLiteral("编辑关注..."), List_Watches);
+    edit->setObjectName(QStringLiteral("Act_EditWatch"));
+    List_Watches->addAction(edit);
+    connect(edit, &QAction::triggered, this, [this] { EditWatch(SelectedWatch()); });
+    connect(List_Watches, &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem* item) { EditWatch(WatchOf(item)); });
     auto* remove = new QAction(QStringLiteral("取消关注"), List_Watches);
     List_Watches->addAction(remove);
     List_Watches->setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -57,6 +64,7 @@ TWatchPanel::TWatchPanel(TWatchList* Watches, QWidget* parent)
 
 QString TWatchPanel::EntryText(const TTicketSearch& Watch) const {
     QString text = Watch.Text();
+    if (Watch.IsPaused()) text += QStringLiteral(" (已暂停)");
     if (Watch.UnseenCount() > 0) text += QStringLiteral(" (%1新)").arg(Watch.UnseenCount());
     if (Watch.LastRefreshFailed()) text += QStringLiteral(" (刷新失败)");
     // While the site has asked to wait, every entry says till when.
@@ -78,7 +86,23 @@ bool TWatchPanel::eventFilter(QObject* watched, QEvent* event) {
         if (TTicketSearch* watch = SelectedWatch()) emit RemoveAsked(watch);
         return true;
     }
+    if (watched == List_Watches && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_F2) {
+        EditWatch(SelectedWatch());
+        return true;
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+void TWatchPanel::EditWatch(TTicketSearch* Watch) {
+    if (!Watch) return;
+    // Window-modal, so the rounds and the list go on while it is open; it
+    // goes with the watch should that be removed meanwhile.
+    auto* dialog = new TEditWatchDialog(Watch, window());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(Watch, &QObject::destroyed, dialog, &QWidget::close);
+    connect(dialog, &QDialog::accepted, this, [this, Watch] { emit WatchEdited(Watch); });
+    dialog->open();
 }
 
 void TWatchPanel::AddEntry(TTicketSearch* Watch) {

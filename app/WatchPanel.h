@@ -12,7 +12,8 @@ class TWatchList;
 // watch with its text, the new offers not yet looked at and a mark when its
 // last refresh failed. It shows while at least one watch exists. Picking an
 // entry asks for that watch to be shown; Delete or the entry's context menu
-// asks for it to be removed.
+// asks for it to be removed. "编辑关注..." in the context menu, a double-click
+// on the entry or F2 opens the watch's own settings (TEditWatchDialog).
 class TWatchPanel : public QWidget {
     Q_OBJECT
 
@@ -31,11 +32,14 @@ public:
 signals:
     void WatchChosen(TTicketSearch* Watch);
     void RemoveAsked(TTicketSearch* Watch);
+    // The settings of Watch were changed in its dialog.
+    void WatchEdited(TTicketSearch* Watch);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void EditWatch(TTicketSearch* Watch);
     void AddEntry(TTicketSearch* Watch);
     void RemoveEntry(TTicketSearch* Watch);
     void UpdateEntry(TTicketSearch* Watch);

@@ -38,6 +38,13 @@
 //       sorted by departure date; the first keystroke of the run (which folds
 //       every row once) on its own; and, as the baseline, the same keystrokes
 //       in the search box, which filter nothing.
+//   bench_window narrowed ROOT N
+//       the same search and filter bar; in one run, keystrokes of words alone
+//       ("t25 硬卧 12-2") and of words with one to leave out ("t25 -硬座 12-2")
+//       with two train types and a departure-date window set, turn about three
+//       times, after a pass that folds every row: prints "words_median_key_ms=..
+//       words_worst_key_ms=.. narrowed_median_key_ms=.. narrowed_worst_key_ms=..
+//       keys=.. rows=..".
 //   bench_window watches ROOT N
 //       twenty searches of N listings each made watches, then one round of
 //       the watch list (its clock moved on slot by slot): prints
@@ -77,6 +84,7 @@
 #include "watch/TicketListModel.h"
 #include "watch/TicketSearch.h"
 #include "watch/WatchList.h"
+#include "watch/WatchNarrowing.h"
 
 namespace {
 
@@ -386,9 +394,10 @@ double timedKeystroke(TForm_Tickets& form, QLineEdit* box, const QString& key) {
 }
 
 // Types the words into box and erases them again; the time of every keystroke.
-std::vector<double> typeAndErase(TForm_Tickets& form, QLineEdit* box) {
+std::vector<double> typeAndErase(TForm_Tickets& form, QLineEdit* box,
+                                 const QString& words = QStringLiteral("t25 硬卧 12-2")) {
     QStringList keys;
-    for (QChar ch : QStringLiteral("t25 硬卧 12-2")) keys << QString(ch);
+    for (QChar ch : words) keys << QString(ch);
     const qsizetype typed = keys.size();
     for (qsizetype i = 0; i < typed; ++i) keys << QStringLiteral("\b");
     std::vector<double> times;
@@ -427,6 +436,42 @@ int filter(const std::string& root, int count) {
         "keys=%zu rows=%d\n",
         first, median(unsorted), worst(unsorted), median(sorted), worst(sorted), median(searchBox),
         worst(searchBox), sorted.size(), form->ListView1->model()->rowCount());
+    return 0;
+}
+
+int narrowed(const std::string& root, int count) {
+    std::unique_ptr<TForm_Tickets> form = filledWindow(root, count);
+    if (!form || !QTest::qWaitForWindowActive(form.get())) return 1;
+    settle(500);
+    QLineEdit* box = form->Panel_Filter->Edit_Filter;
+    QTest::keyClick(form.get(), Qt::Key_F, Qt::ControlModifier);
+    if (!box->hasFocus()) return 1;
+    settle(200);
+    typeAndErase(*form, box);  // every row folded once, for both
+    TTicketSearch* shown = form->ShownSearch();
+    const QDate today = QDate::currentDate();
+    std::vector<double> alone;
+    std::vector<double> narrowedKeys;
+    for (int turn = 0; turn < 3; ++turn) {
+        shown->SetTrainTypes(TrainType::All);
+        shown->SetDateWindow({});
+        settle(100);
+        const std::vector<double> words = typeAndErase(*form, box);
+        alone.insert(alone.end(), words.begin(), words.end());
+        shown->SetTrainTypes(TrainType::HighSpeed | TrainType::Regular);
+        shown->SetDateWindow({today, today.addDays(30)});
+        settle(100);
+        const std::vector<double> more = typeAndErase(*form, box, QStringLiteral("t25 -硬座 12-2"));
+        narrowedKeys.insert(narrowedKeys.end(), more.begin(), more.end());
+    }
+    const auto worst = [](const std::vector<double>& times) {
+        return *std::max_element(times.begin(), times.end());
+    };
+    std::printf(
+        "words_median_key_ms=%.2f words_worst_key_ms=%.2f narrowed_median_key_ms=%.2f "
+        "narrowed_worst_key_ms=%.2f keys=%zu rows=%d\n",
+        median(alone), worst(alone), median(narrowedKeys), worst(narrowedKeys), narrowedKeys.size(),
+        count);
     return 0;
 }
 
@@ -501,7 +546,9 @@ int main(int argc, char* argv[]) {
     if (mode == "search" && argc == 4) return search(argv[2], std::atoi(argv[3]));
     if (mode == "filter" && argc == 4) return filter(argv[2], std::atoi(argv[3]));
     if (mode == "watches" && argc == 4) return watches(argv[2], std::atoi(argv[3]));
+    if (mode == "narrowed" && argc == 4) return narrowed(argv[2], std::atoi(argv[3]));
     std::fprintf(stderr,
-                 "usage: bench_window startup | search ROOT N | filter ROOT N | watches ROOT N\n");
+                 "usage: bench_window startup | search ROOT N | filter ROOT N | watches ROOT N | "
+                 "narrowed ROOT N\n");
     return 2;
 }

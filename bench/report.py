@@ -1,6 +1,7 @@
 """Runs every measurement of bench/run.sh and prints the table. Called by
 run.sh with the build folder, and optionally the parts to run (decode,
-extract, window, filter, watches, startup, store, fetch, pattern); the baselines (PCRE2,
+extract, window, filter, narrowed, watches, startup, store, fetch, pattern); the
+baselines (PCRE2,
 Python) run as processes of their own under a 60 s cap."""
 import json
 import os
@@ -174,6 +175,20 @@ def filter_rows():
         '%.1fx the search box (goal <= 16 ms)' % (med('sorted_worst_key_ms') / base))
 
 
+def narrowed_rows():
+    results = window_runs('narrowed', 10000)
+    med = lambda key: statistics.median(float(r[key]) for r in results)
+    base = med('words_median_key_ms')
+    section = 'filter 10,000 rows, narrowed (offscreen)'
+    add(section, 'words alone: per keystroke, median', '%.1f ms' % base)
+    add(section, 'words alone: per keystroke, worst', '%.1f ms' % med('words_worst_key_ms'))
+    add(section, 'words to leave out, 2 train types, a date window: per keystroke, median',
+        '%.1f ms' % med('narrowed_median_key_ms'),
+        '%.2fx words alone (goal <= 1.2x)' % (med('narrowed_median_key_ms') / base))
+    add(section, 'the same: per keystroke, worst', '%.1f ms' % med('narrowed_worst_key_ms'),
+        '%.2fx words alone' % (med('narrowed_worst_key_ms') / med('words_worst_key_ms')))
+
+
 def watch_rows():
     results = window_runs('watches', 1000)
     med = lambda key: statistics.median(float(r[key]) for r in results)
@@ -306,6 +321,8 @@ def main():
         window_rows()
     if want('filter'):
         filter_rows()
+    if want('narrowed'):
+        narrowed_rows()
     if want('watches'):
         watch_rows()
     if want('startup'):

@@ -3,6 +3,7 @@
 #include "cli/SiteAddresses.h"
 #include "watch/PelmoConfig.h"
 #include "watch/WatchList.h"
+#include "watch/WatchNarrowing.h"
 
 namespace {
 
@@ -16,6 +17,16 @@ const QString kInterval = QStringLiteral("interval");
 const QString kWatchRemembered = QStringLiteral("watch-remembered");
 const QString kTokenFile = QStringLiteral("ntfy-token-file");
 const QString kStats = QStringLiteral("stats");
+const QString kListWatches = QStringLiteral("list-watches");
+const QString kAddWatch = QStringLiteral("add-watch");
+const QString kEditWatch = QStringLiteral("edit-watch");
+const QString kPauseWatch = QStringLiteral("pause-watch");
+const QString kResumeWatch = QStringLiteral("resume-watch");
+const QString kRemoveWatch = QStringLiteral("remove-watch");
+const QString kWords = QStringLiteral("words");
+const QString kTypes = QStringLiteral("types");
+const QString kFrom = QStringLiteral("from");
+const QString kTo = QStringLiteral("to");
 constexpr int kMostMinutes = 24 * 60;
 
 // The options QGuiApplication and QApplication take out of the arguments
@@ -80,29 +91,71 @@ TPelmoCommandLine::TPelmoCommandLine() {
                         "last 30 days and how long they stayed listed, from what was recorded; "
                         "as text, or with --format json as JSON."),
          QStringLiteral("text")});
-    FParser.addPositionalArgument(
-        QStringLiteral("text"),
-        QStringLiteral("Search for <text> in the window. When the window is open already, it\n"
-                       "comes to the front and searches <text> there, and this start ends."),
-        QStringLiteral("[text]"));
-    for (const TSiteSetting& setting : SiteSettings()) {
-        const QString key = QString::fromLatin1(setting.Key.Name).section(QLatin1Char('/'), 1);
-        FParser.addOption({QString::fromLatin1(setting.Option),
-                           QString::fromLatin1(setting.Description) +
-                               QStringLiteral(" Overrides ") + key +
-                               QStringLiteral(" of the settings file."),
-                           QStringLiteral("url")});
-    }
-    for (const char* name : kQtValueOptions) {
-        QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
-        option.setFlags(QCommandLineOption::HiddenFromHelp);
-        FParser.addOption(option);
-    }
-    for (const char* name : kQtFlagOptions) {
-        QCommandLineOption option(QString::fromLatin1(name), QString());
-        option.setFlags(QCommandLineOption::HiddenFromHelp);
-        FParser.addOption(option);
-    }
+        {kListWatches,
+         QStringLiteral("Print the remembered watches, one a line: text, words, train types, "
+                        "first and last departure date, and on, paused or off.")});
+        FParser.addOption({kAddWatch,
+                           QStringLiteral("Remember a new watch of <text>, with --words, --types, "
+                                          "--from and --to when given."),
+                           QStringLiteral("text")});
+        FParser.addOption(
+            {kEditWatch,
+             QStringLiteral("Change the remembered watch of <text>: the --words, --types, --from "
+                            "and --to given."),
+             QStringLiteral("text")});
+        FParser.addOption({kPauseWatch,
+                           QStringLiteral("Pause the remembered watch of <text>: it is kept, and "
+                                          "not searched until resumed."),
+                           QStringLiteral("text")});
+        FParser.addOption(
+            {kResumeWatch,
+             QStringLiteral("Let the paused (or switched off) watch of <text> run again."),
+             QStringLiteral("text")});
+        FParser.addOption({kRemoveWatch, QStringLiteral("Forget the remembered watch of <text>."),
+                           QStringLiteral("text")});
+        FParser.addOption(
+            {kWords,
+             QStringLiteral("With --add-watch or --edit-watch: the words every listing must hold; "
+                            "a word starting with - leaves out the listings holding it."),
+             QStringLiteral("words")});
+        FParser.addOption(
+            {kTypes,
+             QStringLiteral("With --add-watch or --edit-watch: the train types to tell of, by the "
+                            "first letter of the train number: G (G and C), D, Z (Z, T and K) and "
+                            "other, joined by commas; none for no type."),
+             QStringLiteral("G,D,Z,other")});
+        FParser.addOption({kFrom,
+                           QStringLiteral("With --add-watch or --edit-watch: the first departure "
+                                          "date (2026-12-08 or 2026/12/08; empty: any)."),
+                           QStringLiteral("date")});
+        FParser.addOption({kTo,
+                           QStringLiteral("With --add-watch or --edit-watch: the last departure "
+                                          "date (empty: any)."),
+                           QStringLiteral("date")});
+        FParser.addPositionalArgument(
+            QStringLiteral("text"),
+            QStringLiteral("Search for <text> in the window. When the window is open already, it\n"
+                           "comes to the front and searches <text> there, and this start ends."),
+            QStringLiteral("[text]"));
+        for (const TSiteSetting& setting : SiteSettings()) {
+            const QString key = QString::fromLatin1(setting.Key.Name).section(QLatin1Char('/'), 1);
+            FParser.addOption({QString::fromLatin1(setting.Option),
+                               QString::fromLatin1(setting.Description) +
+                                   QStringLiteral(" Overrides ") + key +
+                                   QStringLiteral(" of the settings file."),
+                               QStringLiteral("url")});
+        }
+        for (const char* name : kQtValueOptions) {
+            QCommandLineOption option(QString::fromLatin1(name), QString(),
+                                      QStringLiteral("value"));
+            option.setFlags(QCommandLineOption::HiddenFromHelp);
+            FParser.addOption(option);
+        }
+        for (const char* name : kQtFlagOptions) {
+            QCommandLineOption option(QString::fromLatin1(name), QString());
+            option.setFlags(QCommandLineOption::HiddenFromHelp);
+            FParser.addOption(option);
+        }
 }
 
 bool TPelmoCommandLine::Refuse(const QString& why) {
@@ -129,6 +182,7 @@ bool TPelmoCommandLine::Parse(const QStringList& arguments) {
         return Refuse(QStringLiteral("--watch and --watch-remembered do not go together"));
     if (FParser.isSet(kWatchRemembered) && FParser.isSet(kSearch))
         return Refuse(QStringLiteral("--watch-remembered and --search do not go together"));
+    if (!ParseWatchSetup()) return false;
     const bool watching = FParser.isSet(kWatch) || FParser.isSet(kWatchRemembered);
     if (watching && !ParseWatch()) return false;
     if (FParser.isSet(kInterval) && !watching)
@@ -191,6 +245,57 @@ bool TPelmoCommandLine::ParseWatch() {
                     .arg(FParser.value(kInterval)));
         FInterval = std::chrono::minutes(minutes);
     }
+    return true;
+}
+
+bool TPelmoCommandLine::ParseWatchSetup() {
+    using TAction = TWatchSetup::TAction;
+    const std::pair<const QString&, TAction> actions[] = {
+        {kListWatches, TAction::List},   {kAddWatch, TAction::Add},
+        {kEditWatch, TAction::Edit},     {kPauseWatch, TAction::Pause},
+        {kResumeWatch, TAction::Resume}, {kRemoveWatch, TAction::Remove}};
+    QString named;
+    for (const auto& [name, action] : actions) {
+        if (!FParser.isSet(name)) continue;
+        if (!named.isEmpty())
+            return Refuse(QStringLiteral("--%1 and --%2 do not go together").arg(named, name));
+        named = name;
+        FSetup.Action = action;
+        if (action != TAction::List) FSetup.Text = FParser.value(name).trimmed();
+        if (action != TAction::List && FSetup.Text.isEmpty())
+            return Refuse(QStringLiteral("--%1 needs the text of a watch").arg(name));
+    }
+    const bool setting = FSetup.Action == TAction::Add || FSetup.Action == TAction::Edit;
+    for (const QString& name : {kWords, kTypes, kFrom, kTo})
+        if (FParser.isSet(name) && !setting)
+            return Refuse(QStringLiteral("--%1 goes with --add-watch or --edit-watch").arg(name));
+    if (named.isEmpty()) return true;
+    for (const QString& other : {kSearch, kWatch, kWatchRemembered, kHidden, kStats})
+        if (FParser.isSet(other))
+            return Refuse(QStringLiteral("--%1 and --%2 do not go together").arg(named, other));
+    if (!FParser.positionalArguments().isEmpty())
+        return Refuse(QStringLiteral("unexpected argument '%1' with --%2")
+                          .arg(FParser.positionalArguments().constFirst(), named));
+    if (FParser.isSet(kWords)) FSetup.Words = FParser.value(kWords);
+    if (FParser.isSet(kTypes)) {
+        FSetup.Types = ReadTrainTypes(FParser.value(kTypes));
+        if (!FSetup.Types)
+            return Refuse(QStringLiteral("--types takes G, D, Z and other joined by commas, or "
+                                         "none; not '%1'")
+                              .arg(FParser.value(kTypes)));
+    }
+    for (const auto& [name, date] : {std::pair{kFrom, &FSetup.From}, std::pair{kTo, &FSetup.To}}) {
+        if (!FParser.isSet(name)) continue;
+        const QString text = FParser.value(name).trimmed();
+        *date = text.isEmpty() ? QDate() : ReadDepartureDate(text).value_or(QDate());
+        if (!text.isEmpty() && date->value().isNull())
+            return Refuse(QStringLiteral("--%1 takes a date such as 2026-12-08, not '%2'")
+                              .arg(name, FParser.value(name)));
+    }
+    if (FSetup.From && FSetup.To && !FSetup.From->isNull() && !FSetup.To->isNull() &&
+        *FSetup.From > *FSetup.To)
+        return Refuse(QStringLiteral("--from %1 comes after --to %2")
+                          .arg(FParser.value(kFrom), FParser.value(kTo)));
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "cli/StatsCommand.h"
+#include "cli/WatchSetup.h"
 #include "watch/ListingFormats.h"
 
 // The program's options: read before any application object exists, so that
@@ -42,6 +43,9 @@ public:
     bool IntervalGiven() const;
     // --watch-remembered: the window's remembered watches, without a window.
     bool WantsRememberedWatches() const;
+    // --list-watches, --add-watch and the others that set the remembered
+    // watches up; its Action is None when none is given.
+    const TWatchSetup& WatchSetup() const { return FSetup; }
     // --ntfy-token-file; empty when not given.
     QString TokenFile() const;
     // The value of an option taking one, if given.
@@ -51,10 +55,12 @@ private:
     bool Refuse(const QString& why);
     bool ParseWatch();
     bool ParseStats();
+    bool ParseWatchSetup();
 
     QCommandLineParser FParser;
     QString FError;
     TListingFormat FFormat = TListingFormat::Tsv;
     TStatsFormat FStatsFormat = TStatsFormat::Text;
     std::chrono::minutes FInterval{5};
+    TWatchSetup FSetup;
 };

@@ -9,7 +9,9 @@
 
 namespace {
 
-constexpr int kStopSignals[] = {SIGINT, SIGTERM};
+// SIGHUP too, which asks a daemon to read its settings again: it is told
+// apart by its number, and no longer ends the process.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 volatile std::sig_atomic_t gWriteEnd = -1;
 struct sigaction gPrevious[std::size(kStopSignals)];
@@ -27,7 +29,7 @@ extern "C" void onStopSignal(int signal) {
 TStopSignals::TStopSignals(QObject* parent) : QObject(parent) {
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, ends) != 0) {
-        qWarning("PelmoSearch: cannot catch SIGINT and SIGTERM (no socket pair)");
+        qWarning("PelmoSearch: cannot catch SIGINT, SIGTERM and SIGHUP (no socket pair)");
         return;
     }
     FReadEnd = ends[0];

@@ -4,8 +4,8 @@
 #include <QSocketNotifier>
 #include <memory>
 
-// SIGINT and SIGTERM as a Qt signal: while an object of this class lives,
-// either one is caught and Received is emitted on the thread's event loop
+// SIGINT, SIGTERM and SIGHUP as a Qt signal: while an object of this class
+// lives, each is caught and Received is emitted on the thread's event loop
 // instead of the process being killed, so a program without a window can end
 // cleanly. The handler only writes to a socket pair (all a signal handler may
 // safely do); a notifier on its other end wakes the loop. One at a time.

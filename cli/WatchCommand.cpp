@@ -1,6 +1,9 @@
 #include "cli/WatchCommand.h"
 
 #include <QEventLoop>
+#include <algorithm>
+#include <csignal>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -17,6 +20,7 @@
 #include "watch/PelmoConfig.h"
 #include "watch/StatusTexts.h"
 #include "watch/TicketSearch.h"
+#include "watch/WatchEntries.h"
 #include "watch/WatchList.h"
 #include "watch/WatchService.h"
 
@@ -70,7 +74,13 @@ int RunWatchCommand(const TWatchCommand& Command, TPelmoConfig& Config, const QS
 
     QEventLoop loop;
     const TStopSignals stop;
-    QObject::connect(&stop, &TStopSignals::Received, &loop, [&loop] { loop.exit(0); });
+    std::function<void()> reread;  // SIGHUP: the remembered watches read again
+    QObject::connect(&stop, &TStopSignals::Received, &loop, [&loop, &reread](int signal) {
+        if (signal != SIGHUP)
+            loop.exit(0);
+        else if (reread)
+            reread();
+    });
     // The store outlives the service: it finishes the service's last writes.
     TOfferStore store(StorePath);
     auto service =
@@ -123,12 +133,38 @@ int RunWatchCommand(const TWatchCommand& Command, TPelmoConfig& Config, const QS
     QObject::connect(&pushAlert, &TPushAlert::Failed, &loop,
                      [err](const QString& text) { say(err, text, 0); });
 
-    // Each searched at once: what it finds is judged against the store.
+    // Each searched at once (but those paused): what it finds is judged against the store.
     for (int i = 0; i < watches->Count(); ++i) {
         reportFailures(watches->At(i), &loop, err);
-        watches->At(i)->Refresh();
+        if (!watches->At(i)->IsPaused()) watches->At(i)->Refresh();
     }
     watches->Replan();
+    // Changed by --add-watch and the others meanwhile: the watches no longer
+    // remembered (or switched off) go, the others take their settings, and
+    // a new one is searched at once.
+    if (Command.Remembered)
+        reread = [&] {
+            Config.Settings().sync();
+            const std::vector<TWatchEntry> entries = ReadWatchEntries(Config);
+            for (int i = watches->Count() - 1; i >= 0; --i) {
+                TTicketSearch* watch = watches->At(i);
+                if (std::none_of(entries.begin(), entries.end(), [watch](const TWatchEntry& e) {
+                        return e.On && e.Text == watch->Text();
+                    }))
+                    service->Remove(watch);
+            }
+            for (const TWatchEntry& entry : entries) {
+                if (!entry.On) continue;
+                TTicketSearch* watch = watches->Find(entry.Text);
+                const bool fresh = !watch;
+                if (fresh) watch = service->AddWatch(entry.Text);
+                if (!watch) continue;  // the list is full
+                entry.ApplyTo(*watch);
+                if (!fresh) continue;
+                reportFailures(watch, &loop, err);
+                if (!watch->IsPaused()) watch->Refresh();
+            }
+        };
     const int exitCode = loop.exec();
     // Destroying the watches aborts their fetches under way.
     service.reset();

@@ -26,9 +26,11 @@ struct TWatchCommand {
 // for a watch the store has never seen. Every new offer is written to out at
 // once as a line of JSON and sent to every push channel the settings hold
 // (within the quiet hours the pushes wait for them to end and then go as
-// one); failures go to err. Runs until SIGINT or SIGTERM, then stops the searches
-// under way and returns 0; 1 when out cannot be written; 2 for a token file
-// others may read, or no remembered watch; 3 when another process watches
-// the store. Needs a QCoreApplication and its thread.
+// one); failures go to err. With Remembered, SIGHUP reads the remembered
+// watches again (as --add-watch and the others left them). Runs until SIGINT
+// or SIGTERM, then stops the searches under way and returns 0; 1 when out
+// cannot be written; 2 for a token file others may read, or no remembered
+// watch; 3 when another process watches the store. Needs a QCoreApplication
+// and its thread.
 int RunWatchCommand(const TWatchCommand& Command, TPelmoConfig& Config, const QString& StorePath,
                     std::FILE* out, std::FILE* err);

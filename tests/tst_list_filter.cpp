@@ -141,6 +141,15 @@ void TestListFilter::wordsNarrowTheList_data() {
     QTest::newRow("no word across two cells") << QStringLiteral("T25硬卧") << QList<int>{};
     QTest::newRow("circled digit in the cell") << QStringLiteral("8号") << QList<int>{6};
     QTest::newRow("only blanks") << QStringLiteral("   ") << QList<int>{1, 2, 3, 4, 5, 6};
+    QTest::newRow("word to leave out") << QStringLiteral("-硬卧") << QList<int>{2, 4, 5, 6};
+    QTest::newRow("word to keep and word to leave out")
+        << QStringLiteral("T25 -软卧") << QList<int>{1};
+    QTest::newRow("left out in any cell, either case")
+        << QStringLiteral("-t25 -2027-01-06") << QList<int>{3, 4, 5};
+    QTest::newRow("left out as part of a cell") << QStringLiteral("-座") << QList<int>{1, 2, 3};
+    QTest::newRow("full-width minus") << QStringLiteral("－硬卧") << QList<int>{2, 4, 5, 6};
+    QTest::newRow("minus alone leaves nothing out") << QStringLiteral("T25 -") << QList<int>{1, 2};
+    QTest::newRow("minus inside a word is part of it") << QStringLiteral("12-09") << QList<int>{2};
 }
 
 void TestListFilter::wordsNarrowTheList() {

@@ -4,25 +4,32 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFont>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QTreeView>
 #include <QtTest>
 
 #include "Common/CommUnits/ZarnLinkLabel.h"
 #include "WatchedWindowHarness.h"
+#include "app/EditWatchDialog.h"
 #include "app/TicketFilterBar.h"
 #include "app/WatchPanel.h"
 #include "search/SearchWorkers.h"
+#include "watch/PelmoConfig.h"
 #include "watch/TicketListModel.h"
 #include "watch/TicketSortModel.h"
+#include "watch/WatchEntries.h"
+#include "watch/WatchService.h"
 
 using namespace std::chrono_literals;
 
@@ -46,6 +53,7 @@ private slots:
     void refreshKeyDuringARefreshRefreshesOnceItEnds();
     void switchingOffLetsARunningRefreshFinish();
     void watchPanelKeysWordsAndLimit();
+    void editDialogSetsAndRemembersTheWatchsOwnSettings();
     void siteLimitShowsInTheStatusAndEveryEntry();
     void siteLimitOnASearchByHandHoldsTheWatchesAfterOneIsSwitchedOff();
 };
@@ -249,11 +257,15 @@ void TestOfferWatch::refreshMarksNewKeepsSelectionScrollAndSort() {
         break;
     }
 
+    TTicketSearch* watch = form.ShownSearch();
+    // A day before every departure here, the early one's too: none has left.
+    watch->SetClock([] { return QDateTime(QDate(2026, 1, 1), QTime(12, 0)).toUTC(); });
     TTestClock clock;
     clock.UseFor(*form.Watches());
     form.Chk_AutoRefresh->click();
     QCOMPARE(form.Watches()->Count(), 1);
     QCOMPARE(form.ShownSearch(), form.Watches()->At(0));
+    QCOMPARE(form.ShownSearch(), watch);
     // Five minutes after the watch began.
     QVERIFY(DueAbout(form.Watches()->TimeToRefresh(), 5min, 5min));
     QSignalSpy resets(form.TicketRows(), &QAbstractItemModel::modelAboutToBeReset);
@@ -585,9 +597,9 @@ void TestOfferWatch::watchPanelKeysWordsAndLimit() {
     entries->setCurrentRow(4);
     TTicketSearch* fifth = form.ShownSearch();
     QCOMPARE(fifth, form.Watches()->At(4));
-    QCOMPARE(entries->actions().size(), 1);
-    QCOMPARE(entries->actions().front()->text(), QStringLiteral("取消关注"));
-    entries->actions().front()->trigger();
+    QCOMPARE(entries->actions().size(), 2);
+    QCOMPARE(entries->actions().back()->text(), QStringLiteral("取消关注"));
+    entries->actions().back()->trigger();
     QCOMPARE(form.Watches()->Count(), TWatchList::MaxWatches - 2);
     QCOMPARE(form.Watches()->IndexOf(fifth), -1);
 }
@@ -632,6 +644,103 @@ void TestOfferWatch::siteLimitOnASearchByHandHoldsTheWatchesAfterOneIsSwitchedOf
     QVERIFY(qAbs(QDateTime::currentDateTime().secsTo(form.Watches()->SiteLimitedUntil()) - 600) <=
             5);
     QVERIFY(DueAbout(form.Watches()->TimeToRefresh(), 600s, 50s));
+}
+
+void TestOfferWatch::editDialogSetsAndRemembersTheWatchsOwnSettings() {
+    // The settings outlive the window, which writes them as it closes.
+    QTemporaryDir home;
+    TPelmoConfig config(home.filePath(QStringLiteral("PelmoSearch.ini")));
+    TWatchedWindow w(QStringLiteral("T25"));
+    TForm_Tickets& form = *w.H.Form;
+    form.Remember(config, nullptr);
+    TTicketSearch* watch = &w.Watch();
+    QVERIFY(w.Watch().SortedRows()->rowCount() > 0);
+    QListWidget* entries = form.Panel_Watches->List_Watches;
+    const auto dialog = [&] { return form.findChild<TEditWatchDialog*>(); };
+    const auto closed = [&] { return QTest::qWaitFor([&] { return !dialog(); }, 30000); };
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+
+    // F2 on the entry opens it, every type checked, nothing else set.
+    entries->setCurrentRow(0);
+    entries->setFocus();
+    QTest::keyClick(entries, Qt::Key_F2);
+    QTRY_VERIFY_WITH_TIMEOUT(dialog() && dialog()->isVisible(), 30000);
+    TEditWatchDialog* edit = dialog();
+    QCOMPARE(edit->windowTitle(), QStringLiteral("编辑关注"));
+    for (QCheckBox* box :
+         {edit->Chk_HighSpeed, edit->Chk_Bullet, edit->Chk_Regular, edit->Chk_Other})
+        QVERIFY(box->isChecked());
+    QVERIFY(edit->Edit_Words->text().isEmpty() && edit->Edit_From->text().isEmpty() &&
+            edit->Edit_To->text().isEmpty() && !edit->Chk_Paused->isChecked());
+    // Every control of its own has an accessible name (the buttons say their text).
+    for (QWidget* control : edit->findChildren<QWidget*>())
+        if (control->focusPolicy() != Qt::NoFocus && !control->inherits("QPushButton"))
+            QVERIFY2(!control->accessibleName().isEmpty(), control->metaObject()->className());
+    QCOMPARE(edit->Chk_Regular->text(), QStringLiteral("普速 (Z/T/K)"));
+    if (const QString dir = qEnvironmentVariable("PELMO_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        edit->Edit_Words->setText(QStringLiteral("硬卧 -无座"));
+        edit->Edit_From->setText(QStringLiteral("2026-12-08"));
+        edit->Edit_To->setText(QStringLiteral("2026-12-10"));
+        edit->Chk_Other->setChecked(false);
+        QApplication::processEvents();
+        QVERIFY(edit->grab().save(dir + QStringLiteral("/edit-watch.png")));
+    }
+
+    // A date it cannot read keeps it open, saying so, and changes nothing.
+    edit->Edit_Words->setText(QStringLiteral("-无座"));
+    edit->Chk_Regular->setChecked(false);
+    edit->Chk_Other->setChecked(true);
+    edit->Edit_From->setText(QStringLiteral("12/08"));
+    edit->Edit_To->clear();
+    edit->Chk_Paused->setChecked(true);
+    edit->Buttons->button(QDialogButtonBox::Ok)->click();
+    QVERIFY(edit->isVisible() && edit->Label_Problem->isVisible());
+    QVERIFY(watch->FilterText().isEmpty() && !watch->IsPaused());
+    // Written with slashes it is taken: the watch has its settings at once.
+    edit->Edit_From->setText(QStringLiteral("2026/12/08"));
+    edit->Buttons->button(QDialogButtonBox::Ok)->click();
+    QVERIFY(closed());
+    QCOMPARE(watch->FilterText(), QStringLiteral("-无座"));
+    QCOMPARE(watch->TrainTypes(), TrainType::All & ~TrainType::Regular);
+    QCOMPARE(watch->DateWindow(), (TDateWindow{QDate(2026, 12, 8), QDate()}));
+    QVERIFY(watch->IsPaused());
+    // T25 is a regular train: its rows leave the list; the entry says it is paused.
+    QCOMPARE(watch->SortedRows()->rowCount(), 0);
+    QCOMPARE(entries->item(0)->text(), QStringLiteral("T25 (已暂停)"));
+    QCOMPARE(entries->item(0)->data(Qt::AccessibleTextRole).toString(),
+             QStringLiteral("T25 (已暂停)"));
+    QCOMPARE(form.Panel_Filter->Edit_Filter->text(), QStringLiteral("-无座"));
+    QVERIFY(!w.RefreshOnTime() || !watch->IsRunning());
+    // And remembered.
+    form.Service()->SaveNow();
+    const std::vector<TWatchEntry> kept = ReadWatchEntries(config);
+    QCOMPARE(kept.size(), size_t(1));
+    QCOMPARE(kept[0].Filter, QStringLiteral("-无座"));
+    QCOMPARE(kept[0].Types, TrainType::All & ~TrainType::Regular);
+    QCOMPARE(kept[0].Dates.From, QDate(2026, 12, 8));
+    QVERIFY(kept[0].Paused);
+
+    // A double-click on the entry opens it too, as does the context menu; they show what is set.
+    const QRect place = entries->visualItemRect(entries->item(0));
+    QTest::mouseClick(entries->viewport(), Qt::LeftButton, {}, place.center());
+    QTest::mouseDClick(entries->viewport(), Qt::LeftButton, {}, place.center());
+    QTRY_VERIFY_WITH_TIMEOUT(dialog() && dialog()->isVisible(), 30000);
+    QVERIFY(!dialog()->Chk_Regular->isChecked() && dialog()->Chk_Paused->isChecked());
+    QCOMPARE(dialog()->Edit_From->text(), QStringLiteral("2026-12-08"));
+    dialog()->Chk_Paused->setChecked(false);
+    dialog()->reject();
+    QVERIFY(closed());
+    QVERIFY(watch->IsPaused());  // cancelled: nothing changed
+    QAction* menuItem = entries->findChild<QAction*>(QStringLiteral("Act_EditWatch"));
+    QVERIFY(menuItem && entries->actions().contains(menuItem));
+    QCOMPARE(menuItem->text(), QStringLiteral("编辑关注..."));
+    menuItem->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(dialog() && dialog()->isVisible(), 30000);
+    dialog()->Chk_Paused->setChecked(false);
+    dialog()->Buttons->button(QDialogButtonBox::Ok)->click();
+    QVERIFY(closed());
+    QVERIFY(!watch->IsPaused());
+    QCOMPARE(entries->item(0)->text(), QStringLiteral("T25"));
 }
 
 QTEST_MAIN(TestOfferWatch)

@@ -17,6 +17,7 @@
 #include "watch/TicketSearch.h"
 #include "watch/TicketSortModel.h"
 #include "watch/WatchList.h"
+#include "watch/WatchNarrowing.h"
 
 using namespace std::chrono_literals;
 
@@ -39,6 +40,9 @@ private slots:
     void refreshesKeepASortedListInOrder();
     void datesSortAsDates_data();
     void datesSortAsDates();
+    void refreshTellsOnlyTheTypesAndDatesLetThrough_data();
+    void refreshTellsOnlyTheTypesAndDatesLetThrough();
+    void watchPausedForADayMakesNoRequest();
 };
 
 namespace {
@@ -454,6 +458,140 @@ void TestWatchList::datesSortAsDates() {
         sorted.sort(c, Qt::AscendingOrder);
         QCOMPARE(column(sorted, c), inDateOrder);
     }
+}
+
+void TestWatchList::refreshTellsOnlyTheTypesAndDatesLetThrough_data() {
+    QTest::addColumn<int>("types");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QStringList>("told");  // trains, in the page's order
+    using namespace TrainType;
+    // The page, newest first; G8's date is written with slashes. G0, which
+    // left yesterday, is never told.
+    const QStringList future = {QStringLiteral("Y7"), QStringLiteral("1234"), QStringLiteral("K6"),
+                                QStringLiteral("T5"), QStringLiteral("Z4"),   QStringLiteral("D3"),
+                                QStringLiteral("C2"), QStringLiteral("G8"),   QStringLiteral("G1")};
+    const auto only = [&](std::initializer_list<const char*> trains) {
+        QStringList kept;
+        for (const QString& train : future)
+            for (const char* one : trains)
+                if (train == QLatin1String(one)) kept << train;
+        return kept;
+    };
+    QTest::newRow("every type, no dates") << All << QString() << QString() << future;
+    QTest::newRow("G and C") << HighSpeed << QString() << QString() << only({"C2", "G8", "G1"});
+    QTest::newRow("D") << Bullet << QString() << QString() << only({"D3"});
+    QTest::newRow("Z, T and K") << Regular << QString() << QString() << only({"K6", "T5", "Z4"});
+    QTest::newRow("digits only and odd letters are other")
+        << Other << QString() << QString() << only({"Y7", "1234"});
+    QTest::newRow("two types") << (Bullet | Other) << QString() << QString()
+                               << only({"Y7", "1234", "D3"});
+    QTest::newRow("no type") << 0 << QString() << QString() << QStringList();
+    QTest::newRow("from, open end")
+        << All << QStringLiteral("2026-12-10") << QString() << only({"K6", "T5", "Z4", "D3", "G8"});
+    QTest::newRow("to, open start")
+        << All << QString() << QStringLiteral("2026-12-09") << only({"Y7", "1234", "C2", "G1"});
+    QTest::newRow("both ends, days included")
+        << All << QStringLiteral("2026-12-09") << QStringLiteral("2026-12-11")
+        << only({"Y7", "Z4", "D3", "C2", "G8"});
+    QTest::newRow("slash dates") << All << QStringLiteral("2026/12/9")
+                                 << QStringLiteral("2026/12/11")
+                                 << only({"Y7", "Z4", "D3", "C2", "G8"});
+    QTest::newRow("window in the past")
+        << All << QStringLiteral("2026-11-01") << QStringLiteral("2026-11-30") << QStringList();
+    QTest::newRow("type and window")
+        << HighSpeed << QStringLiteral("2026-12-09") << QString() << only({"C2", "G8"});
+}
+
+void TestWatchList::refreshTellsOnlyTheTypesAndDatesLetThrough() {
+    QFETCH(int, types);
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QStringList, told);
+    TWatching w;
+    TTicketSearch watch(w.Site.Root(), w.Lock);
+    // Today is the 1st of December, 2026, at noon here.
+    const QDateTime today(QDate(2026, 12, 1), QTime(12, 0));
+    watch.SetClock([today] { return today.toUTC(); });
+    const std::optional<QDate> fromDate = ReadDepartureDate(from);
+    const std::optional<QDate> toDate = ReadDepartureDate(to);
+    QCOMPARE(fromDate.has_value(), !from.isEmpty());
+    QCOMPARE(toDate.has_value(), !to.isEmpty());
+    const TDateWindow window{fromDate.value_or(QDate()), toDate.value_or(QDate())};
+    watch.SetTrainTypes(types);
+    watch.SetDateWindow(window);
+    watch.Search(QStringLiteral("Testville"));
+    QVERIFY(TWatching::Ended(watch));
+    QCOMPARE(watch.Rows()->rowCount(), 0);
+
+    const std::vector<std::pair<const char*, const char*>> added = {
+        {"G0", "2026-11-30"}, {"G1", "2026-12-08"}, {"G8", "2026/12/10 08:00"},
+        {"C2", "2026-12-09"}, {"D3", "2026-12-10"}, {"Z4", "2026-12-11"},
+        {"T5", "2026-12-12"}, {"K6", "2026-12-20"}, {"1234", "2026-12-08"},
+        {"Y7", "2026-12-09"}};
+    for (const auto& [train, depart] : added) {
+        TSampleListing listing;
+        listing.Train = train;
+        listing.From = "Testville";
+        listing.Depart = depart;
+        w.Site.AddListing(listing);
+    }
+    QSignalSpy toldSpy(&watch, &TTicketSearch::NewOffers);
+    const QTime before = QTime::currentTime();
+    watch.Refresh();
+    QVERIFY(TWatching::Ended(watch));
+    QCOMPARE(watch.Rows()->rowCount(), int(added.size()));
+    QStringList toldTrains;
+    QCOMPARE(toldSpy.count(), told.isEmpty() ? 0 : 1);
+    if (!toldSpy.isEmpty())
+        for (int row : toldSpy.first()[0].value<std::vector<int>>())
+            toldTrains << watch.Rows()->Listing(row).Cells[1];
+    QCOMPARE(toldTrains, told);
+    // The list shows what is told, and the train that left when let through.
+    QStringList shown = told;
+    if ((types & TrainType::HighSpeed) && window.Contains(QDate(2026, 11, 30)))
+        shown << QStringLiteral("G0");
+    QCOMPARE(column(*watch.SortedRows(), 1), shown);
+    // The status counts what was told, and says the list is narrowed.
+    const bool narrowed = types != TrainType::All || !window.IsOpen();
+    QVERIFY2(saysAt(
+                 watch.Status(),
+                 [&](QTime t) { return RefreshDoneText(int(told.size()), t, narrowed); }, before),
+             qPrintable(watch.Status()));
+    // The train that left reads so, greyed, in the list of rows as in every view of it.
+    for (int row = 0; row < watch.Rows()->rowCount(); ++row) {
+        const bool left = watch.Rows()->Listing(row).Cells[1] == QStringLiteral("G0");
+        QCOMPARE(watch.Rows()->IsDeparted(row), left);
+        QCOMPARE(watch.Rows()->index(row, 0).data(Qt::AccessibleDescriptionRole).toString(),
+                 left ? QStringLiteral("已发车") : QStringLiteral("新"));
+        QCOMPARE(watch.Rows()->index(row, 2).data(Qt::ForegroundRole).isValid(), left);
+    }
+}
+
+void TestWatchList::watchPausedForADayMakesNoRequest() {
+    TWatching w;
+    w.List.SetInterval(1h);
+    TTicketSearch* paused = w.Watch(QStringLiteral("T25"));
+    TTicketSearch* going = w.Watch(QStringLiteral("K51"));
+    paused->SetPaused(true);
+    const int before = int(w.Queries().size());
+    const auto start = w.Clock.Now;
+    while (w.Clock.Now - start < 24h) {
+        QVERIFY(w.Clock.RefreshOnTime(w.List));
+        QVERIFY(!paused->IsRunning());
+        QVERIFY(TWatching::Ended(*going));
+    }
+    const QStringList asked = w.Queries().mid(before);
+    QVERIFY(!asked.contains(QStringLiteral("T25")));
+    // The other watch went on: once an hour, give or take its move.
+    QVERIFY2(asked.count(QStringLiteral("K51")) >= 22, qPrintable(asked.join(u' ')));
+    // Going on, it is refreshed with the next round.
+    paused->SetPaused(false);
+    for (int i = 0; i < 3 && !w.Queries().mid(before).contains(QStringLiteral("T25")); ++i) {
+        QVERIFY(w.Clock.RefreshOnTime(w.List));
+        QVERIFY(TWatching::Ended(*paused) && TWatching::Ended(*going));
+    }
+    QVERIFY(w.Queries().mid(before).contains(QStringLiteral("T25")));
 }
 
 QTEST_MAIN(TestWatchList)

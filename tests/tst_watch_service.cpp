@@ -26,6 +26,7 @@
 #include "watch/TicketSearch.h"
 #include "watch/TicketSortModel.h"
 #include "watch/WatchList.h"
+#include "watch/WatchNarrowing.h"
 #include "watch/WatchService.h"
 
 // The watching without a window: the one step that judges a page, the watch
@@ -181,29 +182,48 @@ void TestWatchService::remembersTheWatchesAsSetUp() {
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(
             "[Watch]\nIntervalMinutes=10\nShown=T25\n"
-            "[Watches]\nsize=3\n1\\Text=T25\n1\\Filter=硬卧\n1\\SortColumn=3\n1\\SortOrder=1\n"
-            "2\\Text=K51\n2\\On=false\n2\\Filter=北京\n3\\Text=Z9\n3\\On=true\n");
+            "[Watches]\nsize=4\n1\\Text=T25\n1\\Filter=硬卧\n1\\SortColumn=3\n1\\SortOrder=1\n"
+            "1\\Types=3\n1\\From=2026-12-08\n1\\To=2026/12/10\n1\\Paused=true\n"
+            "2\\Text=K51\n2\\On=false\n2\\Filter=北京\n2\\Types=4\n2\\Paused=true\n"
+            "3\\Text=Z9\n3\\On=true\n"
+            "4\\Text=D5\n4\\Types=99\n4\\From=soon\n4\\To=2026-13-01\n4\\Paused=maybe\n");
     }
     TPelmoConfig config(path);
     auto service =
         std::make_unique<TWatchService>("http://127.0.0.1:1/", std::make_shared<std::mutex>());
     service->Remember(config, nullptr);
-    QCOMPARE(service->RestoreWatches(), 2);
+    QCOMPARE(service->RestoreWatches(), 3);
     TWatchList* watches = service->Watches();
-    QCOMPARE(watches->Count(), 2);
+    QCOMPARE(watches->Count(), 3);
     TTicketSearch* t25 = watches->Find(QStringLiteral("T25"));
     QVERIFY(t25 && !watches->Find(QStringLiteral("K51")));
     QCOMPARE(t25->FilterText(), QStringLiteral("硬卧"));
     QCOMPARE(t25->SortedRows()->sortColumn(), 3);
     QCOMPARE(t25->SortedRows()->sortOrder(), Qt::DescendingOrder);
+    QCOMPARE(t25->TrainTypes(), TrainType::HighSpeed | TrainType::Bullet);
+    QCOMPARE(t25->DateWindow(), (TDateWindow{QDate(2026, 12, 8), QDate(2026, 12, 10)}));
+    QVERIFY(t25->IsPaused());
+    // An entry of an older program, and one with values of no use: every
+    // type, any date, going.
+    for (const char* text : {"Z9", "D5"}) {
+        const TTicketSearch* plain = watches->Find(QString::fromLatin1(text));
+        QVERIFY(plain);
+        QCOMPARE(plain->TrainTypes(), TrainType::All);
+        QVERIFY(plain->DateWindow().IsOpen());
+        QVERIFY(!plain->IsPaused());
+    }
     QCOMPARE(service->IntervalMinutes(), 10);
     QCOMPARE(watches->Interval(), std::chrono::milliseconds(std::chrono::minutes(10)));
     QCOMPARE(service->ShownText(), QStringLiteral("T25"));
 
     // Changed and written: the watch switched off stays, off, after those that run.
     watches->Remove(watches->Find(QStringLiteral("Z9")));
+    watches->Remove(watches->Find(QStringLiteral("D5")));
     QVERIFY(service->AddWatch(QStringLiteral("G1")));
     t25->SetFilterText(QStringLiteral("卧"));
+    t25->SetTrainTypes(TrainType::Regular | TrainType::Other);
+    t25->SetDateWindow({QDate(), QDate(2026, 12, 31)});
+    t25->SetPaused(false);
     service->SetShownText(QString());
     service.reset();  // writes what is set up as it goes
     QSettings file(path, QSettings::IniFormat);
@@ -211,13 +231,15 @@ void TestWatchService::remembersTheWatchesAsSetUp() {
     QStringList entries;
     for (int i = 0; i < 3; ++i) {
         file.setArrayIndex(i);
-        entries << file.value(QStringLiteral("Text")).toString() + u'/' +
-                       file.value(QStringLiteral("Filter")).toString() + u'/' +
-                       file.value(QStringLiteral("On")).toString();
+        QStringList values;
+        for (const char* key : {"Text", "Filter", "On", "Types", "From", "To", "Paused"})
+            values << file.value(QString::fromLatin1(key)).toString();
+        entries << values.join(u'/');
     }
     file.endArray();
-    QCOMPARE(entries, (QStringList{QStringLiteral("T25/卧/true"), QStringLiteral("G1//true"),
-                                   QStringLiteral("K51/北京/false")}));
+    QCOMPARE(entries, (QStringList{QStringLiteral("T25/卧/true/12//2026-12-31/false"),
+                                   QStringLiteral("G1//true/15///false"),
+                                   QStringLiteral("K51/北京/false/4///true")}));
     QCOMPARE(file.value(QStringLiteral("Watch/Shown")).toString(), QString());
 }
 

@@ -57,6 +57,14 @@ inline const TConfigKey<QString> WatchFilter{"Filter", QString()};
 inline const TConfigKey<bool> WatchOn{"On", true};
 inline const TConfigKey<int> WatchSortColumn{"SortColumn", -1};
 inline const TConfigKey<int> WatchSortOrder{"SortOrder", 0};
+// The train types it lets through (bits of TrainType, 15 for all), the first
+// and last departure date (yyyy-MM-dd; none: that end open), and whether it
+// sits out the rounds. An entry written before these were kept has none of
+// them: every type, any date, going.
+inline const TConfigKey<int> WatchTypes{"Types", 15};
+inline const TConfigKey<QString> WatchFrom{"From", QString()};
+inline const TConfigKey<QString> WatchTo{"To", QString()};
+inline const TConfigKey<bool> WatchPaused{"Paused", false};
 }  // namespace PelmoKeys
 
 // A value of the file as a setting's type; false when it is not one (a list

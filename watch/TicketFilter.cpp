@@ -44,20 +44,30 @@ QStringList FilterWords(QStringView text) {
 }
 
 bool TTicketFilter::SetText(QStringView text) {
-    QStringList words = FilterWords(text);
-    if (words == FWords) return false;
+    QStringList words;
+    QStringList leftOut;
+    for (QString& word : FilterWords(text)) {
+        if (!word.startsWith(QLatin1Char('-')))
+            words << std::move(word);
+        else if (word.size() > 1)
+            leftOut << word.mid(1);
+    }
+    if (words == FWords && leftOut == FLeftOut) return false;
     FWords = std::move(words);
+    FLeftOut = std::move(leftOut);
     return true;
 }
 
 bool TTicketFilter::Accepts(int row, const TTicketListing& listing) const {
-    if (FWords.isEmpty()) return true;
+    if (!IsActive()) return true;
     const auto at = static_cast<size_t>(row);
     if (at >= FFoldedRows.size()) FFoldedRows.resize(at + 1);
     QString& folded = FFoldedRows[at];
     if (folded.isNull()) folded = FoldedCells(listing);
     for (const QString& word : FWords)
         if (!folded.contains(word)) return false;
+    for (const QString& word : FLeftOut)
+        if (folded.contains(word)) return false;
     return true;
 }
 

@@ -16,14 +16,16 @@ QString FoldForFilter(QStringView text);
 QStringList FilterWords(QStringView text);
 
 // Which listings pass the words the user typed: a listing passes when every
-// word occurs in at least one of its cells. No words lets every listing pass.
+// word occurs in at least one of its cells, and no word written with a
+// leading '-' occurs in any (a '-' alone leaves nothing out, so the list holds
+// still while the word after it is typed). No words lets every listing pass.
 // Each listing is folded once, the first time a filter looks at it, so a
 // keystroke costs one substring search per word and listing.
 class TTicketFilter {
 public:
     // Takes the words of text; false when they are the words already held.
     bool SetText(QStringView text);
-    bool IsActive() const { return !FWords.isEmpty(); }
+    bool IsActive() const { return !FWords.isEmpty() || !FLeftOut.isEmpty(); }
 
     // Whether the listing at row of its list passes. Rows are numbered as in
     // their list, which keeps its numbering until Forget().
@@ -35,6 +37,7 @@ private:
     static QString FoldedCells(const TTicketListing& listing);
 
     QStringList FWords;
+    QStringList FLeftOut;  // the words after a '-', without it
     // Each row's cells folded and joined by a line break, which no word holds,
     // so a word never matches across two cells.
     mutable std::vector<QString> FFoldedRows;

@@ -1,7 +1,14 @@
 #include "watch/TicketListModel.h"
 
+#include <QColor>
 #include <QFont>
 #include <unordered_map>
+
+#include "watch/WatchNarrowing.h"
+
+namespace {
+constexpr int kDepartDateColumn = 3;
+}  // namespace
 
 int TTicketListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(FRows.size());
@@ -23,9 +30,13 @@ QVariant TTicketListModel::data(const QModelIndex& index, int role) const {
                 return bold;
             }
             return QVariant();
+        case Qt::ForegroundRole:
+            if (IsDeparted(index.row())) return QColor(Qt::gray);
+            return QVariant();
         case Qt::AccessibleDescriptionRole:
             // Screen readers say the mark where the row starts.
             if (index.column() != 0) return QVariant();
+            if (IsDeparted(index.row())) return QStringLiteral("已发车");
             if (IsNew(index.row())) return QStringLiteral("新");
             if (IsReposted(index.row())) return QStringLiteral("重发");
             return QVariant();
@@ -59,6 +70,13 @@ void TTicketListModel::Clear() {
     beginResetModel();
     FRows = std::vector<TRow>();
     endResetModel();
+}
+
+bool TTicketListModel::IsDeparted(int row) const {
+    const QString& cell = Listing(row).Cells[kDepartDateColumn];
+    // The cell may hold a time of day too: only its date counts.
+    const std::optional<QDate> day = ReadDepartureDate(QStringView(cell).left(cell.indexOf(u' ')));
+    return day && *day < FToday();
 }
 
 int TTicketListModel::RowOf(const std::string& url) const {
@@ -126,9 +144,9 @@ std::vector<int> TTicketListModel::BringInLine(std::vector<TTicketListing>&& Pag
         ++place;
     }
     if (firstChanged >= 0)
-        emit dataChanged(index(firstChanged, 0),
-                         index(lastChanged, TTicketListing::ColumnCount - 1),
-                         {Qt::DisplayRole, Qt::FontRole, Qt::AccessibleDescriptionRole});
+        emit dataChanged(
+            index(firstChanged, 0), index(lastChanged, TTicketListing::ColumnCount - 1),
+            {Qt::DisplayRole, Qt::FontRole, Qt::ForegroundRole, Qt::AccessibleDescriptionRole});
 
     // Then the page's other listings come in where it has them, a run of
     // them with each insertion; every kept row already stands where the

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QDate>
+#include <functional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -11,7 +13,8 @@
 // listing, each with its five cells and its record. Rows come in bulk. While
 // the search is watched, a fresh page of it is brought in line with the rows,
 // and rows of listings not shown before read as new (bold, and "新" as their
-// title's accessible description).
+// title's accessible description). Rows whose train left before today read
+// as departed: greyed, and "已发车" to screen readers.
 class TTicketListModel : public QAbstractTableModel {
     Q_OBJECT
 
@@ -42,6 +45,12 @@ public:
     // Addresses shown before (in an earlier run, say): not new when they come.
     void MarkShown(const std::vector<std::string>& Urls);
 
+    // Today's date, as the local clock has it; tests set their own.
+    using TToday = std::function<QDate()>;
+    void SetToday(TToday Today) { FToday = std::move(Today); }
+    // The listing's departure date is before today.
+    bool IsDeparted(int row) const;
+
     const TTicketListing& Listing(int row) const { return FRows[static_cast<size_t>(row)].Listing; }
     bool IsNew(int row) const { return FRows[static_cast<size_t>(row)].Mark == TMark::New; }
     bool IsReposted(int row) const {
@@ -60,6 +69,7 @@ private:
     void ReorderRows(const std::vector<int>& order);
 
     std::vector<TRow> FRows;
+    TToday FToday = [] { return QDate::currentDate(); };
     // Addresses of the listings shown since the last Clear(), as of the last
     // BringInLine: a listing that left and comes back is not new.
     std::unordered_set<std::string> FShown;

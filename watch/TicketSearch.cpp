@@ -38,6 +38,38 @@ void TTicketSearch::SetFilterText(const QString& Text) {
     emit FilterTextChanged();
 }
 
+void TTicketSearch::SetClock(TWallClock Clock) {
+    FClock = std::move(Clock);
+    FRows->SetToday([clock = FClock] { return clock().toLocalTime().date(); });
+}
+
+int TTicketSearch::TrainTypes() const {
+    return FSortedRows->TrainTypesShown();
+}
+
+void TTicketSearch::SetTrainTypes(int Types) {
+    if (Types == TrainTypes()) return;
+    FSortedRows->SetTrainTypes(Types);
+    emit SettingsChanged();
+}
+
+TDateWindow TTicketSearch::DateWindow() const {
+    return FSortedRows->DateWindow();
+}
+
+void TTicketSearch::SetDateWindow(const TDateWindow& Window) {
+    if (Window == DateWindow()) return;
+    FSortedRows->SetDateWindow(Window);
+    emit SettingsChanged();
+}
+
+void TTicketSearch::SetPaused(bool Paused) {
+    if (Paused == FPaused) return;
+    FPaused = Paused;
+    emit SettingsChanged();
+    emit EntryChanged();
+}
+
 void TTicketSearch::LookedAt() {
     if (FUnseen == 0) return;
     FUnseen = 0;
@@ -201,10 +233,10 @@ QString TTicketSearch::BringInLine(std::vector<TTicketListing>&& Page) {
     const std::vector<int> marked = FRows->BringInLine(std::move(Page), reposted);
     emit LineUpDone();
     // Every new listing is marked, but only those the filter lets through
-    // are counted and told about.
+    // are counted and told about, and none whose train has left.
     std::vector<int> counted;
     std::copy_if(marked.begin(), marked.end(), std::back_inserter(counted),
-                 [this](int row) { return FSortedRows->Passes(row); });
+                 [this](int row) { return FSortedRows->Passes(row) && !FRows->IsDeparted(row); });
     const QString text =
         RefreshDoneText(static_cast<int>(counted.size()), now, FSortedRows->IsFiltering());
     if (!counted.empty()) {

@@ -15,6 +15,7 @@
 #include "watch/OfferNews.h"
 #include "watch/StatusTexts.h"
 #include "watch/StoredOffer.h"
+#include "watch/WatchNarrowing.h"
 
 class TSearchChannel;
 class TTicketListModel;
@@ -48,14 +49,24 @@ public:
     // refresh gets meanwhile is held, and judged once Restore has it, so that
     // nothing seen before is told of as new.
     void AwaitHistory() { FAwaitingHistory = true; }
-    // The clock that dates what the session sees; tests set their own.
+    // The clock that dates what the session sees, and tells which trains
+    // have left (by its local date); tests set their own.
     using TWallClock = std::function<QDateTime()>;
-    void SetClock(TWallClock Clock) { FClock = std::move(Clock); }
+    void SetClock(TWallClock Clock);
     TTicketListModel* Rows() const { return FRows; }
     // The rows in the order the user picked, those the filter words let through.
     TTicketSortModel* SortedRows() const { return FSortedRows; }
     QString FilterText() const { return FFilterText; }
     void SetFilterText(const QString& Text);
+    // A watch's own settings besides its words: the train types and the
+    // departure dates its list shows and its news tells of, and whether it
+    // sits out the rounds.
+    int TrainTypes() const;
+    void SetTrainTypes(int Types);
+    TDateWindow DateWindow() const;
+    void SetDateWindow(const TDateWindow& Window);
+    bool IsPaused() const { return FPaused; }
+    void SetPaused(bool Paused);
 
     std::shared_ptr<TSearchChannel> Channel() const { return FChannel; }
     // Number of the search whose rows the list shows (or is waiting for).
@@ -107,6 +118,8 @@ signals:
     void EntryChanged();
     // The filter words were set.
     void FilterTextChanged();
+    // The train types, the date window or the pause were set.
+    void SettingsChanged();
     // The latest search or refresh has ended.
     void Ended();
     // A search or refresh of this session has gone to the site.
@@ -130,6 +143,7 @@ private:
     const std::string FSiteRoot;
     QString FText;
     QString FFilterText;
+    bool FPaused = false;
     std::string FSearchUrl;  // the latest search address
     // The validators of the page the rows show, and the address they are of:
     // a refresh of that address sends them.

@@ -40,8 +40,27 @@ void TTicketSortModel::SetFilterText(QStringView text) {
     if (FFilter.SetText(text)) invalidate();
 }
 
+void TTicketSortModel::SetTrainTypes(int types) {
+    if (types == FTypes) return;
+    FTypes = types;
+    invalidate();
+}
+
+void TTicketSortModel::SetDateWindow(const TDateWindow& window) {
+    if (window == FWindow) return;
+    FWindow = window;
+    invalidate();
+}
+
 bool TTicketSortModel::filterAcceptsRow(int sourceRow, const QModelIndex&) const {
-    return FFilter.Accepts(sourceRow, FRows->Listing(sourceRow));
+    const TTicketListing& listing = FRows->Listing(sourceRow);
+    if (FTypes != TrainType::All && !(TrainTypeOf(listing.Cells[1]) & FTypes)) return false;
+    if (!FWindow.IsOpen()) {
+        const std::optional<qint64> key =
+            FDateKeys[0].At(sourceRow, listing.Cells[kDepartDateColumn]);
+        if (key && !FWindow.Contains(QDate::fromJulianDay(*key / 86400))) return false;
+    }
+    return FFilter.Accepts(sourceRow, listing);
 }
 
 bool TTicketSortModel::lessThan(const QModelIndex& left, const QModelIndex& right) const {

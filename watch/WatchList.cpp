@@ -160,6 +160,7 @@ TTicketSearch* TWatchList::NextRetry() const {
     TTicketSearch* first = nullptr;
     for (TTicketSearch* watch : FWatches) {
         const TPace& pace = FPace[watch];
+        if (watch->IsPaused()) continue;
         if (pace.SitOutUntil && (!first || RetryTime(pace) < RetryTime(FPace[first])))
             first = watch;
     }
@@ -207,7 +208,7 @@ void TWatchList::RefreshDue() {
         const std::optional<TTime> start = NextStart();
         if (!start || *start > now) break;
         TTicketSearch* watch = FRound[FNext++].Session;
-        if (!watch) continue;
+        if (!watch || watch->IsPaused()) continue;  // a watch paused sits its rounds out
         const TPace& pace = FPace[watch];
         if (pace.SitOutUntil && *pace.SitOutUntil > now)
             continue;  // backing off: this round goes without it

@@ -30,7 +30,9 @@ struct THttpGetResult;
 //   is tried again as soon as that is over (the time its status gives), and is
 //   back on its interval after a success;
 // - when the site says to slow down (429, or 503 with Retry-After), no watch
-//   is refreshed before the time it gives (at most 6 hours ahead).
+//   is refreshed before the time it gives (at most 6 hours ahead);
+// - a watch paused on its own sits out every round (and any retry) until it
+//   goes on; the others keep their places.
 // The list owns its watches.
 class TWatchList : public QObject {
     Q_OBJECT

@@ -10,6 +10,7 @@
 #include "watch/TicketListModel.h"
 #include "watch/TicketSearch.h"
 #include "watch/TicketSortModel.h"
+#include "watch/WatchEntries.h"
 #include "watch/WatchList.h"
 #include "watch/WatchLock.h"
 
@@ -19,11 +20,9 @@ constexpr int kTakeOverCheckMs = 1000;
 constexpr int kSaveSoonMs = 300;
 
 // A sort as the file holds it: a column (-1 for the site's order) and an order.
-void restoreSort(TTicketSearch* watch, const TPelmoConfig& settings) {
-    const std::optional<int> column = settings.Stored(PelmoKeys::WatchSortColumn);
-    const std::optional<int> order = settings.Stored(PelmoKeys::WatchSortOrder);
-    if (!column || !order || *column < -1 || *column > 4 || *order < 0 || *order > 1) return;
-    watch->SortedRows()->sort(*column, static_cast<Qt::SortOrder>(*order));
+void restoreSort(TTicketSearch* watch, int column, int order) {
+    if (column < -1 || column > 4 || order < 0 || order > 1) return;
+    watch->SortedRows()->sort(column, static_cast<Qt::SortOrder>(order));
 }
 
 }  // namespace
@@ -87,28 +86,19 @@ void TWatchService::Remember(TPelmoConfig& Settings, TOfferStore* Store, bool Re
 
 int TWatchService::RestoreWatches() {
     if (!FSettings) return 0;
-    QSettings& file = FSettings->Settings();
-    // No more entries are read than the list holds watches: the file may say
-    // any size, and one of billions would keep the program from starting.
-    const int count = std::min(file.beginReadArray(QString::fromLatin1(PelmoKeys::WatchesArray)),
-                               TWatchList::MaxWatches);
     int made = 0;
-    for (int i = 0; i < count; ++i) {
-        file.setArrayIndex(i);
-        const std::optional<QString> text = FSettings->Stored(PelmoKeys::WatchText);
-        if (!text || FWatches->Find(*text) || !FSettings->Value(PelmoKeys::WatchOn)) continue;
+    for (const TWatchEntry& entry : ReadWatchEntries(*FSettings)) {
+        if (!entry.On || FWatches->Find(entry.Text)) continue;
         if (FWatches->Count() >= TWatchList::MaxWatches) break;
         TTicketSearch* watch = NewSession();
-        watch->SetText(*text);
-        if (const std::optional<QString> words = FSettings->Stored(PelmoKeys::WatchFilter))
-            watch->SetFilterText(*words);
-        restoreSort(watch, *FSettings);
+        watch->SetText(entry.Text);
+        entry.ApplyTo(*watch);
+        restoreSort(watch, entry.SortColumn, entry.SortOrder);
         FMakingWatch = true;
         FWatches->Add(watch);
         FMakingWatch = false;
         ++made;
     }
-    file.endArray();
     FWatches->Replan();
     return made;
 }
@@ -157,6 +147,7 @@ void TWatchService::Adopt(TTicketSearch* Watch, bool FromHand) {
 void TWatchService::Link(TTicketSearch* Watch) {
     connect(Watch, &TTicketSearch::Cleared, this, &TWatchService::SaveSoon);
     connect(Watch, &TTicketSearch::FilterTextChanged, this, &TWatchService::SaveSoon);
+    connect(Watch, &TTicketSearch::SettingsChanged, this, &TWatchService::SaveSoon);
     connect(Watch->SortedRows(), &QAbstractItemModel::layoutChanged, this,
             &TWatchService::SaveSoon);
     if (!FStore) return;
@@ -237,44 +228,13 @@ void TWatchService::SaveNow() {
     if (!FSettings || !FRememberWatches || !FWatches) return;
     FSettings->Set(PelmoKeys::IntervalMinutes, IntervalMinutes());
     FSettings->Set(PelmoKeys::WatchPanelShown, FWatches->Count() > 0);
-    QSettings& file = FSettings->Settings();
     // Entries switched off stay as they were, after the watches that run.
-    struct TOffEntry {
-        QString Text, Filter;
-        int SortColumn, SortOrder;
-    };
-    std::vector<TOffEntry> off;
-    const int count = file.beginReadArray(QString::fromLatin1(PelmoKeys::WatchesArray));
-    for (int i = 0; i < std::min(count, TWatchList::MaxWatches); ++i) {
-        file.setArrayIndex(i);
-        const std::optional<QString> text = FSettings->Stored(PelmoKeys::WatchText);
-        if (text && !FSettings->Value(PelmoKeys::WatchOn) && !FWatches->Find(*text))
-            off.push_back({*text, FSettings->Value(PelmoKeys::WatchFilter),
-                           FSettings->Value(PelmoKeys::WatchSortColumn),
-                           FSettings->Value(PelmoKeys::WatchSortOrder)});
-    }
-    file.endArray();
-    const int watches = FWatches->Count();
-    file.beginWriteArray(QString::fromLatin1(PelmoKeys::WatchesArray),
-                         watches + static_cast<int>(off.size()));
-    const auto write = [&](int index, const QString& text, const QString& filter, bool on,
-                           int sortColumn, int sortOrder) {
-        file.setArrayIndex(index);
-        file.setValue(QString::fromLatin1(PelmoKeys::WatchText.Name), text);
-        file.setValue(QString::fromLatin1(PelmoKeys::WatchFilter.Name), filter);
-        file.setValue(QString::fromLatin1(PelmoKeys::WatchOn.Name), on);
-        file.setValue(QString::fromLatin1(PelmoKeys::WatchSortColumn.Name), sortColumn);
-        file.setValue(QString::fromLatin1(PelmoKeys::WatchSortOrder.Name), sortOrder);
-    };
-    for (int i = 0; i < watches; ++i) {
-        const TTicketSearch* watch = FWatches->At(i);
-        write(i, watch->Text(), watch->FilterText(), true, watch->SortedRows()->sortColumn(),
-              static_cast<int>(watch->SortedRows()->sortOrder()));
-    }
-    for (size_t i = 0; i < off.size(); ++i)
-        write(watches + static_cast<int>(i), off[i].Text, off[i].Filter, false, off[i].SortColumn,
-              off[i].SortOrder);
-    file.endArray();
+    std::vector<TWatchEntry> entries;
+    for (int i = 0; i < FWatches->Count(); ++i)
+        entries.push_back(TWatchEntry::Of(*FWatches->At(i)));
+    for (TWatchEntry& entry : ReadWatchEntries(*FSettings))
+        if (!entry.On && !FWatches->Find(entry.Text)) entries.push_back(std::move(entry));
+    WriteWatchEntries(*FSettings, entries);
     // A folder that cannot be written: watching goes on, and says once that it forgets.
     if (!FSettings->Sync() && !FSaveFailedSaid) {
         FSaveFailedSaid = true;
