@@ -91,71 +91,71 @@ TPelmoCommandLine::TPelmoCommandLine() {
                         "last 30 days and how long they stayed listed, from what was recorded; "
                         "as text, or with --format json as JSON."),
          QStringLiteral("text")});
+    FParser.addOption(
         {kListWatches,
          QStringLiteral("Print the remembered watches, one a line: text, words, train types, "
                         "first and last departure date, and on, paused or off.")});
-        FParser.addOption({kAddWatch,
-                           QStringLiteral("Remember a new watch of <text>, with --words, --types, "
-                                          "--from and --to when given."),
-                           QStringLiteral("text")});
-        FParser.addOption(
-            {kEditWatch,
-             QStringLiteral("Change the remembered watch of <text>: the --words, --types, --from "
-                            "and --to given."),
-             QStringLiteral("text")});
-        FParser.addOption({kPauseWatch,
-                           QStringLiteral("Pause the remembered watch of <text>: it is kept, and "
-                                          "not searched until resumed."),
-                           QStringLiteral("text")});
-        FParser.addOption(
-            {kResumeWatch,
-             QStringLiteral("Let the paused (or switched off) watch of <text> run again."),
-             QStringLiteral("text")});
-        FParser.addOption({kRemoveWatch, QStringLiteral("Forget the remembered watch of <text>."),
-                           QStringLiteral("text")});
-        FParser.addOption(
-            {kWords,
-             QStringLiteral("With --add-watch or --edit-watch: the words every listing must hold; "
-                            "a word starting with - leaves out the listings holding it."),
-             QStringLiteral("words")});
-        FParser.addOption(
-            {kTypes,
-             QStringLiteral("With --add-watch or --edit-watch: the train types to tell of, by the "
-                            "first letter of the train number: G (G and C), D, Z (Z, T and K) and "
-                            "other, joined by commas; none for no type."),
-             QStringLiteral("G,D,Z,other")});
-        FParser.addOption({kFrom,
-                           QStringLiteral("With --add-watch or --edit-watch: the first departure "
-                                          "date (2026-12-08 or 2026/12/08; empty: any)."),
-                           QStringLiteral("date")});
-        FParser.addOption({kTo,
-                           QStringLiteral("With --add-watch or --edit-watch: the last departure "
-                                          "date (empty: any)."),
-                           QStringLiteral("date")});
-        FParser.addPositionalArgument(
-            QStringLiteral("text"),
-            QStringLiteral("Search for <text> in the window. When the window is open already, it\n"
-                           "comes to the front and searches <text> there, and this start ends."),
-            QStringLiteral("[text]"));
-        for (const TSiteSetting& setting : SiteSettings()) {
-            const QString key = QString::fromLatin1(setting.Key.Name).section(QLatin1Char('/'), 1);
-            FParser.addOption({QString::fromLatin1(setting.Option),
-                               QString::fromLatin1(setting.Description) +
-                                   QStringLiteral(" Overrides ") + key +
-                                   QStringLiteral(" of the settings file."),
-                               QStringLiteral("url")});
-        }
-        for (const char* name : kQtValueOptions) {
-            QCommandLineOption option(QString::fromLatin1(name), QString(),
-                                      QStringLiteral("value"));
-            option.setFlags(QCommandLineOption::HiddenFromHelp);
-            FParser.addOption(option);
-        }
-        for (const char* name : kQtFlagOptions) {
-            QCommandLineOption option(QString::fromLatin1(name), QString());
-            option.setFlags(QCommandLineOption::HiddenFromHelp);
-            FParser.addOption(option);
-        }
+    FParser.addOption({kAddWatch,
+                       QStringLiteral("Remember a new watch of <text>, with --words, --types, "
+                                      "--from and --to when given."),
+                       QStringLiteral("text")});
+    FParser.addOption(
+        {kEditWatch,
+         QStringLiteral("Change the remembered watch of <text>: the --words, --types, --from "
+                        "and --to given."),
+         QStringLiteral("text")});
+    FParser.addOption({kPauseWatch,
+                       QStringLiteral("Pause the remembered watch of <text>: it is kept, and "
+                                      "not searched until resumed."),
+                       QStringLiteral("text")});
+    FParser.addOption(
+        {kResumeWatch,
+         QStringLiteral("Let the paused (or switched off) watch of <text> run again."),
+         QStringLiteral("text")});
+    FParser.addOption({kRemoveWatch, QStringLiteral("Forget the remembered watch of <text>."),
+                       QStringLiteral("text")});
+    FParser.addOption(
+        {kWords,
+         QStringLiteral("With --add-watch or --edit-watch: the words every listing must hold; "
+                        "a word starting with - leaves out the listings holding it."),
+         QStringLiteral("words")});
+    FParser.addOption(
+        {kTypes,
+         QStringLiteral("With --add-watch or --edit-watch: the train types to tell of, by the "
+                        "first letter of the train number: G (G and C), D, Z (Z, T and K) and "
+                        "other, joined by commas; none for no type."),
+         QStringLiteral("G,D,Z,other")});
+    FParser.addOption({kFrom,
+                       QStringLiteral("With --add-watch or --edit-watch: the first departure "
+                                      "date (2026-12-08 or 2026/12/08; empty: any)."),
+                       QStringLiteral("date")});
+    FParser.addOption({kTo,
+                       QStringLiteral("With --add-watch or --edit-watch: the last departure "
+                                      "date (empty: any)."),
+                       QStringLiteral("date")});
+    FParser.addPositionalArgument(
+        QStringLiteral("text"),
+        QStringLiteral("Search for <text> in the window. When the window is open already, it\n"
+                       "comes to the front and searches <text> there, and this start ends."),
+        QStringLiteral("[text]"));
+    for (const TSiteSetting& setting : SiteSettings()) {
+        const QString key = QString::fromLatin1(setting.Key.Name).section(QLatin1Char('/'), 1);
+        FParser.addOption({QString::fromLatin1(setting.Option),
+                           QString::fromLatin1(setting.Description) +
+                               QStringLiteral(" Overrides ") + key +
+                               QStringLiteral(" of the settings file."),
+                           QStringLiteral("url")});
+    }
+    for (const char* name : kQtValueOptions) {
+        QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        FParser.addOption(option);
+    }
+    for (const char* name : kQtFlagOptions) {
+        QCommandLineOption option(QString::fromLatin1(name), QString());
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        FParser.addOption(option);
+    }
 }
 
 bool TPelmoCommandLine::Refuse(const QString& why) {

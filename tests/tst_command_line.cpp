@@ -771,284 +771,277 @@ void TestCommandLine::watchInQuietHoursWritesTheLinesAndHoldsThePushes() {
     QCOMPARE(QJsonDocument::fromJson(out).object().value(QStringLiteral("url")).toString(),
              Fields(added)[5]);
     QCOMPARE(receiver.Seen().size(), size_t(0));
-    void TestCommandLine::rememberedWatchKeepsItsTypesDatesAndPause() {
-        // Two remembered watches: T25 paused, and one that wants high-speed
-        // trains leaving within the coming week.
-        const QDate today = QDate::currentDate();
-        const QString day = QStringLiteral("yyyy-MM-dd");
-        const QString ini = QStringLiteral(
-                                "[Watches]\nsize=2\n1\\Text=T25\n1\\Paused=true\n"
-                                "2\\Text=Hubville\n2\\Types=1\n2\\From=%1\n2\\To=%2\n")
-                                .arg(today.toString(day), today.addDays(7).toString(Qt::ISODate));
-        QTemporaryDir config;
-        QStringList arguments{QStringLiteral("--site"), QStringLiteral("ROOT"),
-                              QStringLiteral("--watch-remembered")};
-        QProcessEnvironment env = Prepare(arguments, ini, config);
-        env.insert(QStringLiteral("PELMO_TEST_INTERVAL_MS"), QStringLiteral("200"));
+}
+
+void TestCommandLine::rememberedWatchKeepsItsTypesDatesAndPause() {
+    // Two remembered watches: T25 paused, and one that wants high-speed
+    // trains leaving within the coming week.
+    const QDate today = QDate::currentDate();
+    const QString day = QStringLiteral("yyyy-MM-dd");
+    const QString ini = QStringLiteral(
+                            "[Watches]\nsize=2\n1\\Text=T25\n1\\Paused=true\n"
+                            "2\\Text=Hubville\n2\\Types=1\n2\\From=%1\n2\\To=%2\n")
+                            .arg(today.toString(day), today.addDays(7).toString(Qt::ISODate));
+    QTemporaryDir config;
+    QStringList arguments{QStringLiteral("--site"), QStringLiteral("ROOT"),
+                          QStringLiteral("--watch-remembered")};
+    QProcessEnvironment env = Prepare(arguments, ini, config);
+    env.insert(QStringLiteral("PELMO_TEST_INTERVAL_MS"), QStringLiteral("200"));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    const int t25Before = SearchesFor(QStringLiteral("T25"));
+    const QString hub = QStringLiteral("Hubville");
+    const int hubBefore = SearchesFor(hub);
+    program.start(QStringLiteral(PELMO_SEARCH), arguments);
+    QVERIFY(program.waitForStarted(30000));
+    const auto running = [&] { return program.state() == QProcess::Running; };
+    // Its first page, empty, is the baseline; then the offers come.
+    QVERIFY(
+        QTest::qWaitFor([&] { return SearchesFor(hub) >= hubBefore + 1 || !running(); }, 60000));
+    const auto offer = [&](const char* train, QDate departs) {
+        TSampleListing listing;
+        listing.Train = train;
+        listing.From = "Hubville";
+        listing.Depart = departs.toString(Qt::ISODate).toStdString();
+        FSite.AddListing(listing);
+    };
+    offer("G1", today.addDays(3));
+    offer("K2", today.addDays(3));   // not a type it wants
+    offer("G3", today.addDays(-1));  // left yesterday
+    offer("G4", today.addDays(20));  // after its window
+    offer("C5", today.addDays(7));
+    QByteArray out;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            out += program.readAllStandardOutput();
+            return out.count('\n') >= 2 || !running();
+        },
+        60000));
+    // A few more rounds bring nothing else.
+    const int hubAt = SearchesFor(hub);
+    QVERIFY(QTest::qWaitFor([&] { return SearchesFor(hub) >= hubAt + 3 || !running(); }, 60000));
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.exitCode(), 0);
+    out += program.readAllStandardOutput();
+    QStringList told;
+    for (const QByteArray& line : out.split('\n'))
+        if (!line.isEmpty())
+            told
+                << QJsonDocument::fromJson(line).object().value(QStringLiteral("train")).toString();
+    QCOMPARE(told, (QStringList{QStringLiteral("C5"), QStringLiteral("G1")}));
+    // The paused watch was never searched.
+    QCOMPARE(SearchesFor(QStringLiteral("T25")), t25Before);
+}
+
+namespace {
+
+// Two remembered watches, as the window leaves them.
+const QString kTwoWatches = QStringLiteral(
+    "[Watches]\nsize=2\n1\\Text=T25\n1\\From=2026-12-08\n1\\On=true\n2\\Text=K51\n2\\On="
+    "true\n");
+
+QStringList args(std::initializer_list<const char*> list) {
+    QStringList arguments;
+    for (const char* one : list) arguments << QString::fromUtf8(one);
+    return arguments;
+}
+
+}  // namespace
+
+void TestCommandLine::watchSetupRefusesBadValues_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("said");  // what the message must name
+    QTest::newRow("type unknown") << args({"--add-watch", "G1", "--types", "G,X"})
+                                  << QStringLiteral("--types");
+    QTest::newRow("types empty") << args({"--add-watch", "G1", "--types", ""})
+                                 << QStringLiteral("--types");
+    QTest::newRow("date unreadable")
+        << args({"--add-watch", "G1", "--from", "12/08"}) << QStringLiteral("--from");
+    QTest::newRow("no such day") << args({"--add-watch", "G1", "--to", "2026-02-30"})
+                                 << QStringLiteral("--to");
+    QTest::newRow("from after to")
+        << args({"--add-watch", "G1", "--from", "2026-12-10", "--to", "2026/12/9"})
+        << QStringLiteral("comes after");
+    QTest::newRow("edit leaves the window ending before it begins")
+        << args({"--edit-watch", "T25", "--to", "2026-12-01"}) << QStringLiteral("would end");
+    QTest::newRow("added twice") << args({"--add-watch", "T25"})
+                                 << QStringLiteral("watched already");
+    QTest::newRow("not remembered")
+        << args({"--pause-watch", "Z9"}) << QStringLiteral("no watch of Z9");
+    QTest::newRow("no text") << args({"--remove-watch", ""}) << QStringLiteral("needs the text");
+    QTest::newRow("two at once") << args({"--pause-watch", "T25", "--remove-watch", "K51"})
+                                 << QStringLiteral("do not go together");
+    QTest::newRow("words alone") << args({"--words", "-无座"})
+                                 << QStringLiteral("--words goes with");
+    QTest::newRow("dates with pause") << args({"--pause-watch", "T25", "--from", "2026-12-09"})
+                                      << QStringLiteral("--from goes with");
+    QTest::newRow("with the headless watch")
+        << args({"--list-watches", "--watch-remembered"}) << QStringLiteral("do not go together");
+}
+
+void TestCommandLine::watchSetupRefusesBadValues() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, said);
+    QTemporaryDir config;
+    QProcess program;
+    program.setProcessEnvironment(Prepare(arguments, kTwoWatches, config));
+    program.start(QStringLiteral(PELMO_SEARCH), arguments);
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.exitCode(), 2);
+    const QString err = QString::fromUtf8(program.readAllStandardError());
+    QVERIFY2(err.contains(said), qPrintable(err));
+    // Nothing changed.
+    QFile file(config.filePath(QStringLiteral("PelmoSearch/PelmoSearch.ini")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(file.readAll()), kTwoWatches);
+}
+
+void TestCommandLine::watchSetupChangesTheRememberedWatches() {
+    QTemporaryDir config;
+    const auto run = [&](QStringList arguments, QByteArray* out = nullptr) {
         QProcess program;
-        program.setProcessEnvironment(env);
-        const int t25Before = SearchesFor(QStringLiteral("T25"));
-        const QString hub = QStringLiteral("Hubville");
-        const int hubBefore = SearchesFor(hub);
+        program.setProcessEnvironment(Prepare(arguments, QString(), config));
         program.start(QStringLiteral(PELMO_SEARCH), arguments);
-        QVERIFY(program.waitForStarted(30000));
-        const auto running = [&] { return program.state() == QProcess::Running; };
-        // Its first page, empty, is the baseline; then the offers come.
-        QVERIFY(QTest::qWaitFor([&] { return SearchesFor(hub) >= hubBefore + 1 || !running(); },
-                                60000));
-        const auto offer = [&](const char* train, QDate departs) {
-            TSampleListing listing;
-            listing.Train = train;
-            listing.From = "Hubville";
-            listing.Depart = departs.toString(Qt::ISODate).toStdString();
-            FSite.AddListing(listing);
+        if (!program.waitForFinished(60000)) return -1;
+        if (out) *out = program.readAllStandardOutput();
+        return program.exitCode();
+    };
+    // Added with its words, types and dates; a second one as a new watch is.
+    QCOMPARE(run(args({"--add-watch", "T25", "--words", "-无座", "--types", "g,D", "--from",
+                       "2026/12/8", "--to", "2026-12-10"})),
+             0);
+    QCOMPARE(run(args({"--add-watch", "K51"})), 0);
+    QCOMPARE(run(args({"--pause-watch", "K51"})), 0);
+    QByteArray out;
+    QCOMPARE(run(args({"--list-watches"}), &out), 0);
+    QCOMPARE(QString::fromUtf8(out), QStringLiteral("T25\t-无座\tG,D\t2026-12-08\t2026-12-10\ton\n"
+                                                    "K51\t\tG,D,Z,other\t\t\tpaused\n"));
+    // Changed: only what is given; an empty date opens that end.
+    QCOMPARE(run(args({"--edit-watch", "T25", "--types", "Z,other", "--from", ""})), 0);
+    QCOMPARE(run(args({"--resume-watch", "K51"})), 0);
+    QCOMPARE(run(args({"--remove-watch", "T25"})), 0);
+    QCOMPARE(run(args({"--add-watch", "G1", "--types", "none"})), 0);
+    QCOMPARE(run(args({"--list-watches"}), &out), 0);
+    QCOMPARE(QString::fromUtf8(out),
+             QStringLiteral("K51\t\tG,D,Z,other\t\t\ton\nG1\t\tnone\t\t\ton\n"));
+    // The window and the headless watch read them as the watch service does.
+    TPelmoConfig settings(config.filePath(QStringLiteral("PelmoSearch/PelmoSearch.ini")));
+    const std::vector<TWatchEntry> entries = ReadWatchEntries(settings);
+    QCOMPARE(entries.size(), size_t(2));
+    QCOMPARE(entries[1].Types, 0);
+}
+
+void TestCommandLine::headlessWatchRereadsTheWatchesOnSighup() {
+    QTemporaryDir config;
+    QStringList arguments{QStringLiteral("--site"), QStringLiteral("ROOT"),
+                          QStringLiteral("--watch-remembered")};
+    QProcessEnvironment env = Prepare(arguments, kTwoWatches, config);
+    env.insert(QStringLiteral("PELMO_TEST_INTERVAL_MS"), QStringLiteral("200"));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(PELMO_SEARCH), arguments);
+    QVERIFY(program.waitForStarted(30000));
+    const auto running = [&] { return program.state() == QProcess::Running; };
+    const QString t25 = QStringLiteral("T25");
+    const QString fresh = QStringLiteral("Newtown");
+    QVERIFY(QTest::qWaitFor([&] { return SearchesFor(t25) >= 2 || !running(); }, 60000));
+    QVERIFY(running());
+    // Set up anew from the command line: T25 paused, a new watch.
+    for (const QStringList& change :
+         {args({"--pause-watch", "T25"}), args({"--add-watch", "Newtown"})}) {
+        QProcess setup;
+        QStringList setupArguments = change;
+        setup.setProcessEnvironment(Prepare(setupArguments, QString(), config));
+        setup.start(QStringLiteral(PELMO_SEARCH), setupArguments);
+        QVERIFY(setup.waitForFinished(60000));
+        QCOMPARE(setup.exitCode(), 0);
+    }
+    QCOMPARE(SearchesFor(fresh), 0);  // nothing is taken before the signal
+    ::kill(static_cast<pid_t>(program.processId()), SIGHUP);
+    QVERIFY(QTest::qWaitFor([&] { return SearchesFor(fresh) >= 1 || !running(); }, 60000));
+    QVERIFY(running());
+    // From then on T25 is left alone while the new one goes on.
+    const int t25At = SearchesFor(t25);
+    const int freshAt = SearchesFor(fresh);
+    QVERIFY(
+        QTest::qWaitFor([&] { return SearchesFor(fresh) >= freshAt + 3 || !running(); }, 60000));
+    QVERIFY(SearchesFor(t25) <= t25At + 1);  // one may have been under way
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestCommandLine)
+void TestCommandLine::statsPrintsWhatTheStoreRecorded() {
+    QTemporaryDir config;
+    {
+        // Three days ago T25 showed a; then b came at 08:10 and went 25
+        // minutes later; c came the next day at 19:40 and is still listed.
+        QDir().mkpath(config.filePath(QStringLiteral("data/PelmoSearch")));
+        TOfferStore store(config.filePath(QStringLiteral("data/PelmoSearch/offers.sqlite")));
+        const QDate day = QDate::currentDate().addDays(-3);
+        const auto listing = [](const char* url, const char* title) {
+            TTicketListing offer;
+            offer.Cells = {QString::fromUtf8(title), QStringLiteral("T25"), QStringLiteral("硬卧"),
+                           QStringLiteral("2026-12-30"), QStringLiteral("12-01 10:00")};
+            offer.Data.Url = url;
+            return offer;
         };
-        offer("G1", today.addDays(3));
-        offer("K2", today.addDays(3));   // not a type it wants
-        offer("G3", today.addDays(-1));  // left yesterday
-        offer("G4", today.addDays(20));  // after its window
-        offer("C5", today.addDays(7));
-        QByteArray out;
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                out += program.readAllStandardOutput();
-                return out.count('\n') >= 2 || !running();
-            },
-            60000));
-        // A few more rounds bring nothing else.
-        const int hubAt = SearchesFor(hub);
-        QVERIFY(
-            QTest::qWaitFor([&] { return SearchesFor(hub) >= hubAt + 3 || !running(); }, 60000));
-        ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
-        QVERIFY(program.waitForFinished(60000));
-        QCOMPARE(program.exitCode(), 0);
-        out += program.readAllStandardOutput();
-        QStringList told;
-        for (const QByteArray& line : out.split('\n'))
-            if (!line.isEmpty())
-                told << QJsonDocument::fromJson(line)
-                            .object()
-                            .value(QStringLiteral("train"))
-                            .toString();
-        QCOMPARE(told, (QStringList{QStringLiteral("C5"), QStringLiteral("G1")}));
-        // The paused watch was never searched.
-        QCOMPARE(SearchesFor(QStringLiteral("T25")), t25Before);
-    }
-
-    namespace {
-
-    // Two remembered watches, as the window leaves them.
-    const QString kTwoWatches = QStringLiteral(
-        "[Watches]\nsize=2\n1\\Text=T25\n1\\From=2026-12-08\n1\\On=true\n2\\Text=K51\n2\\On="
-        "true\n");
-
-    QStringList args(std::initializer_list<const char*> list) {
-        QStringList arguments;
-        for (const char* one : list) arguments << QString::fromUtf8(one);
-        return arguments;
-    }
-
-    }  // namespace
-
-    void TestCommandLine::watchSetupRefusesBadValues_data() {
-        QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<QString>("said");  // what the message must name
-        QTest::newRow("type unknown")
-            << args({"--add-watch", "G1", "--types", "G,X"}) << QStringLiteral("--types");
-        QTest::newRow("types empty")
-            << args({"--add-watch", "G1", "--types", ""}) << QStringLiteral("--types");
-        QTest::newRow("date unreadable")
-            << args({"--add-watch", "G1", "--from", "12/08"}) << QStringLiteral("--from");
-        QTest::newRow("no such day")
-            << args({"--add-watch", "G1", "--to", "2026-02-30"}) << QStringLiteral("--to");
-        QTest::newRow("from after to")
-            << args({"--add-watch", "G1", "--from", "2026-12-10", "--to", "2026/12/9"})
-            << QStringLiteral("comes after");
-        QTest::newRow("edit leaves the window ending before it begins")
-            << args({"--edit-watch", "T25", "--to", "2026-12-01"}) << QStringLiteral("would end");
-        QTest::newRow("added twice")
-            << args({"--add-watch", "T25"}) << QStringLiteral("watched already");
-        QTest::newRow("not remembered")
-            << args({"--pause-watch", "Z9"}) << QStringLiteral("no watch of Z9");
-        QTest::newRow("no text") << args({"--remove-watch", ""})
-                                 << QStringLiteral("needs the text");
-        QTest::newRow("two at once") << args({"--pause-watch", "T25", "--remove-watch", "K51"})
-                                     << QStringLiteral("do not go together");
-        QTest::newRow("words alone")
-            << args({"--words", "-无座"}) << QStringLiteral("--words goes with");
-        QTest::newRow("dates with pause") << args({"--pause-watch", "T25", "--from", "2026-12-09"})
-                                          << QStringLiteral("--from goes with");
-        QTest::newRow("with the headless watch") << args({"--list-watches", "--watch-remembered"})
-                                                 << QStringLiteral("do not go together");
-    }
-
-    void TestCommandLine::watchSetupRefusesBadValues() {
-        QFETCH(QStringList, arguments);
-        QFETCH(QString, said);
-        QTemporaryDir config;
-        QProcess program;
-        program.setProcessEnvironment(Prepare(arguments, kTwoWatches, config));
-        program.start(QStringLiteral(PELMO_SEARCH), arguments);
-        QVERIFY(program.waitForFinished(60000));
-        QCOMPARE(program.exitCode(), 2);
-        const QString err = QString::fromUtf8(program.readAllStandardError());
-        QVERIFY2(err.contains(said), qPrintable(err));
-        // Nothing changed.
-        QFile file(config.filePath(QStringLiteral("PelmoSearch/PelmoSearch.ini")));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(QString::fromUtf8(file.readAll()), kTwoWatches);
-    }
-
-    void TestCommandLine::watchSetupChangesTheRememberedWatches() {
-        QTemporaryDir config;
-        const auto run = [&](QStringList arguments, QByteArray* out = nullptr) {
-            QProcess program;
-            program.setProcessEnvironment(Prepare(arguments, QString(), config));
-            program.start(QStringLiteral(PELMO_SEARCH), arguments);
-            if (!program.waitForFinished(60000)) return -1;
-            if (out) *out = program.readAllStandardOutput();
-            return program.exitCode();
+        const auto record = [&](std::vector<TTicketListing> page, int days, int hour, int minute) {
+            bool saved = false;
+            store.RecordRefresh(QStringLiteral("T25"), std::move(page),
+                                QDateTime(day.addDays(days), QTime(hour, minute)), this,
+                                [&](const TRecordedRefresh& refresh) { saved = refresh.Saved; });
+            return QTest::qWaitFor([&] { return saved; }, 60000);
         };
-        // Added with its words, types and dates; a second one as a new watch is.
-        QCOMPARE(run(args({"--add-watch", "T25", "--words", "-无座", "--types", "g,D", "--from",
-                           "2026/12/8", "--to", "2026-12-10"})),
-                 0);
-        QCOMPARE(run(args({"--add-watch", "K51"})), 0);
-        QCOMPARE(run(args({"--pause-watch", "K51"})), 0);
-        QByteArray out;
-        QCOMPARE(run(args({"--list-watches"}), &out), 0);
-        QCOMPARE(QString::fromUtf8(out),
-                 QStringLiteral("T25\t-无座\tG,D\t2026-12-08\t2026-12-10\ton\n"
-                                "K51\t\tG,D,Z,other\t\t\tpaused\n"));
-        // Changed: only what is given; an empty date opens that end.
-        QCOMPARE(run(args({"--edit-watch", "T25", "--types", "Z,other", "--from", ""})), 0);
-        QCOMPARE(run(args({"--resume-watch", "K51"})), 0);
-        QCOMPARE(run(args({"--remove-watch", "T25"})), 0);
-        QCOMPARE(run(args({"--add-watch", "G1", "--types", "none"})), 0);
-        QCOMPARE(run(args({"--list-watches"}), &out), 0);
-        QCOMPARE(QString::fromUtf8(out),
-                 QStringLiteral("K51\t\tG,D,Z,other\t\t\ton\nG1\t\tnone\t\t\ton\n"));
-        // The window and the headless watch read them as the watch service does.
-        TPelmoConfig settings(config.filePath(QStringLiteral("PelmoSearch/PelmoSearch.ini")));
-        const std::vector<TWatchEntry> entries = ReadWatchEntries(settings);
-        QCOMPARE(entries.size(), size_t(2));
-        QCOMPARE(entries[1].Types, 0);
+        QVERIFY(record({listing("a", "早")}, 0, 6, 0));
+        QVERIFY(record({listing("a", "早"), listing("b", "一")}, 0, 8, 10));
+        QVERIFY(record({listing("a", "早")}, 0, 8, 35));
+        QVERIFY(record({listing("a", "早"), listing("c", "二")}, 1, 19, 40));
     }
-
-    void TestCommandLine::headlessWatchRereadsTheWatchesOnSighup() {
-        QTemporaryDir config;
-        QStringList arguments{QStringLiteral("--site"), QStringLiteral("ROOT"),
-                              QStringLiteral("--watch-remembered")};
-        QProcessEnvironment env = Prepare(arguments, kTwoWatches, config);
-        env.insert(QStringLiteral("PELMO_TEST_INTERVAL_MS"), QStringLiteral("200"));
+    const QDate came = QDate::currentDate().addDays(-3);
+    const auto run = [&](QStringList arguments) {
         QProcess program;
-        program.setProcessEnvironment(env);
+        program.setProcessEnvironment(
+            Prepare(arguments, QStringLiteral("[Watch]\nIntervalMinutes=7\n"), config));
         program.start(QStringLiteral(PELMO_SEARCH), arguments);
-        QVERIFY(program.waitForStarted(30000));
-        const auto running = [&] { return program.state() == QProcess::Running; };
-        const QString t25 = QStringLiteral("T25");
-        const QString fresh = QStringLiteral("Newtown");
-        QVERIFY(QTest::qWaitFor([&] { return SearchesFor(t25) >= 2 || !running(); }, 60000));
-        QVERIFY(running());
-        // Set up anew from the command line: T25 paused, a new watch.
-        for (const QStringList& change :
-             {args({"--pause-watch", "T25"}), args({"--add-watch", "Newtown"})}) {
-            QProcess setup;
-            QStringList setupArguments = change;
-            setup.setProcessEnvironment(Prepare(setupArguments, QString(), config));
-            setup.start(QStringLiteral(PELMO_SEARCH), setupArguments);
-            QVERIFY(setup.waitForFinished(60000));
-            QCOMPARE(setup.exitCode(), 0);
+        TRun done;
+        if (program.waitForFinished(120000) && program.exitStatus() == QProcess::NormalExit) {
+            done.ExitCode = program.exitCode();
+            done.Out = program.readAllStandardOutput();
+            done.Err = program.readAllStandardError();
         }
-        QCOMPARE(SearchesFor(fresh), 0);  // nothing is taken before the signal
-        ::kill(static_cast<pid_t>(program.processId()), SIGHUP);
-        QVERIFY(QTest::qWaitFor([&] { return SearchesFor(fresh) >= 1 || !running(); }, 60000));
-        QVERIFY(running());
-        // From then on T25 is left alone while the new one goes on.
-        const int t25At = SearchesFor(t25);
-        const int freshAt = SearchesFor(fresh);
-        QVERIFY(QTest::qWaitFor([&] { return SearchesFor(fresh) >= freshAt + 3 || !running(); },
-                                60000));
-        QVERIFY(SearchesFor(t25) <= t25At + 1);  // one may have been under way
-        ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
-        QVERIFY(program.waitForFinished(60000));
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), 0);
-    }
+        return done;
+    };
 
-    QTEST_GUILESS_MAIN(TestCommandLine)
-    void TestCommandLine::statsPrintsWhatTheStoreRecorded() {
-        QTemporaryDir config;
-        {
-            // Three days ago T25 showed a; then b came at 08:10 and went 25
-            // minutes later; c came the next day at 19:40 and is still listed.
-            QDir().mkpath(config.filePath(QStringLiteral("data/PelmoSearch")));
-            TOfferStore store(config.filePath(QStringLiteral("data/PelmoSearch/offers.sqlite")));
-            const QDate day = QDate::currentDate().addDays(-3);
-            const auto listing = [](const char* url, const char* title) {
-                TTicketListing offer;
-                offer.Cells = {QString::fromUtf8(title), QStringLiteral("T25"),
-                               QStringLiteral("硬卧"), QStringLiteral("2026-12-30"),
-                               QStringLiteral("12-01 10:00")};
-                offer.Data.Url = url;
-                return offer;
-            };
-            const auto record = [&](std::vector<TTicketListing> page, int days, int hour,
-                                    int minute) {
-                bool saved = false;
-                store.RecordRefresh(
-                    QStringLiteral("T25"), std::move(page),
-                    QDateTime(day.addDays(days), QTime(hour, minute)), this,
-                    [&](const TRecordedRefresh& refresh) { saved = refresh.Saved; });
-                return QTest::qWaitFor([&] { return saved; }, 60000);
-            };
-            QVERIFY(record({listing("a", "早")}, 0, 6, 0));
-            QVERIFY(record({listing("a", "早"), listing("b", "一")}, 0, 8, 10));
-            QVERIFY(record({listing("a", "早")}, 0, 8, 35));
-            QVERIFY(record({listing("a", "早"), listing("c", "二")}, 1, 19, 40));
-        }
-        const QDate came = QDate::currentDate().addDays(-3);
-        const auto run = [&](QStringList arguments) {
-            QProcess program;
-            program.setProcessEnvironment(
-                Prepare(arguments, QStringLiteral("[Watch]\nIntervalMinutes=7\n"), config));
-            program.start(QStringLiteral(PELMO_SEARCH), arguments);
-            TRun done;
-            if (program.waitForFinished(120000) && program.exitStatus() == QProcess::NormalExit) {
-                done.ExitCode = program.exitCode();
-                done.Out = program.readAllStandardOutput();
-                done.Err = program.readAllStandardError();
-            }
-            return done;
-        };
+    const TRun json = run({QStringLiteral("--stats"), QStringLiteral("T25"),
+                           QStringLiteral("--format"), QStringLiteral("json")});
+    QCOMPARE(json.ExitCode, 0);
+    const QJsonObject figures = QJsonDocument::fromJson(json.Out).object();
+    QJsonArray byHour;
+    for (int hour = 0; hour < 24; ++hour) byHour.append(hour == 8 || hour == 19 ? 1 : 0);
+    QJsonArray byWeekday;
+    for (int weekday = 1; weekday <= 7; ++weekday)
+        byWeekday.append(int(weekday == came.dayOfWeek()) +
+                         int(weekday == came.addDays(1).dayOfWeek()));
+    QCOMPARE(figures.value(QStringLiteral("new_by_hour")).toArray(), byHour);
+    QCOMPARE(figures.value(QStringLiteral("new_by_weekday")).toArray(), byWeekday);
+    QCOMPARE(figures.value(QStringLiteral("listed_minutes_median")).toDouble(), 25.0);
+    QCOMPARE(figures.value(QStringLiteral("offers")).toInt(), 2);
+    QCOMPARE(figures.value(QStringLiteral("days")).toInt(), 4);
+    QCOMPARE(figures.value(QStringLiteral("interval_minutes")).toInt(), 7);
 
-        const TRun json = run({QStringLiteral("--stats"), QStringLiteral("T25"),
-                               QStringLiteral("--format"), QStringLiteral("json")});
-        QCOMPARE(json.ExitCode, 0);
-        const QJsonObject figures = QJsonDocument::fromJson(json.Out).object();
-        QJsonArray byHour;
-        for (int hour = 0; hour < 24; ++hour) byHour.append(hour == 8 || hour == 19 ? 1 : 0);
-        QJsonArray byWeekday;
-        for (int weekday = 1; weekday <= 7; ++weekday)
-            byWeekday.append(int(weekday == came.dayOfWeek()) +
-                             int(weekday == came.addDays(1).dayOfWeek()));
-        QCOMPARE(figures.value(QStringLiteral("new_by_hour")).toArray(), byHour);
-        QCOMPARE(figures.value(QStringLiteral("new_by_weekday")).toArray(), byWeekday);
-        QCOMPARE(figures.value(QStringLiteral("listed_minutes_median")).toDouble(), 25.0);
-        QCOMPARE(figures.value(QStringLiteral("offers")).toInt(), 2);
-        QCOMPARE(figures.value(QStringLiteral("days")).toInt(), 4);
-        QCOMPARE(figures.value(QStringLiteral("interval_minutes")).toInt(), 7);
+    const TRun text = run({QStringLiteral("--stats"), QStringLiteral("T25")});
+    QCOMPARE(text.ExitCode, 0);
+    QVERIFY2(text.Out.startsWith(QStringLiteral("近4天新增2条").toUtf8()), text.Out.constData());
+    QVERIFY2(text.Out.contains("\nlisted_minutes_median: 25\n"), text.Out.constData());
 
-        const TRun text = run({QStringLiteral("--stats"), QStringLiteral("T25")});
-        QCOMPARE(text.ExitCode, 0);
-        QVERIFY2(text.Out.startsWith(QStringLiteral("近4天新增2条").toUtf8()),
-                 text.Out.constData());
-        QVERIFY2(text.Out.contains("\nlisted_minutes_median: 25\n"), text.Out.constData());
-
-        const TRun none = run({QStringLiteral("--stats"), QStringLiteral("K1234")});
-        QCOMPARE(none.ExitCode, 1);
-        QCOMPARE(none.Out, QByteArray());
-        QVERIFY2(none.Err.contains("K1234"), none.Err.constData());
-    }
+    const TRun none = run({QStringLiteral("--stats"), QStringLiteral("K1234")});
+    QCOMPARE(none.ExitCode, 1);
+    QCOMPARE(none.Out, QByteArray());
+    QVERIFY2(none.Err.contains("K1234"), none.Err.constData());
+}
 
 #include "tst_command_line.moc"
