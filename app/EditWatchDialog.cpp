@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "watch/TicketSearch.h"
@@ -99,6 +100,13 @@ TEditWatchDialog::TEditWatchDialog(TTicketSearch* Watch, QWidget* parent)
 
     Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     Buttons->setObjectName(QStringLiteral("Buttons"));
+    // In the program's language, as the other dialogs say them.
+    for (const auto& [button, text] :
+         {std::pair{QDialogButtonBox::Ok, QStringLiteral("确定")},
+          std::pair{QDialogButtonBox::Cancel, QStringLiteral("取消")}}) {
+        Buttons->button(button)->setText(text);
+        Buttons->button(button)->setAccessibleName(text);
+    }
     layout->addWidget(Buttons);
     connect(Buttons, &QDialogButtonBox::accepted, this, &TEditWatchDialog::accept);
     connect(Buttons, &QDialogButtonBox::rejected, this, &TEditWatchDialog::reject);
