@@ -97,7 +97,8 @@ QAccessibleInterface* MakeChartAccessible(const QString& ClassName, QObject* Obj
 
 TStatsChart::TStatsChart(const QString& Title, const QStringList& Categories,
                          const QStringList& Spoken, QWidget* Parent)
-    : QChartView(Parent),
+    // Given its chart at once: one set later leaves the first to its maker.
+    : QChartView(new QChart, Parent),
       FCategories(Categories),
       FSpoken(Spoken.size() == Categories.size() ? Spoken : Categories),
       FBars(new QBarSet(Title)) {
@@ -113,7 +114,7 @@ TStatsChart::TStatsChart(const QString& Title, const QStringList& Categories,
     series->append(FBars);
     series->setLabelsVisible(true);
     series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
-    auto* chart = new QChart;
+    QChart* chart = this->chart();
     chart->setTitle(Title);
     chart->legend()->hide();
     chart->addSeries(series);
@@ -128,7 +129,6 @@ TStatsChart::TStatsChart(const QString& Title, const QStringList& Categories,
     chart->addAxis(counts, Qt::AlignLeft);
     series->attachAxis(counts);
     chart->setAnimationOptions(QChart::NoAnimation);
-    setChart(chart);
     UseFont();
     SetCounts(QList<int>(Categories.size(), 0));
 }
