@@ -1,9 +1,9 @@
 # The Debian package, made by `cpack -G DEB` in the build folder from the
 # install rules (scripts/package.sh). dpkg-shlibdeps finds the libraries the
 # program links; what it loads at run time is named by hand, as nothing links
-# it: the font the Chinese text needs to render, Qt's SQLite driver (the store
-# of offers seen) and Qt's platform plugins (the window; Qt only recommends
-# them, so an install without recommended packages could not open it).
+# it: the font the Chinese text needs to render and Qt's platform plugins (the
+# window; Qt only recommends them, so an install without recommended packages
+# could not open it).
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME pelmosearch)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -23,7 +23,7 @@ The window is in Chinese. The site's address is set in a settings file
 or on the command line.]=])
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wqy-microhei, libqt6sql6-sqlite, qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wqy-microhei, qt6-qpa-plugins")
 # QtKeychain reaches the desktop's secret store through libsecret, which it
 # loads at run time: dpkg-shlibdeps cannot see it. Without it the push token
 # is not kept, and nothing else is lost.

@@ -5,8 +5,8 @@ set -euo pipefail
 
 packages=(
   cmake g++ make pkg-config clang-format
-  qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev libgl-dev libqt6sql6-sqlite
-  libre2-dev libxml2-dev libcpp-httplib-dev libglib2.0-dev qtkeychain-qt6-dev libsecret-1-0
+  qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev libgl-dev
+  libsqlite3-dev libre2-dev libxml2-dev libcpp-httplib-dev libglib2.0-dev qtkeychain-qt6-dev libsecret-1-0
   fonts-wqy-microhei
   desktop-file-utils appstream
   dpkg-dev file lintian systemd

@@ -26,14 +26,16 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Maintainer)" = "PelmoSearch developers <pelmosearch@fernlow.invalid>" ] ||
   fail "Maintainer: $(field Maintainer)"
 depends=$(field Depends)
-for dep in 'fonts-wqy-microhei' 'libqt6widgets6 (>= ' 'libre2-9 (>= ' 'libxml2 (>= '; do
+for dep in 'fonts-wqy-microhei' 'libqt6widgets6 (>= ' 'libre2-9 (>= ' 'libxml2 (>= ' 'libsqlite3-0 (>= '; do
   [[ ", $depends," == *", $dep"* ]] || fail "Depends lacks '$dep': $depends"
 done
-# The plugins Qt loads at run time, which no library scan finds: the SQLite
-# driver and the platform plugins, each by its whole name.
-for dep in 'libqt6sql6-sqlite' 'qt6-qpa-plugins'; do
+# The plugins Qt loads at run time, which no library scan finds: the platform
+# plugins, by their whole name.
+for dep in 'qt6-qpa-plugins'; do
   [[ ", $depends," =~ ", $dep"( \(|,) ]] || fail "Depends lacks '$dep': $depends"
 done
+# The store reaches SQLite itself: nothing of Qt SQL is needed.
+[[ ", $depends," != *", libqt6sql6"* ]] || fail "Depends names Qt's SQL: $depends"
 [ "$(field Description | wc -l)" -ge 3 ] || fail "no long description: $(field Description)"
 
 # Every file with its mode and owner; folders are left to lintian.

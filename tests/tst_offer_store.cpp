@@ -2,14 +2,13 @@
 // a folder of the test's own: what a refresh records is there after a
 // restart, a file that cannot be read is set aside, a place that cannot be
 // written leaves the store working in memory, and re-posts are told apart.
+#include <sqlite3.h>
 #include <sys/resource.h>
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
@@ -126,17 +125,28 @@ std::optional<TRecordedRefresh> Record(TOfferStore& store, const QString& text,
         [&](const auto& done) { store.RecordRefresh(text, page, at, nullptr, done); });
 }
 
-// Runs sql on the SQLite file at path, as another program would.
-bool RunSql(const QString& path, const QString& sql) {
-    bool ok = false;
-    {
-        QSqlDatabase db =
-            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("test"));
-        db.setDatabaseName(path);
-        ok = db.open() && QSqlQuery(db).exec(sql);
+// A connection to the SQLite file at path, as another program would have.
+class TOtherProgram {
+public:
+    explicit TOtherProgram(const QString& path) {
+        if (sqlite3_open_v2(path.toUtf8().constData(), &FDb,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+            sqlite3_close(FDb);
+            FDb = nullptr;
+        }
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("test"));
-    return ok;
+    ~TOtherProgram() { sqlite3_close(FDb); }
+    bool Run(const char* sql) {
+        return FDb && sqlite3_exec(FDb, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+
+private:
+    sqlite3* FDb = nullptr;
+};
+
+// Runs sql on the SQLite file at path, as another program would.
+bool RunSql(const QString& path, const char* sql) {
+    return TOtherProgram(path).Run(sql);
 }
 
 // Writes to files grow no further than limit bytes while it lives, as on a
@@ -185,8 +195,6 @@ const QRegularExpression kAsideName(QStringLiteral("^offers\\.sqlite\\.broken-\\
 void TestOfferStore::initTestCase() {
     // A write past the file size limit fails with EFBIG instead of a signal.
     std::signal(SIGXFSZ, SIG_IGN);
-    QVERIFY2(QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE")),
-             "the SQLite driver (libqt6sql6-sqlite) is missing");
 }
 
 void TestOfferStore::newsOfAListing_data() {
@@ -474,7 +482,7 @@ void TestOfferStore::brokenStoreIsSetAside() {
     } else if (kind == QStringLiteral("folder")) {
         QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("offers.sqlite/inside")));
     } else if (kind == QStringLiteral("foreign")) {
-        QVERIFY(RunSql(path, QStringLiteral("CREATE TABLE notes (line TEXT)")));
+        QVERIFY(RunSql(path, "CREATE TABLE notes (line TEXT)"));
     } else {
         {
             TOfferStore store(path);
@@ -535,7 +543,7 @@ void TestOfferStore::newerStoreIsLeftUntouched() {
         QVERIFY(Record(store, kT25, Page("old", 3), t1));
     }
     // A newer version of the program has been at it.
-    QVERIFY(RunSql(path, QStringLiteral("PRAGMA user_version = 2")));
+    QVERIFY(RunSql(path, "PRAGMA user_version = 2"));
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray before = file.readAll();
@@ -562,7 +570,7 @@ void TestOfferStore::newerStoreIsLeftUntouched() {
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), before);
     file.close();
-    QVERIFY(RunSql(path, QStringLiteral("PRAGMA user_version = 1")));
+    QVERIFY(RunSql(path, "PRAGMA user_version = 1"));
     TOfferStore store(path);
     QCOMPARE(Lines(*Load(store, kT25, true)), Lines(Page("old", 3)));
 }
@@ -702,19 +710,15 @@ void TestOfferStore::fileHeldByAnotherProgramStillTellsTheNews() {
         // Another program takes the file for writing and keeps it past the
         // busy time-out: the refresh is not saved, but what was seen before
         // is still known, and the file is still used.
-        QSqlDatabase other =
-            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
-        other.setDatabaseName(path);
-        QVERIFY(other.open());
-        QVERIFY(QSqlQuery(other).exec(QStringLiteral("BEGIN IMMEDIATE")));
+        TOtherProgram other(path);
+        QVERIFY(other.Run("BEGIN IMMEDIATE"));
         const auto held = Record(store, kT25, later, t1.addSecs(60));
         QVERIFY(held);
         QVERIFY(!held->Saved);
         using N = TOfferNews;
         QCOMPARE(held->News, (std::vector<N>{N::Known, N::Known, N::Known, N::New}));
-        QVERIFY(QSqlQuery(other).exec(QStringLiteral("ROLLBACK")));
+        QVERIFY(other.Run("ROLLBACK"));
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("other"));
     const auto freed = Record(store, kT25, later, t1.addSecs(120));
     QVERIFY(freed && freed->Saved);
     QCOMPARE(freed->News.back(), TOfferNews::New);

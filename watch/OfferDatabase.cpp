@@ -1,12 +1,13 @@
 #include "watch/OfferDatabase.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
+#include <sqlite3.h>
+
 #include <QUrl>
-#include <QVariant>
 #include <QtEndian>
 #include <algorithm>
+#include <iterator>
 #include <limits>
+#include <string>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -14,30 +15,20 @@
 
 namespace {
 
-// SQLite's primary result codes this store tells apart.
-constexpr int kSqliteCorrupt = 11;
-constexpr int kSqliteNotADatabase = 26;
-constexpr int kSqliteBusy = 5;
-constexpr int kSqliteLocked = 6;
-
 // Two programs may share the file: a write waits this long for the other's.
-const QString kConnectOptions = QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000");
+constexpr int kBusyTimeoutMs = 5000;
+
+// One connection per store, used by one thread: SQLite need not lock it.
+constexpr int kOpenFlags =
+    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE;
 
 qint64 Msecs(const QDateTime& Time) {
     return Time.toMSecsSinceEpoch();
 }
 
-QDateTime TimeOf(const QVariant& Value) {
-    return Value.isNull() ? QDateTime()
-                          : QDateTime::fromMSecsSinceEpoch(Value.toLongLong(), Qt::UTC);
-}
-
-QByteArray UrlBytes(const TTicketListing& Listing) {
-    return QByteArray(Listing.Data.Url.data(), static_cast<qsizetype>(Listing.Data.Url.size()));
-}
-
-std::string UrlOf(const QVariant& Value) {
-    return Value.toByteArray().toStdString();
+QDateTime TimeOf(const TSqliteStatement& Row, int Column) {
+    return Row.IsNull(Column) ? QDateTime()
+                              : QDateTime::fromMSecsSinceEpoch(Row.Int(Column), Qt::UTC);
 }
 
 // A watch's page: the row ids of its listings in order, 64-bit little-endian.
@@ -48,86 +39,165 @@ QByteArray PackIds(const std::vector<qint64>& Ids) {
     return packed;
 }
 
-std::vector<qint64> UnpackIds(const QByteArray& Packed) {
-    std::vector<qint64> ids(static_cast<size_t>(Packed.size()) / sizeof(qint64));
+std::vector<qint64> UnpackIds(std::string_view Packed) {
+    std::vector<qint64> ids(Packed.size() / sizeof(qint64));
     for (size_t i = 0; i < ids.size(); ++i)
-        ids[i] = qFromLittleEndian<qint64>(Packed.constData() + i * sizeof(qint64));
+        ids[i] = qFromLittleEndian<qint64>(Packed.data() + i * sizeof(qint64));
     return ids;
 }
 
 }  // namespace
-
-TOfferDatabase::TOfferDatabase(QString ConnectionName) : FName(std::move(ConnectionName)) {}
 
 TOfferDatabase::~TOfferDatabase() {
     Close();
 }
 
 bool TOfferDatabase::OpenFile(const QString& Path) {
-    Close();
-    FDb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), FName);
-    FDb.setDatabaseName(Path);
-    FDb.setConnectOptions(kConnectOptions);
-    return FDb.open() || Fail(FDb.lastError());
+    return Open(Path, 0);
 }
 
 bool TOfferDatabase::OpenInMemory() {
-    Close();
-    FDb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), FName);
-    FDb.setDatabaseName(QStringLiteral(":memory:"));
     // File names as URIs, for CopyFrom's read-only attachment.
-    FDb.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
-    return FDb.open() || Fail(FDb.lastError());
+    return Open(QStringLiteral(":memory:"), SQLITE_OPEN_URI);
+}
+
+bool TOfferDatabase::Open(const QString& Name, int Flags) {
+    Close();
+    sqlite3* db = nullptr;
+    const int code = sqlite3_open_v2(Name.toUtf8().constData(), &db, kOpenFlags | Flags, nullptr);
+    if (code != SQLITE_OK) {
+        FLastCode = code & 0xff;
+        FLastError = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(code));
+        sqlite3_close_v2(db);
+        return false;
+    }
+    FDb = db;
+    sqlite3_extended_result_codes(FDb, 1);
+    sqlite3_busy_timeout(FDb, kBusyTimeoutMs);
+    return true;
 }
 
 void TOfferDatabase::Close() {
-    if (!FDb.isValid()) return;
-    FDb.close();
-    FDb = QSqlDatabase();
-    QSqlDatabase::removeDatabase(FName);
+    // The kept statements first: a connection closes once none is left.
+    for (TSqliteStatement& statement : FKept) statement.Finalize();
+    sqlite3_close_v2(FDb);
+    FDb = nullptr;
 }
 
-bool TOfferDatabase::Fail(const QSqlError& Error) {
-    FLastError = Error.text();
-    FLastCode = Error.nativeErrorCode().toInt() & 0xff;
+bool TOfferDatabase::Fail(int Code) {
+    FLastCode = Code & 0xff;
+    FLastError = QString::fromUtf8(FDb ? sqlite3_errmsg(FDb) : sqlite3_errstr(Code));
     return false;
 }
 
-bool TOfferDatabase::Run(QSqlQuery& Query) {
-    return Query.exec() || Fail(Query.lastError());
+bool TOfferDatabase::Finished(int Code) {
+    return Code == SQLITE_DONE || Fail(Code);
 }
 
-bool TOfferDatabase::Run(const QString& Sql) {
-    QSqlQuery query(FDb);
-    return query.exec(Sql) || Fail(query.lastError());
+namespace {
+
+// The kept statements, in the order of TSql.
+const char* const kKeptSql[] = {
+    "BEGIN IMMEDIATE",
+    "COMMIT",
+    "ROLLBACK",
+    // WatchIdOf, InsertWatch, WatchHead
+    "SELECT id FROM watches WHERE text = ?",
+    "INSERT INTO watches (text) VALUES (?) ON CONFLICT (text) DO NOTHING",
+    "SELECT id, last_refreshed, page FROM watches WHERE text = ?",
+    // OffersOnPage, OffersAll
+    "SELECT id, url, title, train, carriage, departure, updated,"
+    " first_seen, last_seen, gone_since FROM listings"
+    " WHERE watch_id = ? AND gone_since IS NULL",
+    "SELECT id, url, title, train, carriage, departure, updated,"
+    " first_seen, last_seen, gone_since FROM listings WHERE watch_id = ?",
+    // AddOffer, ChangeOffer, GoneOffer
+    "INSERT INTO listings (title, train, carriage, departure, updated, watch_id, url,"
+    " first_seen, last_seen) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+    "UPDATE listings SET title = ?, train = ?, carriage = ?, departure = ?, updated = ?,"
+    " gone_since = NULL WHERE id = ?",
+    "UPDATE listings SET gone_since = ? WHERE id = ?",
+    // SeenOnPage, Refreshed
+    "UPDATE listings SET last_seen = ? WHERE watch_id = ? AND gone_since IS NULL",
+    "UPDATE watches SET last_refreshed = ?, page = ? WHERE id = ?",
+    // SeenUnchanged, RefreshedUnchanged
+    "UPDATE listings SET last_seen = ? WHERE gone_since IS NULL"
+    " AND watch_id IN (SELECT id FROM watches WHERE text = ?)",
+    "UPDATE watches SET last_refreshed = ? WHERE text = ?",
+    // DeleteOffers, DeleteWatch
+    "DELETE FROM listings WHERE watch_id IN (SELECT id FROM watches WHERE text = ?)",
+    "DELETE FROM watches WHERE text = ?",
+    // PruneOld, PruneCrowded, PruneSurplus, PruneIdle
+    "DELETE FROM listings WHERE last_seen < ?",
+    // Only the watches over the limit are sorted, each on its own.
+    "SELECT watch_id FROM listings GROUP BY watch_id HAVING count(*) > ?",
+    "DELETE FROM listings WHERE id IN (SELECT id FROM listings WHERE watch_id = ?"
+    " ORDER BY last_seen DESC, first_seen DESC, id DESC LIMIT -1 OFFSET ?)",
+    "DELETE FROM watches WHERE (last_refreshed IS NULL OR last_refreshed < ?)"
+    " AND NOT EXISTS (SELECT 1 FROM listings WHERE watch_id = watches.id)",
+};
+
+}  // namespace
+
+TSqliteUse TOfferDatabase::Use(TSql Which) {
+    static_assert(std::size(kKeptSql) == static_cast<size_t>(TSql::Count));
+    const auto index = static_cast<size_t>(Which);
+    TSqliteStatement& kept = FKept[index];
+    if (!kept.IsPrepared()) {
+        const int code = FDb ? kept.Prepare(FDb, kKeptSql[index], true) : SQLITE_MISUSE;
+        if (code != SQLITE_OK) {
+            Fail(code);
+            kept.Finalize();
+            return TSqliteUse(nullptr);
+        }
+    }
+    return TSqliteUse(&kept);
+}
+
+bool TOfferDatabase::Run(TSqliteStatement& Statement) {
+    int code = SQLITE_ROW;
+    while (code == SQLITE_ROW) code = Statement.Step();
+    const bool done = Finished(code);
+    Statement.Reset();
+    return done;
+}
+
+bool TOfferDatabase::Run(TSql Which) {
+    const TSqliteUse statement = Use(Which);
+    return statement && Run(*statement);
+}
+
+bool TOfferDatabase::Run(const char* Sql) {
+    if (!FDb) return Fail(SQLITE_MISUSE);
+    const int code = sqlite3_exec(FDb, Sql, nullptr, nullptr, nullptr);
+    return code == SQLITE_OK || Fail(code);
+}
+
+bool TOfferDatabase::FirstRow(TSqliteStatement& Query, std::string_view Sql) {
+    int code = FDb ? Query.Prepare(FDb, Sql, false) : SQLITE_MISUSE;
+    if (code == SQLITE_OK) code = Query.Step();
+    return code == SQLITE_ROW || Fail(code);
 }
 
 bool TOfferDatabase::LastFailureIsBusy() const {
-    return FLastCode == kSqliteBusy || FLastCode == kSqliteLocked;
+    return FLastCode == SQLITE_BUSY || FLastCode == SQLITE_LOCKED;
 }
 
 TOfferDatabase::TFileState TOfferDatabase::StateAfterFailure() const {
-    if (FLastCode == kSqliteCorrupt || FLastCode == kSqliteNotADatabase) return TFileState::Broken;
+    if (FLastCode == SQLITE_CORRUPT || FLastCode == SQLITE_NOTADB) return TFileState::Broken;
     return LastFailureIsBusy() ? TFileState::Busy : TFileState::Unreadable;
 }
 
 TOfferDatabase::TFileState TOfferDatabase::CheckFile() {
-    QSqlQuery query(FDb);
-    query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next()) {
-        Fail(query.lastError());
+    TSqliteStatement query;
+    if (!FirstRow(query, "PRAGMA user_version")) return StateAfterFailure();
+    const qint64 version = query.Int(0);
+    if (!FirstRow(query,
+                  "SELECT count(*), count(CASE WHEN type = 'table' AND name IN ('watches', "
+                  "'listings') THEN 1 END) FROM sqlite_master"))
         return StateAfterFailure();
-    }
-    const int version = query.value(0).toInt();
-    if (!query.exec(QStringLiteral(
-            "SELECT count(*), count(CASE WHEN type = 'table' AND name IN ('watches', 'listings') "
-            "THEN 1 END) FROM sqlite_master")) ||
-        !query.next()) {
-        Fail(query.lastError());
-        return StateAfterFailure();
-    }
-    const int objects = query.value(0).toInt();
-    const int ourTables = query.value(1).toInt();
+    const qint64 objects = query.Int(0);
+    const qint64 ourTables = query.Int(1);
     if (version == 0 && objects == 0) return TFileState::Empty;
     if (version > SchemaVersion) {
         FLastError = QStringLiteral("schema version %1, newer than ours").arg(version);
@@ -139,89 +209,84 @@ TOfferDatabase::TFileState TOfferDatabase::CheckFile() {
             QStringLiteral("schema version %1 with %2 of our tables").arg(version).arg(ourTables);
         return TFileState::Broken;
     }
-    if (!query.exec(QStringLiteral("PRAGMA integrity_check")) || !query.next()) {
-        Fail(query.lastError());
-        return StateAfterFailure();
-    }
-    if (query.value(0).toString() != QStringLiteral("ok")) {
-        FLastError = query.value(0).toString();
+    if (!FirstRow(query, "PRAGMA integrity_check")) return StateAfterFailure();
+    const QString verdict = query.Text(0);
+    if (verdict != QStringLiteral("ok")) {
+        FLastError = verdict;
         return TFileState::Broken;
     }
     return TFileState::Ours;
 }
 
 bool TOfferDatabase::InTransaction(const std::function<bool()>& Work) {
-    if (!Run(QStringLiteral("BEGIN IMMEDIATE"))) return false;
-    if (Work() && Run(QStringLiteral("COMMIT"))) return true;
+    if (!Run(TSql::Begin)) return false;
+    if (Work() && Run(TSql::Commit)) return true;
     // Keep what went wrong, not what the rollback says.
     const QString error = FLastError;
     const int code = FLastCode;
-    QSqlQuery(FDb).exec(QStringLiteral("ROLLBACK"));
+    Run(TSql::Rollback);
     FLastError = error;
     FLastCode = code;
     return false;
 }
 
 bool TOfferDatabase::CreateSchema() {
+    const std::string version = "PRAGMA user_version = " + std::to_string(SchemaVersion);
     // IF NOT EXISTS: another program may have made them since we looked.
-    return InTransaction([this] {
-        return Run(QStringLiteral("CREATE TABLE IF NOT EXISTS watches ("
-                                  " id INTEGER PRIMARY KEY,"
-                                  " text TEXT NOT NULL UNIQUE,"
-                                  " last_refreshed INTEGER,"
-                                  " page BLOB)")) &&
-               Run(QStringLiteral("CREATE TABLE IF NOT EXISTS listings ("
-                                  " id INTEGER PRIMARY KEY,"
-                                  " watch_id INTEGER NOT NULL,"
-                                  " url BLOB NOT NULL,"
-                                  " title TEXT NOT NULL, train TEXT NOT NULL,"
-                                  " carriage TEXT NOT NULL, departure TEXT NOT NULL,"
-                                  " updated TEXT NOT NULL,"
-                                  " first_seen INTEGER NOT NULL, last_seen INTEGER NOT NULL,"
-                                  " gone_since INTEGER,"
-                                  " UNIQUE (watch_id, url))")) &&
-               Run(QStringLiteral("PRAGMA user_version = %1").arg(SchemaVersion));
+    return InTransaction([&] {
+        return Run("CREATE TABLE IF NOT EXISTS watches ("
+                   " id INTEGER PRIMARY KEY,"
+                   " text TEXT NOT NULL UNIQUE,"
+                   " last_refreshed INTEGER,"
+                   " page BLOB)") &&
+               Run("CREATE TABLE IF NOT EXISTS listings ("
+                   " id INTEGER PRIMARY KEY,"
+                   " watch_id INTEGER NOT NULL,"
+                   " url BLOB NOT NULL,"
+                   " title TEXT NOT NULL, train TEXT NOT NULL,"
+                   " carriage TEXT NOT NULL, departure TEXT NOT NULL,"
+                   " updated TEXT NOT NULL,"
+                   " first_seen INTEGER NOT NULL, last_seen INTEGER NOT NULL,"
+                   " gone_since INTEGER,"
+                   " UNIQUE (watch_id, url))") &&
+               Run(version.c_str());
     });
 }
 
 bool TOfferDatabase::PrepareForUse() {
     // A write-ahead log lets one program read while another writes, and a
     // refresh's commit costs no sync of the whole file.
-    return Run(QStringLiteral("PRAGMA journal_mode = WAL")) &&
-           Run(QStringLiteral("PRAGMA synchronous = NORMAL")) &&
-           Run(QStringLiteral("PRAGMA temp_store = MEMORY"));
+    return Run("PRAGMA journal_mode = WAL") && Run("PRAGMA synchronous = NORMAL") &&
+           Run("PRAGMA temp_store = MEMORY");
 }
 
 bool TOfferDatabase::Prune(const QDateTime& Now) {
     const qint64 cutoff = Msecs(Now.addDays(-KeepDays));
     return InTransaction([&] {
-        QSqlQuery old(FDb);
-        old.prepare(QStringLiteral("DELETE FROM listings WHERE last_seen < ?"));
-        old.addBindValue(cutoff);
-        if (!Run(old)) return false;
-        // Only the watches over the limit are sorted, each on its own.
-        QSqlQuery crowded(FDb);
-        crowded.prepare(
-            QStringLiteral("SELECT watch_id FROM listings GROUP BY watch_id HAVING count(*) > ?"));
-        crowded.addBindValue(KeepPerWatch);
-        if (!Run(crowded)) return false;
+        const TSqliteUse old = Use(TSql::PruneOld);
+        if (!old) return false;
+        old->Bind(1, cutoff);
+        if (!Run(*old)) return false;
         std::vector<qint64> watchIds;
-        while (crowded.next()) watchIds.push_back(crowded.value(0).toLongLong());
-        QSqlQuery surplus(FDb);
-        surplus.prepare(QStringLiteral(
-            "DELETE FROM listings WHERE id IN (SELECT id FROM listings WHERE watch_id = ?"
-            " ORDER BY last_seen DESC, first_seen DESC, id DESC LIMIT -1 OFFSET ?)"));
-        for (const qint64 watchId : watchIds) {
-            surplus.bindValue(0, watchId);
-            surplus.bindValue(1, KeepPerWatch);
-            if (!Run(surplus)) return false;
+        {
+            const TSqliteUse crowded = Use(TSql::PruneCrowded);
+            if (!crowded) return false;
+            crowded->Bind(1, qint64{KeepPerWatch});
+            int code = SQLITE_ROW;
+            while ((code = crowded->Step()) == SQLITE_ROW) watchIds.push_back(crowded->Int(0));
+            if (!Finished(code)) return false;
         }
-        QSqlQuery idle(FDb);
-        idle.prepare(QStringLiteral(
-            "DELETE FROM watches WHERE (last_refreshed IS NULL OR last_refreshed < ?)"
-            " AND NOT EXISTS (SELECT 1 FROM listings WHERE watch_id = watches.id)"));
-        idle.addBindValue(cutoff);
-        return Run(idle);
+        const TSqliteUse surplus = Use(TSql::PruneSurplus);
+        if (!surplus) return false;
+        surplus->Bind(2, qint64{KeepPerWatch});
+        for (const qint64 watchId : watchIds) {
+            surplus->Bind(1, watchId);
+            if (!Run(*surplus)) return false;
+        }
+        const TSqliteUse idle = Use(TSql::PruneIdle);
+        if (!idle) return false;
+        idle->Bind(1, cutoff);
+        return Run(*idle);
     });
 }
 
@@ -234,52 +299,72 @@ bool TOfferDatabase::CopyFrom(const QString& Path) {
     bool attached = false;
     for (const QString& mode :
          {QStringLiteral("?mode=rw"), QStringLiteral("?mode=ro&immutable=1")}) {
-        QSqlQuery attach(FDb);
-        attach.prepare(QStringLiteral("ATTACH DATABASE ? AS saved"));
-        attach.addBindValue(QString(file + mode));
-        QSqlQuery version(FDb);
-        if (Run(attach) && version.exec(QStringLiteral("PRAGMA saved.user_version")) &&
-            version.next()) {
-            attached = version.value(0).toInt() == SchemaVersion;
-            break;
+        const QString uri = file + mode;
+        bool read = false;
+        {
+            TSqliteStatement attach;
+            int code =
+                FDb ? attach.Prepare(FDb, "ATTACH DATABASE ? AS saved", false) : SQLITE_MISUSE;
+            if (code == SQLITE_OK) {
+                attach.Bind(1, uri);
+                code = attach.Step();
+            }
+            TSqliteStatement version;
+            if (Finished(code) && FirstRow(version, "PRAGMA saved.user_version")) {
+                attached = version.Int(0) == SchemaVersion;
+                read = true;
+            }
         }
-        Run(QStringLiteral("DETACH DATABASE saved"));
+        if (read) break;
+        Run("DETACH DATABASE saved");
     }
-    const bool copied =
-        attached && InTransaction([this] {
-            return Run(QStringLiteral("INSERT INTO watches SELECT * FROM saved.watches")) &&
-                   Run(QStringLiteral("INSERT INTO listings SELECT * FROM saved.listings"));
-        });
-    QSqlQuery(FDb).exec(QStringLiteral("DETACH DATABASE saved"));
+    const bool copied = attached && InTransaction([this] {
+                            return Run("INSERT INTO watches SELECT * FROM saved.watches") &&
+                                   Run("INSERT INTO listings SELECT * FROM saved.listings");
+                        });
+    if (FDb) sqlite3_exec(FDb, "DETACH DATABASE saved", nullptr, nullptr, nullptr);
     return copied;
 }
 
 qint64 TOfferDatabase::FindWatch(const QString& Text) {
-    QSqlQuery find(FDb);
-    find.prepare(QStringLiteral("SELECT id FROM watches WHERE text = ?"));
-    find.addBindValue(Text);
-    return Run(find) && find.next() ? find.value(0).toLongLong() : -1;
+    const TSqliteUse find = Use(TSql::WatchIdOf);
+    if (!find) return -1;
+    find->Bind(1, Text);
+    const int code = find->Step();
+    if (code == SQLITE_ROW) return find->Int(0);
+    Finished(code);
+    return -1;
 }
 
 qint64 TOfferDatabase::AddWatch(const QString& Text) {
-    QSqlQuery add(FDb);
-    add.prepare(
-        QStringLiteral("INSERT INTO watches (text) VALUES (?) ON CONFLICT (text) DO NOTHING"));
-    add.addBindValue(Text);
-    return Run(add) ? FindWatch(Text) : -1;
+    {
+        const TSqliteUse add = Use(TSql::InsertWatch);
+        if (!add) return -1;
+        add->Bind(1, Text);
+        if (!Run(*add)) return -1;
+    }
+    return FindWatch(Text);
 }
 
 TStoredWatch TOfferDatabase::LoadWatch(const QString& Text, bool WithGone) {
     TStoredWatch watch;
     watch.Text = Text;
-    QSqlQuery head(FDb);
-    head.prepare(QStringLiteral("SELECT id, last_refreshed, page FROM watches WHERE text = ?"));
-    head.addBindValue(Text);
-    if (!Run(head) || !head.next()) return watch;
-    const qint64 watchId = head.value(0).toLongLong();
-    watch.LastRefreshed = TimeOf(head.value(1));
+    qint64 watchId = -1;
+    std::vector<qint64> page;
+    {
+        const TSqliteUse head = Use(TSql::WatchHead);
+        if (!head) return watch;
+        head->Bind(1, Text);
+        const int code = head->Step();
+        if (code != SQLITE_ROW) {
+            Finished(code);
+            return watch;
+        }
+        watchId = head->Int(0);
+        watch.LastRefreshed = TimeOf(*head, 1);
+        page = UnpackIds(head->Blob(2));
+    }
     std::unordered_map<qint64, qint64> placeOnPage;
-    const std::vector<qint64> page = UnpackIds(head.value(2).toByteArray());
     for (size_t place = 0; place < page.size(); ++place)
         placeOnPage.emplace(page[place], static_cast<qint64>(place));
 
@@ -311,25 +396,21 @@ TStoredWatch TOfferDatabase::LoadWatch(const QString& Text, bool WithGone) {
 
 bool TOfferDatabase::ReadOffers(qint64 WatchId, bool WithGone,
                                 const std::function<void(qint64, TStoredOffer&&)>& Take) {
-    QSqlQuery rows(FDb);
-    rows.setForwardOnly(true);
-    rows.prepare(QStringLiteral("SELECT id, url, title, train, carriage, departure, updated,"
-                                " first_seen, last_seen, gone_since FROM listings"
-                                " WHERE watch_id = ? %1")
-                     .arg(WithGone ? QString() : QStringLiteral("AND gone_since IS NULL")));
-    rows.addBindValue(WatchId);
-    if (!Run(rows)) return false;
-    while (rows.next()) {
+    const TSqliteUse rows = Use(WithGone ? TSql::OffersAll : TSql::OffersOnPage);
+    if (!rows) return false;
+    rows->Bind(1, WatchId);
+    int code = SQLITE_ROW;
+    while ((code = rows->Step()) == SQLITE_ROW) {
         TStoredOffer offer;
-        offer.Listing.Data.Url = UrlOf(rows.value(1));
+        offer.Listing.Data.Url = std::string(rows->Blob(1));
         for (size_t cell = 0; cell < TTicketListing::ColumnCount; ++cell)
-            offer.Listing.Cells[cell] = rows.value(static_cast<int>(2 + cell)).toString();
-        offer.FirstSeen = TimeOf(rows.value(7));
-        offer.LastSeen = TimeOf(rows.value(8));
-        offer.GoneSince = TimeOf(rows.value(9));
-        Take(rows.value(0).toLongLong(), std::move(offer));
+            offer.Listing.Cells[cell] = rows->Text(static_cast<int>(2 + cell));
+        offer.FirstSeen = TimeOf(*rows, 7);
+        offer.LastSeen = TimeOf(*rows, 8);
+        offer.GoneSince = TimeOf(*rows, 9);
+        Take(rows->Int(0), std::move(offer));
     }
-    return true;
+    return Finished(code);
 }
 
 bool TOfferDatabase::ReadHeld(qint64 WatchId, THeld& Held) {
@@ -347,31 +428,27 @@ bool TOfferDatabase::ReadHeld(qint64 WatchId, THeld& Held) {
 
 bool TOfferDatabase::WritePage(qint64 WatchId, const std::vector<TTicketListing>& Page, qint64 At,
                                const THeld& Held, std::vector<qint64>& Order) {
-    QSqlQuery insert(FDb);
-    insert.prepare(QStringLiteral(
-        "INSERT INTO listings (title, train, carriage, departure, updated, watch_id, url,"
-        " first_seen, last_seen) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    QSqlQuery update(FDb);
-    update.prepare(QStringLiteral(
-        "UPDATE listings SET title = ?, train = ?, carriage = ?, departure = ?, updated = ?,"
-        " gone_since = NULL WHERE id = ?"));
-    const auto bindCells = [](QSqlQuery& query, const TTicketListing& listing) {
+    const TSqliteUse insert = Use(TSql::AddOffer);
+    const TSqliteUse update = Use(TSql::ChangeOffer);
+    if (!insert || !update) return false;
+    const auto bindCells = [](TSqliteStatement& query, const TTicketListing& listing) {
         for (size_t cell = 0; cell < TTicketListing::ColumnCount; ++cell)
-            query.bindValue(static_cast<int>(cell), listing.Cells[cell]);
+            query.Bind(static_cast<int>(cell + 1), listing.Cells[cell]);
     };
+    // The same for every new listing: bound once, kept across the resets.
+    insert->Bind(6, WatchId);
+    insert->Bind(8, At);
+    insert->Bind(9, At);
     std::vector<bool> onPage(Held.Offers.size(), false);
     std::unordered_set<std::string_view> added;
     for (const TTicketListing& listing : Page) {
         const auto known = Held.ByUrl.find(listing.Data.Url);
         if (known == Held.ByUrl.end()) {
             if (!added.insert(listing.Data.Url).second) continue;  // twice on one page
-            bindCells(insert, listing);
-            insert.bindValue(5, WatchId);
-            insert.bindValue(6, UrlBytes(listing));
-            insert.bindValue(7, At);
-            insert.bindValue(8, At);
-            if (!Run(insert)) return false;
-            Order.push_back(insert.lastInsertId().toLongLong());
+            bindCells(*insert, listing);
+            insert->BindBlob(7, listing.Data.Url);
+            if (!Run(*insert)) return false;
+            Order.push_back(sqlite3_last_insert_rowid(FDb));
             continue;
         }
         const size_t row = known->second;
@@ -380,18 +457,18 @@ bool TOfferDatabase::WritePage(qint64 WatchId, const std::vector<TTicketListing>
         Order.push_back(Held.Ids[row]);
         // A listing the same as last time is only seen again: nothing to write.
         if (!Held.Offers[row].IsGone() && Held.Offers[row].Listing.Cells == listing.Cells) continue;
-        bindCells(update, listing);
-        update.bindValue(5, Held.Ids[row]);
-        if (!Run(update)) return false;
+        bindCells(*update, listing);
+        update->Bind(6, Held.Ids[row]);
+        if (!Run(*update)) return false;
     }
 
-    QSqlQuery gone(FDb);
-    gone.prepare(QStringLiteral("UPDATE listings SET gone_since = ? WHERE id = ?"));
+    const TSqliteUse gone = Use(TSql::GoneOffer);
+    if (!gone) return false;
+    gone->Bind(1, At);
     for (size_t row = 0; row < Held.Offers.size(); ++row) {
         if (onPage[row] || Held.Offers[row].IsGone()) continue;
-        gone.bindValue(0, At);
-        gone.bindValue(1, Held.Ids[row]);
-        if (!Run(gone)) return false;
+        gone->Bind(2, Held.Ids[row]);
+        if (!Run(*gone)) return false;
     }
     return true;
 }
@@ -409,18 +486,16 @@ TRecordedRefresh TOfferDatabase::RecordRefresh(const QString& Text,
         std::vector<qint64> order;
         if (!WritePage(watchId, Page, at, held, order)) return false;
         // Every listing on the page, and only those, is not gone now.
-        QSqlQuery seen(FDb);
-        seen.prepare(QStringLiteral(
-            "UPDATE listings SET last_seen = ? WHERE watch_id = ? AND gone_since IS NULL"));
-        seen.addBindValue(at);
-        seen.addBindValue(watchId);
-        QSqlQuery refreshed(FDb);
-        refreshed.prepare(
-            QStringLiteral("UPDATE watches SET last_refreshed = ?, page = ? WHERE id = ?"));
-        refreshed.addBindValue(at);
-        refreshed.addBindValue(PackIds(order));
-        refreshed.addBindValue(watchId);
-        return Run(seen) && Run(refreshed);
+        const TSqliteUse seen = Use(TSql::SeenOnPage);
+        const TSqliteUse refreshed = Use(TSql::Refreshed);
+        if (!seen || !refreshed) return false;
+        seen->Bind(1, at);
+        seen->Bind(2, watchId);
+        const QByteArray packed = PackIds(order);
+        refreshed->Bind(1, at);
+        refreshed->BindBlob(2, std::string_view(packed.constData(), packed.size()));
+        refreshed->Bind(3, watchId);
+        return Run(*seen) && Run(*refreshed);
     });
     // Unsaved before the news was told (another program kept the file longer
     // than the busy time-out): the news is told against what can be read, so
@@ -435,29 +510,24 @@ TRecordedRefresh TOfferDatabase::RecordRefresh(const QString& Text,
 
 bool TOfferDatabase::RecordUnchanged(const QString& Text, const QDateTime& At) {
     return InTransaction([&] {
-        QSqlQuery seen(FDb);
-        seen.prepare(
-            QStringLiteral("UPDATE listings SET last_seen = ? WHERE gone_since IS NULL"
-                           " AND watch_id IN (SELECT id FROM watches WHERE text = ?)"));
-        seen.addBindValue(Msecs(At));
-        seen.addBindValue(Text);
-        QSqlQuery refreshed(FDb);
-        refreshed.prepare(QStringLiteral("UPDATE watches SET last_refreshed = ? WHERE text = ?"));
-        refreshed.addBindValue(Msecs(At));
-        refreshed.addBindValue(Text);
-        return Run(seen) && Run(refreshed);
+        const TSqliteUse seen = Use(TSql::SeenUnchanged);
+        const TSqliteUse refreshed = Use(TSql::RefreshedUnchanged);
+        if (!seen || !refreshed) return false;
+        seen->Bind(1, Msecs(At));
+        seen->Bind(2, Text);
+        refreshed->Bind(1, Msecs(At));
+        refreshed->Bind(2, Text);
+        return Run(*seen) && Run(*refreshed);
     });
 }
 
 bool TOfferDatabase::RemoveWatch(const QString& Text) {
     return InTransaction([&] {
-        QSqlQuery listings(FDb);
-        listings.prepare(QStringLiteral(
-            "DELETE FROM listings WHERE watch_id IN (SELECT id FROM watches WHERE text = ?)"));
-        listings.addBindValue(Text);
-        QSqlQuery watch(FDb);
-        watch.prepare(QStringLiteral("DELETE FROM watches WHERE text = ?"));
-        watch.addBindValue(Text);
-        return Run(listings) && Run(watch);
+        const TSqliteUse listings = Use(TSql::DeleteOffers);
+        const TSqliteUse watch = Use(TSql::DeleteWatch);
+        if (!listings || !watch) return false;
+        listings->Bind(1, Text);
+        watch->Bind(1, Text);
+        return Run(*listings) && Run(*watch);
     });
 }

@@ -1,21 +1,22 @@
 #pragma once
 
 #include <QDateTime>
-#include <QSqlDatabase>
 #include <QString>
+#include <array>
 #include <functional>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "watch/OfferNews.h"
+#include "watch/SqliteStatement.h"
 #include "watch/StoredOffer.h"
 
-class QSqlError;
-class QSqlQuery;
+struct sqlite3;
 
 // The store's tables and every query on them, over one SQLite connection.
-// It answers at once and is used on the store's thread only.
+// It answers at once and is used on the store's thread only. Its statements
+// are prepared on first use and kept until the connection closes.
 //
 // Schema (PRAGMA user_version 1); times are milliseconds since the epoch, UTC:
 //   watches  (id, text UNIQUE, last_refreshed NULL until the first refresh,
@@ -44,7 +45,7 @@ public:
         Unreadable,  // cannot be opened or read (permissions, I/O)
     };
 
-    explicit TOfferDatabase(QString ConnectionName);
+    TOfferDatabase() = default;
     ~TOfferDatabase();
     TOfferDatabase(const TOfferDatabase&) = delete;
     TOfferDatabase& operator=(const TOfferDatabase&) = delete;
@@ -52,8 +53,7 @@ public:
     bool OpenFile(const QString& Path);
     bool OpenInMemory();
     void Close();
-    bool IsOpen() const { return FDb.isOpen(); }
-    QString ConnectionName() const { return FName; }
+    bool IsOpen() const { return FDb != nullptr; }
 
     // Version, tables and an integrity check of what is open.
     TFileState CheckFile();
@@ -84,9 +84,47 @@ public:
     bool LastFailureIsBusy() const;
 
 private:
-    bool Run(QSqlQuery& Query);
-    bool Run(const QString& Sql);
-    bool Fail(const QSqlError& Error);
+    // The statements kept, one each.
+    enum class TSql {
+        Begin,
+        Commit,
+        Rollback,
+        WatchIdOf,
+        InsertWatch,
+        WatchHead,
+        OffersOnPage,
+        OffersAll,
+        AddOffer,
+        ChangeOffer,
+        GoneOffer,
+        SeenOnPage,
+        Refreshed,
+        SeenUnchanged,
+        RefreshedUnchanged,
+        DeleteOffers,
+        DeleteWatch,
+        PruneOld,
+        PruneCrowded,
+        PruneSurplus,
+        PruneIdle,
+        Count
+    };
+
+    bool Open(const QString& Name, int Flags);
+    // The kept statement, prepared if this is its first use; no statement
+    // if that failed, with what went wrong in LastError.
+    TSqliteUse Use(TSql Which);
+    // Steps Statement to its end, then resets it for the next use.
+    bool Run(TSqliteStatement& Statement);
+    // A kept statement that takes no values.
+    bool Run(TSql Which);
+    // Statements run once, not kept.
+    bool Run(const char* Sql);
+    // Prepares Sql, not to be kept, into Query and steps to its first row.
+    bool FirstRow(TSqliteStatement& Query, std::string_view Sql);
+    // Whether a statement's last step (Code) ended it well; if not, keeps why.
+    bool Finished(int Code);
+    bool Fail(int Code);
     TFileState StateAfterFailure() const;
     // Work inside BEGIN IMMEDIATE (so a second program waits its turn), then
     // COMMIT; on a failure a ROLLBACK, keeping what went wrong.
@@ -111,8 +149,8 @@ private:
     bool WritePage(qint64 WatchId, const std::vector<TTicketListing>& Page, qint64 At,
                    const THeld& Held, std::vector<qint64>& Order);
 
-    const QString FName;
-    QSqlDatabase FDb;
+    sqlite3* FDb = nullptr;
+    std::array<TSqliteStatement, static_cast<size_t>(TSql::Count)> FKept;
     QString FLastError;
     int FLastCode = 0;  // SQLite's primary result code of the last failure
 };

@@ -2,24 +2,16 @@
 
 #include <QPointer>
 #include <QStandardPaths>
-#include <atomic>
 
 #include "watch/OfferDatabase.h"
 #include "watch/OfferStoreOpening.h"
 
 // What the store's thread holds: the connection and where it leads.
 struct TOfferStore::TOnThread {
-    explicit TOnThread(const QString& ConnectionName) : Db(ConnectionName) {}
-
     TOfferDatabase Db;
     QString Path;
     bool OnDisk = false;
 };
-
-namespace {
-// Each store its own connection, even two on one file in one process.
-std::atomic<int> StoresMade{0};
-}  // namespace
 
 QString TOfferStore::DefaultFilePath() {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
@@ -32,9 +24,8 @@ TOfferStore::TOfferStore(const QString& FilePath, QObject* Parent)
     FOnThread->moveToThread(&FThread);
     connect(&FThread, &QThread::finished, FOnThread, &QObject::deleteLater);
     FThread.start();
-    const QString connection = QStringLiteral("offer-store-%1").arg(++StoresMade);
-    PostToThread([this, FilePath, connection] {
-        FState = std::make_unique<TOnThread>(connection);
+    PostToThread([this, FilePath] {
+        FState = std::make_unique<TOnThread>();
         FState->Path = FilePath;
         const TStoreOpening opening =
             OpenOfferStore(FState->Db, FilePath, QDateTime::currentDateTimeUtc());

@@ -49,12 +49,12 @@ QString SetAside(const QString& Path) {
 
 // A new store file at Path, made whole under a name of its own and then moved
 // in place unless another program made one first.
-bool MakeStoreFile(const TOfferDatabase& Db, const QString& Path) {
+bool MakeStoreFile(const QString& Path) {
     QTemporaryFile made(Path + QStringLiteral(".new-XXXXXX"));
     if (!made.open()) return false;
     made.close();
     {
-        TOfferDatabase fresh(Db.ConnectionName() + QStringLiteral("-new"));
+        TOfferDatabase fresh;
         if (!fresh.OpenFile(made.fileName()) || !fresh.CreateSchema()) {
             qWarning("cannot make the offer store %s: %s", qPrintable(Path),
                      qPrintable(fresh.LastError()));
@@ -103,7 +103,7 @@ TStoreOpening OpenOfferStore(TOfferDatabase& Db, const QString& Path, const QDat
         if (asideName.isEmpty()) return GoOnInMemory(Db, Path, Now);
     }
     if (!QFileInfo::exists(Path)) {
-        if (!MakeStoreFile(Db, Path)) return GoOnInMemory(Db, Path, Now);
+        if (!MakeStoreFile(Path)) return GoOnInMemory(Db, Path, Now);
         state = LookAt(Db, Path);
     }
     const QString status = asideName.isEmpty() ? QString() : StoreSetAsideText(asideName);
