@@ -34,6 +34,7 @@ private slots:
     void newsOfAPage();
     void pagesSurviveARestart();
     void listingsOffThePageAreGoneUntilTheyReturn();
+    void anAddressTwiceOnAPageIsRecordedAsFirstListed();
     void unchangedPageIsSeenAgain();
     void brokenStoreIsSetAside_data();
     void brokenStoreIsSetAside();
@@ -417,6 +418,23 @@ void TestOfferStore::listingsOffThePageAreGoneUntilTheyReturn() {
     QCOMPARE(Lines(*Load(store, kWeifang)), Lines(std::vector{w}));
     const auto again = Record(store, kT25, {a}, t3.addSecs(60));
     QCOMPARE(again->News, std::vector{TOfferNews::New});
+}
+
+void TestOfferStore::anAddressTwiceOnAPageIsRecordedAsFirstListed() {
+    QTemporaryDir dir;
+    TOfferStore store(dir.filePath(QStringLiteral("offers.sqlite")));
+    const QDateTime t1 = QDateTime::currentDateTimeUtc().addSecs(-600);
+    const TTicketListing a = Offer("http://s/a", QStringLiteral("a"));
+    TTicketListing aCheaper = a;
+    aCheaper.Cells[0] = QStringLiteral("a 降价");
+    const TTicketListing n = Offer("http://s/n", QStringLiteral("n"));
+    TTicketListing nAgain = n;
+    nAgain.Cells[0] = QStringLiteral("n again");
+    QVERIFY(Record(store, kT25, {a}, t1));
+    // A known address changed, then as it was; a new one, then changed.
+    const auto twice = Record(store, kT25, {aCheaper, a, n, nAgain}, t1.addSecs(60));
+    QVERIFY(twice && twice->Saved);
+    QCOMPARE(Lines(*Load(store, kT25, true)), Lines(std::vector{aCheaper, n}));
 }
 
 void TestOfferStore::unchangedPageIsSeenAgain() {

@@ -2,7 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <QAnyStringView>
 #include <QUrl>
+#include <QUtf8StringView>
 #include <QtEndian>
 #include <algorithm>
 #include <iterator>
@@ -29,6 +31,34 @@ qint64 Msecs(const QDateTime& Time) {
 QDateTime TimeOf(const TSqliteStatement& Row, int Column) {
     return Row.IsNull(Column) ? QDateTime()
                               : QDateTime::fromMSecsSinceEpoch(Row.Int(Column), Qt::UTC);
+}
+
+// The listing a row of the offers' query holds (id, url, the cells, first
+// seen, last seen, gone since); its cells only WithCells.
+TStoredOffer OfferAt(const TSqliteStatement& Row, bool WithCells) {
+    TStoredOffer offer;
+    offer.Listing.Data.Url = std::string(Row.Blob(1));
+    if (WithCells) {
+        for (size_t cell = 0; cell < TTicketListing::ColumnCount; ++cell)
+            offer.Listing.Cells[cell] = Row.Text(static_cast<int>(2 + cell));
+    }
+    offer.FirstSeen = TimeOf(Row, 7);
+    offer.LastSeen = TimeOf(Row, 8);
+    offer.GoneSince = TimeOf(Row, 9);
+    return offer;
+}
+
+// Whether the row's cells are Listing's, compared as they are stored:
+// no string is made for them.
+bool SameCells(const TSqliteStatement& Row, const TTicketListing& Listing) {
+    for (size_t cell = 0; cell < TTicketListing::ColumnCount; ++cell) {
+        const std::string_view stored = Row.Utf8(static_cast<int>(2 + cell));
+        if (!QAnyStringView::equal(
+                Listing.Cells[cell],
+                QUtf8StringView(stored.data(), static_cast<qsizetype>(stored.size()))))
+            return false;
+    }
+    return true;
 }
 
 // A watch's page: the row ids of its listings in order, 64-bit little-endian.
@@ -378,6 +408,8 @@ TStoredWatch TOfferDatabase::LoadWatch(const QString& Text, bool WithGone) {
         }
     };
     std::vector<TPlace> order;
+    order.reserve(page.size());
+    watch.Offers.reserve(page.size());
     const auto take = [&](qint64 Id, TStoredOffer&& Offer) {
         const auto place = placeOnPage.find(Id);
         const bool listed = !Offer.IsGone() && place != placeOnPage.end();
@@ -400,25 +432,34 @@ bool TOfferDatabase::ReadOffers(qint64 WatchId, bool WithGone,
     if (!rows) return false;
     rows->Bind(1, WatchId);
     int code = SQLITE_ROW;
-    while ((code = rows->Step()) == SQLITE_ROW) {
-        TStoredOffer offer;
-        offer.Listing.Data.Url = std::string(rows->Blob(1));
-        for (size_t cell = 0; cell < TTicketListing::ColumnCount; ++cell)
-            offer.Listing.Cells[cell] = rows->Text(static_cast<int>(2 + cell));
-        offer.FirstSeen = TimeOf(*rows, 7);
-        offer.LastSeen = TimeOf(*rows, 8);
-        offer.GoneSince = TimeOf(*rows, 9);
-        Take(rows->Int(0), std::move(offer));
-    }
+    while ((code = rows->Step()) == SQLITE_ROW) Take(rows->Int(0), OfferAt(*rows, true));
     return Finished(code);
 }
 
-bool TOfferDatabase::ReadHeld(qint64 WatchId, THeld& Held) {
-    const bool read = ReadOffers(WatchId, true, [&](qint64 Id, TStoredOffer&& Offer) {
-        Held.Ids.push_back(Id);
-        Held.Offers.push_back(std::move(Offer));
-    });
-    if (!read) return false;
+bool TOfferDatabase::ReadHeld(qint64 WatchId, const std::vector<TTicketListing>& Page,
+                              THeld& Held) {
+    // The first listing of each address on the page, which a refresh writes.
+    std::unordered_map<std::string_view, const TTicketListing*> listed;
+    listed.reserve(Page.size());
+    for (const TTicketListing& listing : Page) listed.emplace(listing.Data.Url, &listing);
+    // Room for about a page: a watch holds about as many, and memory grown
+    // a piece at a time costs more than the reading.
+    Held.Offers.reserve(Page.size());
+    Held.Ids.reserve(Page.size());
+    Held.Unchanged.reserve(Page.size());
+    const TSqliteUse rows = Use(TSql::OffersAll);
+    if (!rows) return false;
+    rows->Bind(1, WatchId);
+    int code = SQLITE_ROW;
+    while ((code = rows->Step()) == SQLITE_ROW) {
+        const auto onPage = listed.find(rows->Blob(1));
+        TStoredOffer offer = OfferAt(*rows, onPage == listed.end());
+        Held.Unchanged.push_back(onPage != listed.end() && !offer.IsGone() &&
+                                 SameCells(*rows, *onPage->second));
+        Held.Ids.push_back(rows->Int(0));
+        Held.Offers.push_back(std::move(offer));
+    }
+    if (!Finished(code)) return false;
     // Views of the addresses, now that the offers stay where they are.
     Held.ByUrl.reserve(Held.Offers.size());
     for (size_t row = 0; row < Held.Offers.size(); ++row)
@@ -456,7 +497,7 @@ bool TOfferDatabase::WritePage(qint64 WatchId, const std::vector<TTicketListing>
         onPage[row] = true;
         Order.push_back(Held.Ids[row]);
         // A listing the same as last time is only seen again: nothing to write.
-        if (!Held.Offers[row].IsGone() && Held.Offers[row].Listing.Cells == listing.Cells) continue;
+        if (Held.Unchanged[row]) continue;
         bindCells(*update, listing);
         update->Bind(6, Held.Ids[row]);
         if (!Run(*update)) return false;
@@ -481,7 +522,7 @@ TRecordedRefresh TOfferDatabase::RecordRefresh(const QString& Text,
     TRecordedRefresh recorded;
     recorded.Saved = InTransaction([&] {
         const qint64 watchId = AddWatch(Text);
-        if (watchId < 0 || !ReadHeld(watchId, held)) return false;
+        if (watchId < 0 || !ReadHeld(watchId, Page, held)) return false;
         recorded.News = ClassifyOffers(held.Offers, Page, At);
         std::vector<qint64> order;
         if (!WritePage(watchId, Page, at, held, order)) return false;
@@ -502,7 +543,7 @@ TRecordedRefresh TOfferDatabase::RecordRefresh(const QString& Text,
     // nothing seen before is taken for new.
     if (recorded.News.size() != Page.size()) {
         THeld readable;
-        if (const qint64 watchId = FindWatch(Text); watchId >= 0) ReadHeld(watchId, readable);
+        if (const qint64 watchId = FindWatch(Text); watchId >= 0) ReadHeld(watchId, Page, readable);
         recorded.News = ClassifyOffers(readable.Offers, Page, At);
     }
     return recorded;

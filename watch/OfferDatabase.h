@@ -134,16 +134,20 @@ private:
     qint64 AddWatch(const QString& Text);
 
     // What a refresh finds the watch holding: its offers, for the news, and
-    // their rows, for the writes.
+    // their rows, for the writes. The offers that the page lists again have
+    // no cells: the news never looks at them, and Unchanged says whether
+    // there is anything to write.
     struct THeld {
         std::vector<TStoredOffer> Offers;
         std::vector<qint64> Ids;
+        std::vector<bool> Unchanged;  // listed again, not gone, with the same cells
         std::unordered_map<std::string_view, size_t> ByUrl;  // into Offers
     };
     // Each listing of the watch (on the page, or all) with its row id.
     bool ReadOffers(qint64 WatchId, bool WithGone,
                     const std::function<void(qint64, TStoredOffer&&)>& Take);
-    bool ReadHeld(qint64 WatchId, THeld& Held);
+    // Each listing of the watch, against the Page a refresh found.
+    bool ReadHeld(qint64 WatchId, const std::vector<TTicketListing>& Page, THeld& Held);
     // Adds the new listings, writes the changed and returned ones, marks the
     // missing ones gone; Order gets the page's row ids.
     bool WritePage(qint64 WatchId, const std::vector<TTicketListing>& Page, qint64 At,

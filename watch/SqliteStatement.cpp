@@ -59,8 +59,14 @@ qint64 TSqliteStatement::Int(int Column) const {
 }
 
 QString TSqliteStatement::Text(int Column) const {
+    const std::string_view text = Utf8(Column);
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string_view TSqliteStatement::Utf8(int Column) const {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(FStatement, Column));
-    return QString::fromUtf8(text, sqlite3_column_bytes(FStatement, Column));
+    const int size = sqlite3_column_bytes(FStatement, Column);
+    return text ? std::string_view(text, static_cast<size_t>(size)) : std::string_view();
 }
 
 std::string_view TSqliteStatement::Blob(int Column) const {

@@ -39,6 +39,8 @@ public:
     bool IsNull(int Column) const;
     qint64 Int(int Column) const;
     QString Text(int Column) const;
+    // The text's UTF-8 bytes, valid until the next Step or Reset.
+    std::string_view Utf8(int Column) const;
     // Valid until the next Step or Reset.
     std::string_view Blob(int Column) const;
 
