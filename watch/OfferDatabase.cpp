@@ -148,7 +148,9 @@ const char* const kKeptSql[] = {
     " gone_since = NULL WHERE id = ?",
     "UPDATE listings SET gone_since = ? WHERE id = ?",
     // SeenOnPage, Refreshed
-    "UPDATE listings SET last_seen = ? WHERE watch_id = ? AND gone_since IS NULL",
+    // Those added now were written as seen now.
+    "UPDATE listings SET last_seen = ?1 WHERE watch_id = ?2 AND gone_since IS NULL"
+    " AND last_seen <> ?1",
     "UPDATE watches SET last_refreshed = ?, page = ? WHERE id = ?",
     // SeenUnchanged, RefreshedUnchanged
     "UPDATE listings SET last_seen = ? WHERE gone_since IS NULL"
@@ -436,10 +438,18 @@ bool TOfferDatabase::ReadOffers(qint64 WatchId, bool WithGone,
     return Finished(code);
 }
 
+void TOfferDatabase::THeld::Clear() {
+    Offers.clear();
+    Ids.clear();
+    Unchanged.clear();
+    ByUrl.clear();
+    Listed.clear();
+}
+
 bool TOfferDatabase::ReadHeld(qint64 WatchId, const std::vector<TTicketListing>& Page,
                               THeld& Held) {
     // The first listing of each address on the page, which a refresh writes.
-    std::unordered_map<std::string_view, const TTicketListing*> listed;
+    std::unordered_map<std::string_view, const TTicketListing*>& listed = Held.Listed;
     listed.reserve(Page.size());
     for (const TTicketListing& listing : Page) listed.emplace(listing.Data.Url, &listing);
     // Room for about a page: a watch holds about as many, and memory grown
@@ -518,7 +528,8 @@ TRecordedRefresh TOfferDatabase::RecordRefresh(const QString& Text,
                                                const std::vector<TTicketListing>& Page,
                                                const QDateTime& At) {
     const qint64 at = Msecs(At);
-    THeld held;
+    THeld& held = FHeld;
+    held.Clear();
     TRecordedRefresh recorded;
     recorded.Saved = InTransaction([&] {
         const qint64 watchId = AddWatch(Text);
@@ -538,6 +549,8 @@ TRecordedRefresh TOfferDatabase::RecordRefresh(const QString& Text,
         refreshed->Bind(3, watchId);
         return Run(*seen) && Run(*refreshed);
     });
+    // Its views of the page end with this call.
+    held.Clear();
     // Unsaved before the news was told (another program kept the file longer
     // than the busy time-out): the news is told against what can be read, so
     // nothing seen before is taken for new.

@@ -142,6 +142,10 @@ private:
         std::vector<qint64> Ids;
         std::vector<bool> Unchanged;  // listed again, not gone, with the same cells
         std::unordered_map<std::string_view, size_t> ByUrl;  // into Offers
+        // The first listing of each address on the page.
+        std::unordered_map<std::string_view, const TTicketListing*> Listed;
+        // Emptied, its room kept for the next refresh.
+        void Clear();
     };
     // Each listing of the watch (on the page, or all) with its row id.
     bool ReadOffers(qint64 WatchId, bool WithGone,
@@ -154,6 +158,9 @@ private:
                    const THeld& Held, std::vector<qint64>& Order);
 
     sqlite3* FDb = nullptr;
+    // Kept from refresh to refresh: memory the system gives anew costs a
+    // big page more than reading it.
+    THeld FHeld;
     std::array<TSqliteStatement, static_cast<size_t>(TSql::Count)> FKept;
     QString FLastError;
     int FLastCode = 0;  // SQLite's primary result code of the last failure

@@ -2,10 +2,17 @@
 
 #include <sqlite3.h>
 
+#include <QStringEncoder>
+
 int TSqliteStatement::Prepare(sqlite3* Db, std::string_view Sql, bool Kept) {
     Finalize();
-    return sqlite3_prepare_v3(Db, Sql.data(), static_cast<int>(Sql.size()),
-                              Kept ? SQLITE_PREPARE_PERSISTENT : 0, &FStatement, nullptr);
+    const int code = sqlite3_prepare_v3(Db, Sql.data(), static_cast<int>(Sql.size()),
+                                        Kept ? SQLITE_PREPARE_PERSISTENT : 0, &FStatement, nullptr);
+    // One buffer per index, made now: a short text lives inside its string,
+    // so the strings must never move while SQLite points into them.
+    FUtf8 = std::vector<std::string>(
+        static_cast<size_t>(FStatement ? sqlite3_bind_parameter_count(FStatement) : 0));
+    return code;
 }
 
 void TSqliteStatement::Finalize() {
@@ -23,10 +30,15 @@ void TSqliteStatement::Bind(int Index, qint64 Value) {
 }
 
 void TSqliteStatement::Bind(int Index, const QString& Text) {
-    // utf16() is never null, so even a null string is bound as empty text.
-    Keep(sqlite3_bind_text64(FStatement, Index, reinterpret_cast<const char*>(Text.utf16()),
-                             static_cast<sqlite3_uint64>(Text.size()) * sizeof(char16_t),
-                             SQLITE_STATIC, SQLITE_UTF16));
+    if (Index < 1 || static_cast<size_t>(Index) > FUtf8.size()) return Keep(SQLITE_RANGE);
+    std::string& utf8 = FUtf8[static_cast<size_t>(Index) - 1];
+    QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    utf8.resize(static_cast<size_t>(encoder.requiredSpace(Text.size())));
+    const char* end = encoder.appendToBuffer(utf8.data(), Text);
+    // Never a null pointer, so even a null string is bound as empty text.
+    Keep(sqlite3_bind_text64(FStatement, Index, utf8.data(),
+                             static_cast<sqlite3_uint64>(end - utf8.data()), SQLITE_STATIC,
+                             SQLITE_UTF8));
 }
 
 void TSqliteStatement::BindBlob(int Index, std::string_view Bytes) {

@@ -2,7 +2,9 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <string>
 #include <string_view>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -25,7 +27,8 @@ public:
     bool IsPrepared() const { return FStatement != nullptr; }
 
     void Bind(int Index, qint64 Value);
-    // As UTF-16 text: SQLite keeps it in the file's encoding, UTF-8.
+    // As UTF-8 text, the file's encoding, made in a buffer the statement
+    // keeps for that index: binding costs no allocation once it is grown.
     void Bind(int Index, const QString& Text);
     void BindBlob(int Index, std::string_view Bytes);
 
@@ -49,6 +52,7 @@ private:
 
     sqlite3_stmt* FStatement = nullptr;
     int FBindError = 0;
+    std::vector<std::string> FUtf8;  // the text bound at each index, from 1
 };
 
 // A use of a statement: ends with the statement reset and its values unbound,
