@@ -16,18 +16,27 @@
 //       measured), points the window at it, types "T", presses Enter and prints
 //       "enter_to_last_row_ms=.. request_ms=.. read_ms=.. decoded_ms=..
 //       extracted_ms=.. first_row_in_ms=.. first_row_ms=.. all_rows_in_ms=..
-//       max_stall_ms=.. rows=.. list_paint_ms=.. floor_read_ms=..
-//       floor_decode_ms=.. floor_extract_ms=.. floor_ms=.. page_bytes=..
+//       max_stall_ms=.. rows=.. list_paint_ms=.. page_bytes=..
 //       rss_idle_kb=.. rss_rows_kb=.. anon_growth_kb=.. heap_growth_kb=..
 //       rows_heap_kb=..": from Enter to the end of the first paint of the list
 //       holding all N rows, and to each phase on the way (the worker sending
 //       the request, having read, decoded and extracted the page; the first row
 //       in the list and painted, all rows in); the longest gap a 1 ms timer saw
-//       meanwhile; the floor: the same page read over a plain socket, decoded
-//       and extracted by the program's own routines, plus list_paint_ms, one
-//       full repaint of the filled list; memory once the rows are in against
+//       meanwhile; list_paint_ms, one full repaint of the filled list (the
+//       floor's last step); memory once the rows are in against
 //       the idle window (anonymous resident memory, the allocator's heap in
 //       use) and the rows' own heap, counted from the rows.
+//   bench_window floor ROOT N
+//       the floor of the same page served the same way, in a process of its
+//       own: "floor_read_ms=.. floor_decode_ms=.. floor_extract_ms=..
+//       curl_read_ms=.. page_bytes=..": read as curl reads it (one buffer
+//       sized from the length, kept from run to run, reads as large as what
+//       is left), decoded and extracted (the cells made) by the program's own
+//       routines, each the median of warm runs; and curl's own time for the
+//       read, to check the first.
+//   bench_window search-real-sized ROOT N, bench_window floor-real-sized ROOT N
+//       the same on the page as a real site writes it, about 500 bytes a
+//       listing (the sample site's with markup between the listings).
 //   bench_window filter ROOT N
 //       the same search, then Ctrl+F and a run of keystrokes in the filter
 //       box (words typed letter by letter, Chinese as an input method commits
@@ -60,6 +69,7 @@
 #include <QHeaderView>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
@@ -238,20 +248,38 @@ long rowsHeapKb(const TTicketListModel& rows) {
     return static_cast<long>(bytes / 1024);
 }
 
-// The same page as the program's search gets it, read over a plain socket,
-// decoded and extracted by the program's own routines; medians of a few runs,
-// in milliseconds.
+// The least the machine needs for what a search does with the page: read by
+// a reader that does what curl does, decoded and extracted (the cells made)
+// by the program's own routines, each as the median of warm runs, in
+// milliseconds; and curl's own time for the same read, to check the first.
 struct TFloor {
-    double Read = 0, Decode = 0, Extract = 0;
+    double Read = 0, Decode = 0, Extract = 0, Curl = 0;
 };
 
+// curl's total time to fetch url, the median of runs; 0 without curl.
+double curlMs(const std::string& url, int runs) {
+    std::vector<double> times;
+    for (int run = 0; run < runs; ++run) {
+        QProcess curl;
+        curl.start(
+            QStringLiteral("curl"),
+            {QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+             QStringLiteral("-w"), QStringLiteral("%{time_total}"), QString::fromStdString(url)});
+        if (!curl.waitForFinished(30000) || curl.exitCode() != 0) return 0;
+        times.push_back(curl.readAllStandardOutput().toDouble() * 1000);
+    }
+    return median(times);
+}
+
 TFloor floorOf(int port, const std::string& target, int count) {
+    constexpr int kWarmUps = 2, kRuns = 9;
     std::vector<double> reads, decodes, extracts;
-    for (int run = 0; run < 5; ++run) {
+    TSizedBody body;
+    for (int run = 0; run < kWarmUps + kRuns; ++run) {
         const double start = MonotonicSeconds();
-        std::string response = PlainSocketGet(port, target);
+        SizedSocketGet(port, target, body);
         const double read = MonotonicSeconds();
-        std::string text = DecodeUtf8Page(BodyOf(response));
+        std::string text = DecodeUtf8Page(body.View());
         const double decoded = MonotonicSeconds();
         std::vector<TTicketListing> rows;
         ExtractTicketRows(text, [&](TTicketRow&& row) {
@@ -260,20 +288,72 @@ TFloor floorOf(int port, const std::string& target, int count) {
         });
         const double extracted = MonotonicSeconds();
         if (static_cast<int>(rows.size()) != count) std::exit(1);
+        if (run < kWarmUps) continue;
         reads.push_back((read - start) * 1000);
         decodes.push_back((decoded - read) * 1000);
         extracts.push_back((extracted - decoded) * 1000);
     }
-    return {median(reads), median(decodes), median(extracts)};
+    return {median(reads), median(decodes), median(extracts),
+            curlMs("http://127.0.0.1:" + std::to_string(port) + target, kRuns)};
+}
+
+// The page as a real site writes its listings, about 500 bytes each: the
+// sample site's, with the markup such a site puts between them.
+std::string realSized(const std::string& page, int count) {
+    const std::string end = "</ul>\n";
+    const size_t target = 500 * static_cast<size_t>(count);
+    const size_t pad =
+        page.size() < target ? (target - page.size()) / static_cast<size_t>(count) : 0;
+    const std::string between = "<div class=\"offer-meta\" data-source=\"resale\">" +
+                                std::string(pad > 60 ? pad - 60 : 0, ' ') + "</div>\n";
+    std::string out;
+    out.reserve(page.size() + static_cast<size_t>(count) * between.size());
+    size_t from = 0;
+    for (size_t at = page.find(end); at != std::string::npos; at = page.find(end, from)) {
+        out.append(page, from, at + end.size() - from);
+        out += between;
+        from = at + end.size();
+    }
+    out.append(page, from);
+    return out;
 }
 
 // SITE_ROOT's page of N listings for "T", served from memory; a window that
 // searches it, and the floor beside it.
-int search(const std::string& siteRoot, int count) {
-    const std::string target =
-        "/many/" + std::to_string(count) + "/search.php?T=Ticket&Cat=sale&q=T";
+// The search page of N listings for "T" at SITE_ROOT, as the sample site
+// writes it or real-sized; empty when the site gave none.
+std::string manyPage(const std::string& siteRoot, const std::string& target, int count,
+                     bool realSizedPage) {
     const int sitePort = std::atoi(siteRoot.substr(siteRoot.rfind(':') + 1).c_str());
-    const std::string page(BodyOf(PlainSocketGet(sitePort, target)));
+    std::string page(BodyOf(PlainSocketGet(sitePort, target)));
+    return page.empty() || !realSizedPage ? page : realSized(page, count);
+}
+
+std::string manyTarget(int count) {
+    return "/many/" + std::to_string(count) + "/search.php?T=Ticket&Cat=sale&q=T";
+}
+
+// The floor of that page, served from memory, in a process of its own whose
+// allocator keeps what is freed, so warm runs reuse warm memory: a fresh
+// page of memory costs the first write to it far more than the work.
+int floor(const std::string& siteRoot, int count, bool realSizedPage) {
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
+    const std::string target = manyTarget(count);
+    const std::string page = manyPage(siteRoot, target, count, realSizedPage);
+    if (page.empty()) return 1;
+    TMemoryPageServer server(page);
+    const TFloor floor = floorOf(server.Port(), target, count);
+    std::printf(
+        "floor_read_ms=%.2f floor_decode_ms=%.2f floor_extract_ms=%.2f curl_read_ms=%.2f "
+        "page_bytes=%zu\n",
+        floor.Read, floor.Decode, floor.Extract, floor.Curl, page.size());
+    return 0;
+}
+
+int search(const std::string& siteRoot, int count, bool realSizedPage) {
+    const std::string target = manyTarget(count);
+    const std::string page = manyPage(siteRoot, target, count, realSizedPage);
     if (page.empty()) return 1;
     TMemoryPageServer server(page);
     SetSearchPhaseProbe(notePhase);
@@ -342,17 +422,15 @@ int search(const std::string& siteRoot, int count) {
         paints.push_back((MonotonicSeconds() - start) * 1000);
     }
     const double paint = median(paints);
-    const TFloor floor = floorOf(server.Port(), target, count);
     const auto since = [&](double at) { return (at - enter) * 1000; };
     std::printf(
         "enter_to_last_row_ms=%.2f request_ms=%.2f read_ms=%.2f decoded_ms=%.2f "
         "extracted_ms=%.2f first_row_in_ms=%.2f first_row_ms=%.2f all_rows_in_ms=%.2f "
-        "max_stall_ms=%.2f rows=%d list_paint_ms=%.2f floor_read_ms=%.2f floor_decode_ms=%.2f "
-        "floor_extract_ms=%.2f floor_ms=%.2f page_bytes=%zu rss_idle_kb=%ld rss_rows_kb=%ld "
+        "max_stall_ms=%.2f rows=%d list_paint_ms=%.2f page_bytes=%zu rss_idle_kb=%ld "
+        "rss_rows_kb=%ld "
         "anon_growth_kb=%ld heap_growth_kb=%ld rows_heap_kb=%ld\n",
         since(lastRow), since(phaseAt[0]), since(phaseAt[1]), since(phaseAt[2]), since(phaseAt[3]),
         since(firstRowIn), since(firstRow), since(allRows), maxStall * 1000, rowsIn(), paint,
-        floor.Read, floor.Decode, floor.Extract, floor.Read + floor.Decode + floor.Extract + paint,
         page.size(), idleKb, rowsKb, anonGrowthKb, heapGrowthKb,
         rowsHeapKb(*form->HandSearch()->Rows()));
     return 0;
@@ -543,7 +621,10 @@ int main(int argc, char* argv[]) {
     if (mode == "startup") return startup();
     if (mode == "remembering-startup") return rememberingStartup();
     if (mode == "fill-store") return fillStore();
-    if (mode == "search" && argc == 4) return search(argv[2], std::atoi(argv[3]));
+    if (mode == "search" && argc == 4) return search(argv[2], std::atoi(argv[3]), false);
+    if (mode == "search-real-sized" && argc == 4) return search(argv[2], std::atoi(argv[3]), true);
+    if (mode == "floor" && argc == 4) return floor(argv[2], std::atoi(argv[3]), false);
+    if (mode == "floor-real-sized" && argc == 4) return floor(argv[2], std::atoi(argv[3]), true);
     if (mode == "filter" && argc == 4) return filter(argv[2], std::atoi(argv[3]));
     if (mode == "watches" && argc == 4) return watches(argv[2], std::atoi(argv[3]));
     if (mode == "narrowed" && argc == 4) return narrowed(argv[2], std::atoi(argv[3]));
