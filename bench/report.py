@@ -281,18 +281,21 @@ def store_rows():
     the baseline makes the same two refreshes with the same statements through
     Python's sqlite3 module."""
     fields = lambda args: dict(kv.split('=') for kv in capped([os.path.join(BENCH, 'bench_store')] + args).split())
-    writes = [fields(['write', '10000']) for _ in range(9)]
+    # Ours and the baseline by turns, so both see the same machine.
+    writes, py = [], []
+    for _ in range(9):
+        writes.append(fields(['write', '10000']))
+        py.append([float(s) * 1000 for s in capped(['python3', os.path.join(HERE, 'baseline.py'), 'store', '10000']).split()])
     loads = [fields(['load', '20', '1000']) for _ in range(9)]
-    py = [[float(s) * 1000 for s in capped(['python3', os.path.join(HERE, 'baseline.py'), 'store', '10000']).split()]
-          for _ in range(9)]
     med = lambda results, key: statistics.median(float(r[key]) for r in results)
     section = 'offer store (SQLite file)'
-    for key, index, what in (('first_write_ms', 0, '10,000 new listings'),
-                             ('next_write_ms', 1, '10,000 listings, 1 % new, 1 % gone')):
+    for key, index, what, goal in (('first_write_ms', 0, '10,000 new listings', 25),
+                                   ('next_write_ms', 1, '10,000 listings, 1 % new, 1 % gone', 10)):
         ours = med(writes, key)
         base = statistics.median(p[index] for p in py)
-        add(section, 'record a refresh: ' + what, '%.1f ms' % ours, 'goal <= 50 ms')
-        add(section, 'python3 sqlite3, the same statements (baseline)', '%.1f ms' % base, 'ours %.2fx its time' % (ours / base))
+        add(section, 'record a refresh: ' + what, '%.1f ms' % ours, 'goal <= %d ms' % goal)
+        add(section, 'python3 sqlite3, the same statements (baseline)', '%.1f ms' % base,
+            'ours %.2fx faster (goal >= 2x)' % statistics.median(p[index] / float(w[key]) for p, w in zip(py, writes)))
     add(section, 'longest stall of a 1 ms timer on the asking thread meanwhile', '%.1f ms' % med(writes, 'max_stall_ms'),
         'goal <= 16 ms')
     add(section, 'open a store of 20 watches x 1,000 listings (check, prune)', '%.1f ms' % med(loads, 'open_ms'),
