@@ -313,10 +313,25 @@ void TestOfferStore::newsOfAPage() {
     }
     std::vector<TTicketListing> listings;
     for (const QString& entry : page) listings.push_back(listing(entry));
-    QString told;
-    for (const TOfferNews each : ClassifyOffers(held, listings, now))
-        told += each == TOfferNews::Known ? u'K' : each == TOfferNews::Reposted ? u'R' : u'N';
-    QCOMPARE(told, news);
+    const auto letters = [](const std::vector<TOfferNews>& told) {
+        QString text;
+        for (const TOfferNews each : told)
+            text += each == TOfferNews::Known ? u'K' : each == TOfferNews::Reposted ? u'R' : u'N';
+        return text;
+    };
+    QCOMPARE(letters(ClassifyOffers(held, listings, now)), news);
+
+    // The store tells the same, the known offers recorded as it saw them,
+    // the one seen longest ago first (the later refreshes mark it gone).
+    std::sort(held.begin(), held.end(),
+              [](const TStoredOffer& a, const TStoredOffer& b) { return a.LastSeen < b.LastSeen; });
+    QTemporaryDir dir;
+    TOfferStore store(dir.filePath(QStringLiteral("offers.sqlite")));
+    for (const TStoredOffer& offer : held)
+        QVERIFY(Record(store, kT25, {offer.Listing}, offer.LastSeen));
+    const auto recorded = Record(store, kT25, listings, now);
+    QVERIFY(recorded && recorded->Saved);
+    QCOMPARE(letters(recorded->News), news);
 }
 
 void TestOfferStore::pagesSurviveARestart() {
@@ -435,6 +450,9 @@ void TestOfferStore::anAddressTwiceOnAPageIsRecordedAsFirstListed() {
     const auto twice = Record(store, kT25, {aCheaper, a, n, nAgain}, t1.addSecs(60));
     QVERIFY(twice && twice->Saved);
     QCOMPARE(Lines(*Load(store, kT25, true)), Lines(std::vector{aCheaper, n}));
+    // Each listing of a known address is known, the second as the first.
+    using enum TOfferNews;
+    QCOMPARE(twice->News, (std::vector{Known, Known, New, Known}));
 }
 
 void TestOfferStore::unchangedPageIsSeenAgain() {

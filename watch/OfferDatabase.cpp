@@ -439,41 +439,44 @@ bool TOfferDatabase::ReadOffers(qint64 WatchId, bool WithGone,
 }
 
 void TOfferDatabase::THeld::Clear() {
-    Offers.clear();
-    Ids.clear();
+    FirstOf.clear();
+    RowOf.clear();
     Unchanged.clear();
-    ByUrl.clear();
+    KnownAt.clear();
+    OffPage.clear();
+    OffPageIds.clear();
     Listed.clear();
 }
 
 bool TOfferDatabase::ReadHeld(qint64 WatchId, const std::vector<TTicketListing>& Page,
                               THeld& Held) {
     // The first listing of each address on the page, which a refresh writes.
-    std::unordered_map<std::string_view, const TTicketListing*>& listed = Held.Listed;
-    listed.reserve(Page.size());
-    for (const TTicketListing& listing : Page) listed.emplace(listing.Data.Url, &listing);
-    // Room for about a page: a watch holds about as many, and memory grown
-    // a piece at a time costs more than the reading.
-    Held.Offers.reserve(Page.size());
-    Held.Ids.reserve(Page.size());
-    Held.Unchanged.reserve(Page.size());
+    Held.Listed.reserve(Page.size());
+    Held.FirstOf.reserve(Page.size());
+    for (size_t i = 0; i < Page.size(); ++i)
+        Held.FirstOf.push_back(Held.Listed.emplace(Page[i].Data.Url, i).first->second);
+    Held.RowOf.assign(Page.size(), -1);
+    Held.Unchanged.assign(Page.size(), false);
     const TSqliteUse rows = Use(TSql::OffersAll);
     if (!rows) return false;
     rows->Bind(1, WatchId);
     int code = SQLITE_ROW;
     while ((code = rows->Step()) == SQLITE_ROW) {
-        const auto onPage = listed.find(rows->Blob(1));
-        TStoredOffer offer = OfferAt(*rows, onPage == listed.end());
-        Held.Unchanged.push_back(onPage != listed.end() && !offer.IsGone() &&
-                                 SameCells(*rows, *onPage->second));
-        Held.Ids.push_back(rows->Int(0));
-        Held.Offers.push_back(std::move(offer));
+        const auto listed = Held.Listed.find(rows->Blob(1));
+        if (listed == Held.Listed.end()) {
+            Held.OffPage.push_back(OfferAt(*rows, true));
+            Held.OffPageIds.push_back(rows->Int(0));
+            continue;
+        }
+        // Listed again: only whether it changed matters, so no cell is made.
+        const size_t first = listed->second;
+        Held.RowOf[first] = rows->Int(0);
+        Held.Unchanged[first] = rows->IsNull(9) && SameCells(*rows, Page[first]);
     }
     if (!Finished(code)) return false;
-    // Views of the addresses, now that the offers stay where they are.
-    Held.ByUrl.reserve(Held.Offers.size());
-    for (size_t row = 0; row < Held.Offers.size(); ++row)
-        Held.ByUrl.emplace(Held.Offers[row].Listing.Data.Url, row);
+    Held.KnownAt.reserve(Page.size());
+    for (size_t i = 0; i < Page.size(); ++i)
+        Held.KnownAt.push_back(Held.RowOf[Held.FirstOf[i]] >= 0);
     return true;
 }
 
@@ -490,35 +493,31 @@ bool TOfferDatabase::WritePage(qint64 WatchId, const std::vector<TTicketListing>
     insert->Bind(6, WatchId);
     insert->Bind(8, At);
     insert->Bind(9, At);
-    std::vector<bool> onPage(Held.Offers.size(), false);
-    std::unordered_set<std::string_view> added;
-    for (const TTicketListing& listing : Page) {
-        const auto known = Held.ByUrl.find(listing.Data.Url);
-        if (known == Held.ByUrl.end()) {
-            if (!added.insert(listing.Data.Url).second) continue;  // twice on one page
+    for (size_t i = 0; i < Page.size(); ++i) {
+        if (Held.FirstOf[i] != i) continue;  // an address listed twice: the first counts
+        const TTicketListing& listing = Page[i];
+        const qint64 row = Held.RowOf[i];
+        if (row < 0) {
             bindCells(*insert, listing);
             insert->BindBlob(7, listing.Data.Url);
             if (!Run(*insert)) return false;
             Order.push_back(sqlite3_last_insert_rowid(FDb));
             continue;
         }
-        const size_t row = known->second;
-        if (onPage[row]) continue;
-        onPage[row] = true;
-        Order.push_back(Held.Ids[row]);
+        Order.push_back(row);
         // A listing the same as last time is only seen again: nothing to write.
-        if (Held.Unchanged[row]) continue;
+        if (Held.Unchanged[i]) continue;
         bindCells(*update, listing);
-        update->Bind(6, Held.Ids[row]);
+        update->Bind(6, row);
         if (!Run(*update)) return false;
     }
 
     const TSqliteUse gone = Use(TSql::GoneOffer);
     if (!gone) return false;
     gone->Bind(1, At);
-    for (size_t row = 0; row < Held.Offers.size(); ++row) {
-        if (onPage[row] || Held.Offers[row].IsGone()) continue;
-        gone->Bind(2, Held.Ids[row]);
+    for (size_t off = 0; off < Held.OffPage.size(); ++off) {
+        if (Held.OffPage[off].IsGone()) continue;
+        gone->Bind(2, Held.OffPageIds[off]);
         if (!Run(*gone)) return false;
     }
     return true;
@@ -534,7 +533,7 @@ TRecordedRefresh TOfferDatabase::RecordRefresh(const QString& Text,
     recorded.Saved = InTransaction([&] {
         const qint64 watchId = AddWatch(Text);
         if (watchId < 0 || !ReadHeld(watchId, Page, held)) return false;
-        recorded.News = ClassifyOffers(held.Offers, Page, At);
+        recorded.News = ClassifyMatchedOffers(held.OffPage, Page, held.KnownAt, At);
         std::vector<qint64> order;
         if (!WritePage(watchId, Page, at, held, order)) return false;
         // Every listing on the page, and only those, is not gone now.
@@ -557,7 +556,7 @@ TRecordedRefresh TOfferDatabase::RecordRefresh(const QString& Text,
     if (recorded.News.size() != Page.size()) {
         THeld readable;
         if (const qint64 watchId = FindWatch(Text); watchId >= 0) ReadHeld(watchId, Page, readable);
-        recorded.News = ClassifyOffers(readable.Offers, Page, At);
+        recorded.News = ClassifyMatchedOffers(readable.OffPage, Page, readable.KnownAt, At);
     }
     return recorded;
 }

@@ -133,17 +133,18 @@ private:
     qint64 FindWatch(const QString& Text);
     qint64 AddWatch(const QString& Text);
 
-    // What a refresh finds the watch holding: its offers, for the news, and
-    // their rows, for the writes. The offers that the page lists again have
-    // no cells: the news never looks at them, and Unchanged says whether
-    // there is anything to write.
+    // What a refresh finds the watch holding, matched against the page: for
+    // each listing of the page, the row of its address (if the first
+    // listing of it) and whether there is anything to write; the offers off
+    // the page whole, for the news and to be marked gone.
     struct THeld {
-        std::vector<TStoredOffer> Offers;
-        std::vector<qint64> Ids;
-        std::vector<bool> Unchanged;  // listed again, not gone, with the same cells
-        std::unordered_map<std::string_view, size_t> ByUrl;  // into Offers
-        // The first listing of each address on the page.
-        std::unordered_map<std::string_view, const TTicketListing*> Listed;
+        std::vector<size_t> FirstOf;  // the first listing of each listing's address
+        std::vector<qint64> RowOf;    // the row of a first listing's address, or -1
+        std::vector<bool> Unchanged;  // a first listing stored, not gone, with the same cells
+        std::vector<bool> KnownAt;    // the listing's address is stored
+        std::vector<TStoredOffer> OffPage;
+        std::vector<qint64> OffPageIds;
+        std::unordered_map<std::string_view, size_t> Listed;  // address to its first listing
         // Emptied, its room kept for the next refresh.
         void Clear();
     };

@@ -21,35 +21,31 @@ struct TSameOffer {
 
 }  // namespace
 
-std::vector<TOfferNews> ClassifyOffers(const std::vector<TStoredOffer>& Known,
-                                       const std::vector<TTicketListing>& Page,
-                                       const QDateTime& Now) {
+namespace {
+
+// The news of each listing of Page: ForEachLeft calls its argument with each
+// known offer off the page, IsKnown(i) says whether Page[i]'s address is known.
+template <class TForEachLeft, class TIsKnown>
+std::vector<TOfferNews> Classify(const std::vector<TTicketListing>& Page, const QDateTime& Now,
+                                 TForEachLeft ForEachLeft, TIsKnown IsKnown) {
     const qint64 recentSince =
         Now.toMSecsSinceEpoch() - std::chrono::milliseconds(RepostWindow).count();
-    // Views of the listings given: nothing is copied.
-    std::unordered_set<std::string_view> onPage;
-    onPage.reserve(Page.size());
-    for (const TTicketListing& listing : Page) onPage.insert(listing.Data.Url);
-    std::unordered_set<std::string_view> seenUrls;
     // How many offers of each kind seen lately have left the page: as many
     // new addresses of that kind are their re-posts.
     std::unordered_map<const TTicketListing*, int, TSameOffer, TSameOffer> leftOffers;
-    seenUrls.reserve(Known.size() + Page.size());
-    for (const TStoredOffer& offer : Known) {
-        seenUrls.insert(offer.Listing.Data.Url);
-        if (offer.LastSeen.toMSecsSinceEpoch() >= recentSince &&
-            !onPage.contains(offer.Listing.Data.Url))
-            ++leftOffers[&offer.Listing];
-    }
-
+    ForEachLeft([&](const TStoredOffer& Offer) {
+        if (Offer.LastSeen.toMSecsSinceEpoch() >= recentSince) ++leftOffers[&Offer.Listing];
+    });
+    // Views of the listings given: nothing is copied.
+    std::unordered_set<std::string_view> newOnPage;
     std::vector<TOfferNews> news;
     news.reserve(Page.size());
-    for (const TTicketListing& listing : Page) {
-        if (!seenUrls.insert(listing.Data.Url).second) {
+    for (size_t i = 0; i < Page.size(); ++i) {
+        if (IsKnown(i) || !newOnPage.insert(Page[i].Data.Url).second) {
             news.push_back(TOfferNews::Known);
             continue;
         }
-        const auto left = leftOffers.find(&listing);
+        const auto left = leftOffers.find(&Page[i]);
         if (left != leftOffers.end() && left->second > 0) {
             --left->second;
             news.push_back(TOfferNews::Reposted);
@@ -58,6 +54,38 @@ std::vector<TOfferNews> ClassifyOffers(const std::vector<TStoredOffer>& Known,
         }
     }
     return news;
+}
+
+}  // namespace
+
+std::vector<TOfferNews> ClassifyOffers(const std::vector<TStoredOffer>& Known,
+                                       const std::vector<TTicketListing>& Page,
+                                       const QDateTime& Now) {
+    std::unordered_set<std::string_view> onPage;
+    onPage.reserve(Page.size());
+    for (const TTicketListing& listing : Page) onPage.insert(listing.Data.Url);
+    std::unordered_set<std::string_view> knownUrls;
+    knownUrls.reserve(Known.size());
+    for (const TStoredOffer& offer : Known) knownUrls.insert(offer.Listing.Data.Url);
+    return Classify(
+        Page, Now,
+        [&](const auto& Take) {
+            for (const TStoredOffer& offer : Known)
+                if (!onPage.contains(offer.Listing.Data.Url)) Take(offer);
+        },
+        [&](size_t I) { return knownUrls.contains(Page[I].Data.Url); });
+}
+
+std::vector<TOfferNews> ClassifyMatchedOffers(const std::vector<TStoredOffer>& OffPage,
+                                              const std::vector<TTicketListing>& Page,
+                                              const std::vector<bool>& KnownAt,
+                                              const QDateTime& Now) {
+    return Classify(
+        Page, Now,
+        [&](const auto& Take) {
+            for (const TStoredOffer& offer : OffPage) Take(offer);
+        },
+        [&](size_t I) { return I < KnownAt.size() && KnownAt[I]; });
 }
 
 TPageNews JudgePage(std::vector<TStoredOffer> Known, const std::vector<TTicketListing>& Page,

@@ -28,6 +28,14 @@ std::vector<TOfferNews> ClassifyOffers(const std::vector<TStoredOffer>& Known,
                                        const std::vector<TTicketListing>& Page,
                                        const QDateTime& Now);
 
+// The same answers where the page has already been matched against what is
+// known: OffPage holds the known offers whose addresses Page does not list,
+// and KnownAt[i] says whether Page[i]'s address is known (none is, past its end).
+std::vector<TOfferNews> ClassifyMatchedOffers(const std::vector<TStoredOffer>& OffPage,
+                                              const std::vector<TTicketListing>& Page,
+                                              const std::vector<bool>& KnownAt,
+                                              const QDateTime& Now);
+
 // The one step that tells what a refreshed page brings to a watch that knows
 // Known (every offer it saw lately, an earlier run's too), at Now: each
 // listing's news, and Known brought up to date with the page. A baseline page
