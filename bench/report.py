@@ -282,9 +282,10 @@ def store_rows():
     Python's sqlite3 module."""
     fields = lambda args: dict(kv.split('=') for kv in capped([os.path.join(BENCH, 'bench_store')] + args).split())
     # Ours and the baseline by turns, so both see the same machine.
-    writes, py = [], []
+    writes, py, bare = [], [], []
     for _ in range(9):
         writes.append(fields(['write', '10000']))
+        bare.append(fields(['sqlite', '10000']))
         py.append([float(s) * 1000 for s in capped(['python3', os.path.join(HERE, 'baseline.py'), 'store', '10000']).split()])
     loads = [fields(['load', '20', '1000']) for _ in range(9)]
     med = lambda results, key: statistics.median(float(r[key]) for r in results)
@@ -296,6 +297,8 @@ def store_rows():
         add(section, 'record a refresh: ' + what, '%.1f ms' % ours, 'goal <= %d ms' % goal)
         add(section, 'python3 sqlite3, the same statements (baseline)', '%.1f ms' % base,
             'ours %.2fx faster (goal >= 2x)' % statistics.median(p[index] / float(w[key]) for p, w in zip(py, writes)))
+        add(section, 'floor: the same writes alone on SQLite\'s C interface', '%.1f ms' % med(bare, key),
+            'ours %.2fx its time' % statistics.median(float(w[key]) / float(b[key]) for w, b in zip(writes, bare)))
     add(section, 'longest stall of a 1 ms timer on the asking thread meanwhile', '%.1f ms' % med(writes, 'max_stall_ms'),
         'goal <= 16 ms')
     add(section, 'open a store of 20 watches x 1,000 listings (check, prune)', '%.1f ms' % med(loads, 'open_ms'),
