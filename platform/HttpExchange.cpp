@@ -3,10 +3,13 @@
 #include <QHostInfo>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QScopeGuard>
 #include <algorithm>
+#include <utility>
 
 #include "platform/HttpDate.h"
 #include "platform/RequestConnections.h"
+#include "platform/SendTurns.h"
 
 namespace {
 
@@ -127,6 +130,16 @@ void THttpExchange::Send() {
         });
     }
 
+    FTurn = FUrl.scheme().toLower() + QStringLiteral("://") + FUrl.host().toLower() +
+            QLatin1Char(':') + QString::number(defaultPort(FUrl));
+    SendTurns::Take(FTurn, this, [this, request] { Request(request); });
+}
+
+void THttpExchange::LeaveTurn() {
+    if (!FTurn.isEmpty()) SendTurns::Leave(std::exchange(FTurn, QString()), this);
+}
+
+void THttpExchange::Request(const QNetworkRequest& request) {
     QNetworkReply* reply = FOptions.Method == "GET" ? FClient.get(request)
                            : FOptions.Method == "HEAD"
                                ? FClient.head(request)
@@ -149,6 +162,7 @@ void THttpExchange::Send() {
         FRequestSent = true;
         FConnection = TTcpConnections::Of(
             FConnection, RequestConnections::Place(FServerAddresses, defaultPort(FUrl)));
+        LeaveTurn();
     });
     connect(reply, &QNetworkReply::metaDataChanged, this, &THttpExchange::HeadersIn);
     connect(reply, &QNetworkReply::readyRead, this, &THttpExchange::ReadBody);
@@ -265,6 +279,8 @@ void THttpExchange::Finish() {
 }
 
 void THttpExchange::DropReply(TCut cut) {
+    // The next request to the server goes once this one is placed or dropped.
+    const auto leaveTurn = qScopeGuard([this] { LeaveTurn(); });
     if (!FReply) return;
     QNetworkReply* reply = FReply;
     FReply = nullptr;
@@ -282,11 +298,11 @@ void THttpExchange::DropReply(TCut cut) {
     // that Qt has not said it sent may still be out, whole or in part: it is
     // looked for on the connections that sent something since the last
     // request was placed; when there are none, it is on no connection, and
-    // the abort alone takes it back. Where two requests went out at the same
-    // moment and their connections cannot be told apart, both are cut: Qt
-    // sends the other one again on a new connection if it is a GET whose
-    // answer had not begun, while a connection left stuck would hold up
-    // every request of the program.
+    // the abort alone takes it back. Should two requests have gone out at
+    // the same moment all the same (from two clients), both are cut: Qt sends
+    // the other one again on a new connection if it is a GET whose answer had
+    // not begun, while a connection left stuck would hold up every request of
+    // the client.
     const TTcpConnections toCut =
         cut != TCut::IfStuck || FHeadersCame ? TTcpConnections()
         : FRequestSent                       ? FConnection

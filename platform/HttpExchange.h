@@ -4,6 +4,7 @@
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -36,6 +37,9 @@ signals:
 
 private:
     void Send();
+    // Hands the request to Qt, in its turn (see SendTurns).
+    void Request(const QNetworkRequest& request);
+    void LeaveTurn();
     void HeadersIn();
     void ReadBody();
     void ReplyFinished();
@@ -58,6 +62,7 @@ private:
     int FRedirects = 0;
     bool FLeftOrigin = false;  // a redirect led away from the first address's origin
     QPointer<QNetworkReply> FReply;
+    QString FTurn;  // the server whose turn the request waits for or takes; empty once sent
     bool FHeadersCame = false;             // the reply's status line and headers were read whole
     bool FRequestSent = false;             // Qt said the request is on its connection ...
     TTcpConnections FConnection;           // ... which is one of these
