@@ -1,3 +1,4 @@
+#include <QHostInfo>
 #include <QtTest>
 #include <algorithm>
 #include <chrono>
@@ -230,6 +231,7 @@ void TestHttpGet::endlessHeadersLeaveNothingRunning_data() {
     QTest::addColumn<int>("stallTimeoutMs");
     // Given up by the caller once the headers flow, rather than by a time-out.
     QTest::addColumn<bool>("givenUp");
+    QTest::addColumn<bool>("byName");  // the server named "localhost"
     const THttpPolicy search;
     const auto row = [](const char* end, bool own) -> QTestData& {
         return QTest::addRow("%s, %s", end,
@@ -237,12 +239,14 @@ void TestHttpGet::endlessHeadersLeaveNothingRunning_data() {
                                  : "exchange on a client of the test's thread");
     };
     for (bool own : {true, false}) {
-        row("deadline", own) << own << 1000 << search.StallTimeoutMs << false;
+        row("deadline", own) << own << 1000 << search.StallTimeoutMs << false << false;
         // Qt ends the reply itself, as it finds no progress.
-        row("stall time-out before the deadline", own) << own << 60000 << 1000 << false;
+        row("stall time-out before the deadline", own) << own << 60000 << 1000 << false << false;
     }
-    row("cancelled", true) << true << 60000 << search.StallTimeoutMs << true;
-    row("dropped while running", false) << false << 60000 << search.StallTimeoutMs << true;
+    row("cancelled", true) << true << 60000 << search.StallTimeoutMs << true << false;
+    row("dropped while running", false) << false << 60000 << search.StallTimeoutMs << true << false;
+    // The server's addresses looked up, as a site's are.
+    row("deadline, by host name", true) << true << 1000 << search.StallTimeoutMs << false << true;
 }
 
 void TestHttpGet::endlessHeadersLeaveNothingRunning() {
@@ -250,7 +254,17 @@ void TestHttpGet::endlessHeadersLeaveNothingRunning() {
     QFETCH(int, deadlineMs);
     QFETCH(int, stallTimeoutMs);
     QFETCH(bool, givenUp);
+    QFETCH(bool, byName);
     TRawHttpServer server(TRawHttpServer::TAnswer::EndlessHeaders);
+    QUrl url = server.Url();
+    if (byName) {
+        url.setHost(QStringLiteral("localhost"));
+        // Looked up once before, so that the thread Qt looks names up on is
+        // there already, rather than ending idle in the middle of the count.
+        bool found = false;
+        QHostInfo::lookupHost(url.host(), this, [&](const QHostInfo&) { found = true; });
+        QVERIFY(QTest::qWaitFor([&] { return found; }, 30000));
+    }
     const auto headersFlow = [&] {
         return QTest::qWaitFor([&] { return server.Sent() > 0; }, 30000);
     };
@@ -271,11 +285,11 @@ void TestHttpGet::endlessHeadersLeaveNothingRunning() {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             cancel.Cancel();
         });
-        result = HttpGet(server.Url(), options, &cancel);
+        result = HttpGet(url, options, &cancel);
         canceller.join();
     } else {
         client.emplace();
-        std::optional<THttpExchange> exchange(std::in_place, *client, server.Url(), options);
+        std::optional<THttpExchange> exchange(std::in_place, *client, url, options);
         QSignalSpy finished(&*exchange, &THttpExchange::Finished);
         exchange->Start();
         if (givenUp) {
