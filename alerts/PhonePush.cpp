@@ -3,9 +3,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
 
-#include "platform/HttpExchange.h"
+#include "platform/HttpFetch.h"
 
 namespace {
 
@@ -78,14 +77,12 @@ void TPhonePush::Send(const TPushMessage& Message, const TPushTargets& Targets, 
 
 void TPhonePush::Post(TPushChannel channel, const QUrl& url, THttpGetOptions options,
                       const TDone& done) {
-    // A client of its own, which goes with the exchange: no push waits on a
-    // connection that another one left behind, nor on the thread reading it.
-    auto* client = new QNetworkAccessManager();
-    auto* exchange = new THttpExchange(*client, url, std::move(options), this);
-    client->setParent(exchange);  // deleted after the exchange has let go of its reply
-    connect(exchange, &THttpExchange::Finished, this, [exchange, channel, done] {
-        exchange->deleteLater();
-        if (done) done(channel, exchange->Result());
+    // On the program's network thread, on a connection to the receiver
+    // kept from an earlier push when there is one.
+    auto* fetch = new THttpFetch(url, std::move(options), this);
+    connect(fetch, &THttpFetch::Finished, this, [fetch, channel, done] {
+        fetch->deleteLater();
+        if (done) done(channel, fetch->Result());
     });
-    exchange->Start();
+    fetch->Start();
 }

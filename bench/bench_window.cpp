@@ -58,9 +58,10 @@
 //       twenty searches of N listings each made watches, then one round of
 //       the watch list (its clock moved on slot by slot): prints
 //       "watches=.. rows=.. rss_watches_kb=.. anon_watches_kb=.. round_ms=..
-//       round_max_stall_ms=..": resident and anonymous memory the twenty lists
-//       added to the idle window, the round's time and the longest gap a 1 ms
-//       timer saw during it.
+//       round_max_stall_ms=.. round_new_connections=..": resident and anonymous
+//       memory the twenty lists added to the idle window, the round's time, the
+//       longest gap a 1 ms timer saw during it, and the TCP connections the
+//       site took during it (as its /stats counts them).
 #include <malloc.h>
 
 #include <QApplication>
@@ -597,18 +598,29 @@ int watches(const std::string& root, int count) {
         maxStall = std::max(maxStall, at - lastTick);
         lastTick = at;
     });
+    // The connections the site has taken, asked for on a connection of its
+    // own, which the site does not count.
+    const int sitePort = std::atoi(root.substr(root.rfind(':') + 1).c_str());
+    const auto siteConnections = [&] {
+        const std::string stats(BodyOf(PlainSocketGet(sitePort, "/stats")));
+        const size_t at = stats.find("connections=");
+        return at == std::string::npos ? -1 : std::atoi(stats.c_str() + at + 12);
+    };
     probe.start();
     refreshNext();
+    const int connectionsBefore = siteConnections();
     maxStall = 0;
     const double start = lastTick = MonotonicSeconds();
     for (int i = 0; i < list.Count(); ++i) refreshNext();
     probe.stop();
     const double round = MonotonicSeconds() - start;
+    const int connectionsAfter = siteConnections();
+    if (connectionsBefore < 0 || connectionsAfter < 0) return 1;
     std::printf(
         "watches=%d rows=%d rss_watches_kb=%ld anon_watches_kb=%ld round_ms=%.1f "
-        "round_max_stall_ms=%.2f\n",
+        "round_max_stall_ms=%.2f round_new_connections=%d\n",
         list.Count(), count, watchesKb - idleKb, watchesAnonKb - idleAnonKb, round * 1000,
-        maxStall * 1000);
+        maxStall * 1000, connectionsAfter - connectionsBefore);
     return 0;
 }
 

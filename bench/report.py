@@ -205,6 +205,8 @@ def watch_rows():
     add(section, 'RSS growth, all lists', '%.1f MB' % (med('rss_watches_kb') / 1024), 'goal <= 25 MB')
     add(section, 'one round: time', '%.0f ms' % med('round_ms'))
     add(section, 'one round: longest UI stall', '%.1f ms' % med('round_max_stall_ms'), 'goal <= 16 ms')
+    add(section, 'new TCP connections, one round of 20 watches', '%.0f' % med('round_new_connections'),
+        'goal <= 2')
 
 
 def fetch_rows():

@@ -3,9 +3,13 @@
 #include <QHostInfo>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QScopeGuard>
 #include <algorithm>
+#include <utility>
 
 #include "platform/HttpDate.h"
+#include "platform/RequestConnections.h"
+#include "platform/SendTurns.h"
 
 namespace {
 
@@ -82,15 +86,11 @@ THttpExchange::THttpExchange(QNetworkAccessManager& client, QUrl url, THttpGetOp
 }
 
 THttpExchange::~THttpExchange() {
-    DropReply(TCut::IfAlone);
+    DropReply(TCut::IfStuck);
 }
 
 void THttpExchange::Start() {
     FDeadline.start(FOptions.Policy.DeadlineMs);
-    // Known before the first request goes, so that the connections the chain
-    // opens can be told apart from the others if one has to be cut (see
-    // DropReply); a redirect may go out on the connection of the one before.
-    FConnectionsBefore = TTcpConnections::Open();
     Send();
 }
 
@@ -130,6 +130,16 @@ void THttpExchange::Send() {
         });
     }
 
+    FTurn = FUrl.scheme().toLower() + QStringLiteral("://") + FUrl.host().toLower() +
+            QLatin1Char(':') + QString::number(defaultPort(FUrl));
+    SendTurns::Take(FTurn, this, [this, request] { Request(request); });
+}
+
+void THttpExchange::LeaveTurn() {
+    if (!FTurn.isEmpty()) SendTurns::Leave(std::exchange(FTurn, QString()), this);
+}
+
+void THttpExchange::Request(const QNetworkRequest& request) {
     QNetworkReply* reply = FOptions.Method == "GET" ? FClient.get(request)
                            : FOptions.Method == "HEAD"
                                ? FClient.head(request)
@@ -143,11 +153,16 @@ void THttpExchange::Send() {
     FReply = reply;
     FHeadersCame = false;
     FRequestSent = false;
+    FConnection = {};
     FResult.Body.clear();
     connect(reply, &QNetworkReply::requestSent, this, [this] {
-        // The connection that carries the request is open by now.
+        // The request is on its connection by now, whether a new one or one
+        // kept from an earlier request. Qt sends it once more on a new
+        // connection when the one it took closes before any answer.
         FRequestSent = true;
-        FConnectionsSent = TTcpConnections::Open();
+        FConnection = TTcpConnections::Of(
+            FConnection, RequestConnections::Place(FServerAddresses, defaultPort(FUrl)));
+        LeaveTurn();
     });
     connect(reply, &QNetworkReply::metaDataChanged, this, &THttpExchange::HeadersIn);
     connect(reply, &QNetworkReply::readyRead, this, &THttpExchange::ReadBody);
@@ -251,12 +266,9 @@ void THttpExchange::Fail(TFailure failure) {
     FResult.Body = QByteArray();  // what was read goes at once
     // A fetch that ran out of time (by our deadline or by Qt's time-out) or
     // was cancelled may be stuck in a server's endless headers; the other
-    // failures come with the connection already gone. A cancelled fetch may
-    // be one of several to the server that started together: its connection
-    // is cut only when it cannot be another's.
-    DropReply(failure == TFailure::Timeout     ? TCut::Always
-              : failure == TFailure::Cancelled ? TCut::IfAlone
-                                               : TCut::Never);
+    // failures come with the connection already gone.
+    DropReply(failure == TFailure::Timeout || failure == TFailure::Cancelled ? TCut::IfStuck
+                                                                             : TCut::Never);
     Finish();
 }
 
@@ -267,6 +279,8 @@ void THttpExchange::Finish() {
 }
 
 void THttpExchange::DropReply(TCut cut) {
+    // The next request to the server goes once this one is placed or dropped.
+    const auto leaveTurn = qScopeGuard([this] { LeaveTurn(); });
     if (!FReply) return;
     QNetworkReply* reply = FReply;
     FReply = nullptr;
@@ -277,19 +291,22 @@ void THttpExchange::DropReply(TCut cut) {
     // loop, where the abort never reaches it and the manager cannot stop it.
     // The same holds when Qt ended the reply itself, on its own time-out. The
     // connection is cut beneath it instead, after the abort, so that the abort
-    // is what it finds once out of the loop. Only connections opened between
-    // the chain's first request and Qt's word that this one was sent are cut:
-    // a fetch to the same server that started later (a search that replaced a
-    // cancelled one) keeps its own. They are picked out before the abort, as
-    // Qt may close this fetch's own connection the moment it has it, and
-    // another fetch's would then look like the only one.
-    TTcpConnections toCut;
-    if (cut != TCut::Never && !FHeadersCame) {
-        toCut = TTcpConnections::OpenedBetween(
-            FConnectionsBefore, FRequestSent ? FConnectionsSent : TTcpConnections::Open(),
-            FServerAddresses, defaultPort(FUrl));
-        if (cut == TCut::IfAlone && toCut.Count() > 1) toCut = {};
-    }
+    // is what it finds once out of the loop. Only the connection that carries
+    // this request is cut: the client is the whole program's, and other
+    // requests to the same server, kept connections that wait for the next
+    // one and a search that replaced a cancelled one, keep theirs. A request
+    // that Qt has not said it sent may still be out, whole or in part: it is
+    // looked for on the connections that sent something since the last
+    // request was placed; when there are none, it is on no connection, and
+    // the abort alone takes it back. Should two requests have gone out at
+    // the same moment all the same (from two clients), both are cut: Qt sends
+    // the other one again on a new connection if it is a GET whose answer had
+    // not begun, while a connection left stuck would hold up every request of
+    // the client.
+    const TTcpConnections toCut =
+        cut != TCut::IfStuck || FHeadersCame ? TTcpConnections()
+        : FRequestSent                       ? FConnection
+                       : RequestConnections::Unplaced(FServerAddresses, defaultPort(FUrl));
     if (!reply->isFinished()) reply->abort();
     toCut.Cut();
     // It may be the reply whose signal is running: let it go once that returns.

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -36,6 +37,9 @@ signals:
 
 private:
     void Send();
+    // Hands the request to Qt, in its turn (see SendTurns).
+    void Request(const QNetworkRequest& request);
+    void LeaveTurn();
     void HeadersIn();
     void ReadBody();
     void ReplyFinished();
@@ -45,11 +49,10 @@ private:
     void EndAnswered(const QNetworkReply& reply);
     void Fail(THttpGetResult::TFailure failure);
     void Finish();
-    // Whether the connection is cut beneath Qt when no headers came: never,
-    // only when it is the one connection the fetch may have opened (a fetch
-    // given up by its owner, while others may have opened theirs to the same
-    // server), or every one it may have opened (a fetch out of time).
-    enum class TCut { Never, IfAlone, Always };
+    // Whether the connection that carries the request is cut beneath Qt when
+    // no headers came (a fetch out of time or given up, which may be stuck
+    // in a server's endless headers).
+    enum class TCut { Never, IfStuck };
     void DropReply(TCut cut = TCut::Never);
     void KeepFinalHeaders(const QNetworkReply& reply);
 
@@ -59,10 +62,10 @@ private:
     int FRedirects = 0;
     bool FLeftOrigin = false;  // a redirect led away from the first address's origin
     QPointer<QNetworkReply> FReply;
-    bool FHeadersCame = false;           // the reply's status line and headers were read whole
-    TTcpConnections FConnectionsBefore;  // this process's connections as the first request went out
-    bool FRequestSent = false;           // Qt said the request is on its connection ...
-    TTcpConnections FConnectionsSent;    // ... and these were open then
+    QString FTurn;  // the server whose turn the request waits for or takes; empty once sent
+    bool FHeadersCame = false;             // the reply's status line and headers were read whole
+    bool FRequestSent = false;             // Qt said the request is on its connection ...
+    TTcpConnections FConnection;           // ... which is one of these
     QList<QHostAddress> FServerAddresses;  // where the request's host name leads
     QTimer FDeadline;
     THttpGetResult FResult;

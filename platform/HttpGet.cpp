@@ -1,11 +1,14 @@
 #include "platform/HttpGet.h"
 
-#include <QEventLoop>
+#include <future>
+#include <memory>
+
+#include "platform/NetworkThread.h"
 
 void THttpCancel::Cancel() {
     std::lock_guard lock(FMutex);
     FCancelled = true;
-    // The exchange lives on the fetching thread: abort it there.
+    // The exchange lives on the network thread: abort it there.
     if (FExchange)
         QMetaObject::invokeMethod(FExchange, &THttpExchange::Abort, Qt::QueuedConnection);
 }
@@ -15,41 +18,12 @@ bool THttpCancel::IsCancelled() const {
     return FCancelled;
 }
 
-// Publishes the running exchange to a THttpCancel for as long as the scope lives.
-class THttpCancelScope {
-public:
-    THttpCancelScope(THttpCancel* cancel, THttpExchange* exchange) : FCancel(cancel) {
-        if (!FCancel) return;
-        std::lock_guard lock(FCancel->FMutex);
-        FCancel->FExchange = exchange;
-        FWasCancelled = FCancel->FCancelled;
-    }
-    ~THttpCancelScope() {
-        if (!FCancel) return;
-        std::lock_guard lock(FCancel->FMutex);
-        FCancel->FExchange = nullptr;
-    }
-    bool WasCancelled() const { return FWasCancelled; }
-
-private:
-    THttpCancel* FCancel;
-    bool FWasCancelled = false;
-};
-
 THttpGetResult HttpGet(const QUrl& url, const THttpGetOptions& options, THttpCancel* cancel) {
-    QNetworkAccessManager client;
-    THttpExchange exchange(client, url, options);
-    QEventLoop loop;
-    QObject::connect(&exchange, &THttpExchange::Finished, &loop, &QEventLoop::quit);
-    {
-        THttpCancelScope scope(cancel, &exchange);
-        if (scope.WasCancelled()) {
-            THttpGetResult result;
-            result.Failure = THttpGetResult::TFailure::Cancelled;
-            return result;
-        }
-        exchange.Start();
-        if (!exchange.IsFinished()) loop.exec();
-    }
-    return exchange.TakeResult();
+    // Shared with the network thread, which may still be leaving the promise
+    // as this thread takes the answer and returns.
+    auto answer = std::make_shared<std::promise<THttpGetResult>>();
+    std::future<THttpGetResult> result = answer->get_future();
+    NetworkThread::Fetch(url, options, cancel,
+                         [answer](THttpGetResult done) { answer->set_value(std::move(done)); });
+    return result.get();
 }

@@ -4,11 +4,13 @@
 
 #ifdef Q_OS_LINUX
 #include <dirent.h>
+#include <linux/tcp.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdlib>
 
 namespace {
@@ -51,34 +53,55 @@ QHostAddress peerOf(int fd, quint16& port) {
     return QHostAddress(reinterpret_cast<const sockaddr*>(&peer));
 }
 
-}  // namespace
-
-TTcpConnections TTcpConnections::Open() {
-    TTcpConnections open;
-    forEachSocket([&](int, std::uint64_t socket) { open.FSockets.push_back(socket); });
-    std::sort(open.FSockets.begin(), open.FSockets.end());
-    return open;
+bool isTo(int fd, const QList<QHostAddress>& addresses, quint16 port) {
+    quint16 peerPort = 0;
+    const QHostAddress peer = peerOf(fd, peerPort);
+    return !peer.isNull() && peerPort == port &&
+           std::any_of(addresses.begin(), addresses.end(), [&](const QHostAddress& address) {
+               return peer.isEqual(address, QHostAddress::TolerantConversion);
+           });
 }
 
-TTcpConnections TTcpConnections::OpenedBetween(const TTcpConnections& before,
-                                               const TTcpConnections& after,
-                                               const QList<QHostAddress>& addresses, quint16 port) {
-    TTcpConnections opened;
+// The kernel's count of the bytes the connection has sent (retransmissions
+// included, which only makes it grow sooner); 0 when it keeps none.
+std::uint64_t bytesSent(int fd) {
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0 ||
+        size < offsetof(tcp_info, tcpi_bytes_sent) + sizeof info.tcpi_bytes_sent)
+        return 0;
+    return info.tcpi_bytes_sent;
+}
+
+}  // namespace
+
+std::vector<TTcpConnections::TSent> TTcpConnections::SentTo(const QList<QHostAddress>& addresses,
+                                                            quint16 port) {
+    std::vector<TSent> sent;
     forEachSocket([&](int fd, std::uint64_t socket) {
-        if (std::binary_search(before.FSockets.begin(), before.FSockets.end(), socket) ||
-            !std::binary_search(after.FSockets.begin(), after.FSockets.end(), socket) || !isTcp(fd))
-            return;
-        quint16 peerPort = 0;
-        const QHostAddress peer = peerOf(fd, peerPort);
-        if (peer.isNull() || peerPort != port ||
-            std::none_of(addresses.begin(), addresses.end(), [&](const QHostAddress& address) {
-                return peer.isEqual(address, QHostAddress::TolerantConversion);
-            }))
-            return;
-        opened.FSockets.push_back(socket);
+        if (isTcp(fd) && isTo(fd, addresses, port)) sent.push_back({socket, bytesSent(fd)});
     });
-    std::sort(opened.FSockets.begin(), opened.FSockets.end());
-    return opened;
+    return sent;
+}
+
+TTcpConnections TTcpConnections::AcceptedOn(quint16 port) {
+    TTcpConnections accepted;
+    forEachSocket([&](int fd, std::uint64_t socket) {
+        sockaddr_storage own{};
+        socklen_t size = sizeof own;
+        quint16 peerPort = 0;
+        if (!isTcp(fd) || getsockname(fd, reinterpret_cast<sockaddr*>(&own), &size) != 0 ||
+            peerOf(fd, peerPort).isNull())
+            return;
+        const quint16 ownPort = own.ss_family == AF_INET
+                                    ? ntohs(reinterpret_cast<const sockaddr_in&>(own).sin_port)
+                                : own.ss_family == AF_INET6
+                                    ? ntohs(reinterpret_cast<const sockaddr_in6&>(own).sin6_port)
+                                    : 0;
+        if (ownPort == port) accepted.FSockets.push_back(socket);
+    });
+    std::sort(accepted.FSockets.begin(), accepted.FSockets.end());
+    return accepted;
 }
 
 int TTcpConnections::Cut() const {
@@ -98,12 +121,11 @@ int TTcpConnections::Cut() const {
 
 #else
 
-TTcpConnections TTcpConnections::Open() {
+std::vector<TTcpConnections::TSent> TTcpConnections::SentTo(const QList<QHostAddress>&, quint16) {
     return {};
 }
 
-TTcpConnections TTcpConnections::OpenedBetween(const TTcpConnections&, const TTcpConnections&,
-                                               const QList<QHostAddress>&, quint16) {
+TTcpConnections TTcpConnections::AcceptedOn(quint16) {
     return {};
 }
 
@@ -112,3 +134,19 @@ int TTcpConnections::Cut() const {
 }
 
 #endif
+
+TTcpConnections TTcpConnections::Of(std::vector<std::uint64_t> sockets) {
+    TTcpConnections connections;
+    connections.FSockets = std::move(sockets);
+    std::sort(connections.FSockets.begin(), connections.FSockets.end());
+    connections.FSockets.erase(
+        std::unique(connections.FSockets.begin(), connections.FSockets.end()),
+        connections.FSockets.end());
+    return connections;
+}
+
+TTcpConnections TTcpConnections::Of(const TTcpConnections& one, const TTcpConnections& other) {
+    std::vector<std::uint64_t> both = one.FSockets;
+    both.insert(both.end(), other.FSockets.begin(), other.FSockets.end());
+    return Of(std::move(both));
+}

@@ -9,14 +9,19 @@
 // identity of its socket. Linux only: elsewhere there are never any.
 class TTcpConnections {
 public:
-    // Those open now.
-    static TTcpConnections Open();
+    // The connections to one of `addresses` on `port` open now, each with
+    // the count of bytes it has sent so far.
+    struct TSent {
+        std::uint64_t Socket;
+        std::uint64_t Bytes;
+    };
+    static std::vector<TSent> SentTo(const QList<QHostAddress>& addresses, quint16 port);
+    // The connections this process accepted on `port`, still open.
+    static TTcpConnections AcceptedOn(quint16 port);
+    // These sockets, as connections; those of both.
+    static TTcpConnections Of(std::vector<std::uint64_t> sockets);
+    static TTcpConnections Of(const TTcpConnections& one, const TTcpConnections& other);
 
-    // Of those open in `after` but not yet in `before`, the connections to
-    // one of `addresses` on `port`.
-    static TTcpConnections OpenedBetween(const TTcpConnections& before,
-                                         const TTcpConnections& after,
-                                         const QList<QHostAddress>& addresses, quint16 port);
     int Count() const { return static_cast<int>(FSockets.size()); }
 
     // Dissolves each of these connections that is still open, as connect(2)

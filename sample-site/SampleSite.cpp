@@ -93,6 +93,8 @@ int TSampleSite::Start(const std::string& host, int port) {
         const int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
     });
+    // Connections are kept for as many requests as a real site keeps them for.
+    FServer->set_keep_alive_max_count(1000);
     const int bound = FServing.Start(*FServer, host, port);
     if (bound < 0) return -1;
     FRoot = "http://" + host + ":" + std::to_string(bound) + "/";
@@ -169,6 +171,11 @@ std::string TSampleSite::Root() const {
     return FRoot;
 }
 
+size_t TSampleSite::Connections() const {
+    std::lock_guard lock(FMutex);
+    return FConnections.size();
+}
+
 std::vector<TSampleSite::TRequestSeen> TSampleSite::Requests() const {
     std::lock_guard lock(FMutex);
     return FRequests;
@@ -199,9 +206,19 @@ void TSampleSite::Handle(const httplib::Request& request, httplib::Response& res
                             request.get_header_value("User-Agent"),
                             request.get_header_value("If-None-Match"),
                             request.get_header_value("If-Modified-Since")};
+    if (request.path == "/stats") {
+        std::lock_guard lock(FMutex);
+        response.set_content("connections=" + std::to_string(FConnections.size()) +
+                                 " requests=" + std::to_string(FRequests.size()) + "\n",
+                             "text/plain");
+        return;
+    }
     {
         std::lock_guard lock(FMutex);
         FRequests.push_back(seen);
+        // A client's port names its connection while that is open, and the
+        // system hands a port out again only long after.
+        FConnections.emplace(request.remote_addr, request.remote_port);
     }
     if (OnRequest) OnRequest(seen);
     if (request.path == "/release") {  // lets a test in another process end a /hold/

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,6 +50,8 @@ struct Response;
 // one before) and are answered 304 with no body when the request's
 // If-None-Match names that ETag or, without If-None-Match, when its
 // If-Modified-Since is no earlier than that time.
+//   /stats            "connections=N requests=M": the TCP connections that
+//                     carried a request so far and the requests (itself not counted)
 // And, so that a test in another process can watch offers come and go:
 //   /add?train=T25&from=北京&to=上海&...   adds an offer in front of all others
 //                     (fields not given are made up) and answers its id
@@ -81,6 +84,8 @@ public:
     std::string Root() const;
 
     std::vector<TRequestSeen> Requests() const;
+    // How many TCP connections have carried a request so far (/stats not counted).
+    size_t Connections() const;
     // A fault path put in front of the next search page request's path only
     // (not in front of the redirects it leads to), so a test can break one
     // search of a window and see the next one work.
@@ -134,6 +139,7 @@ private:
     mutable std::mutex FMutex;
     std::condition_variable FWake;
     std::vector<TRequestSeen> FRequests;
+    std::set<std::pair<std::string, int>> FConnections;  // each client's address and port
     std::string FFaultPrefix;
     std::map<std::string, std::shared_ptr<const TBuiltPage>> FManyPages;  // built many/N/ pages
     std::uint64_t FChanges = 0;  // offers added and taken away: which offers a built page shows

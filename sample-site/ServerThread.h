@@ -23,12 +23,14 @@ public:
     // outlive Stop().
     int Start(httplib::Server& server, const std::string& host = "127.0.0.1", int port = 0);
     // Stops the server and waits for its thread; does nothing when not started.
+    // Connections a client keeps alive are closed, not waited out.
     void Stop();
     // Blocks until the server's loop ends (a program that serves until it is killed).
     void Wait();
 
 private:
     httplib::Server* FServer = nullptr;
+    int FPort = -1;
     std::thread FThread;
     std::atomic<bool> FLoopEnded{false};
 };

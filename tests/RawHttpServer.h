@@ -35,6 +35,12 @@ public:
         // A short 200 to a connection's first request, the connection kept
         // alive; a later request on it gets endless headers.
         EndlessHeadersWhenKeptAlive,
+        // Every request on a connection gets a short 200, the connection kept
+        // alive, but by its path: one with "/endless" gets endless headers,
+        // one with "/closing" that is not the connection's first finds it
+        // closed, as by a server whose keep-alive time ran out just then, and
+        // one with "/held" waits for Go() while answers are held.
+        KeptAlive,
     };
 
     TRawHttpServer(TAnswer answer, qint64 bodyBytes = 0) : FAnswer(answer), FBodyBytes(bodyBytes) {
@@ -68,9 +74,18 @@ public:
     TRawHttpServer(const TRawHttpServer&) = delete;
     TRawHttpServer& operator=(const TRawHttpServer&) = delete;
 
-    QUrl Url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/page.html").arg(FPort)); }
+    QUrl Url(const QString& path = QStringLiteral("/page.html")) const {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(FPort).arg(path));
+    }
     // Connections taken so far, and those still being written to.
     int Accepted() const { return FAccepted; }
+    // Requests read so far, on all connections.
+    int Requests() const { return FRequests; }
+    // How many requests for `target` came, in KeptAlive.
+    int RequestsFor(const std::string& target) const {
+        std::lock_guard lock(FMutex);
+        return static_cast<int>(std::count(FTargets.begin(), FTargets.end(), target));
+    }
     // Bytes the client has taken so far.
     qint64 Sent() const { return FSent; }
     // From now on each answer waits, once its request is in, for Go().
@@ -117,7 +132,8 @@ private:
 
     // Takes one request off the front of `pending`, its body too, reading
     // the connection as far as it needs; false once the client went away.
-    static bool ReadRequest(int client, std::string& pending) {
+    // The request's target goes to `target`, when given.
+    bool ReadRequest(int client, std::string& pending, std::string* target = nullptr) {
         char buffer[4096];
         const auto more = [&] {
             const ssize_t got = recv(client, buffer, sizeof buffer, 0);
@@ -139,31 +155,62 @@ private:
                  : std::strtoul(head.c_str() + length + lengthField.size(), nullptr, 10));
         while (pending.size() < whole)
             if (!more()) return false;
+        if (target) {
+            const size_t from = pending.find(' ');
+            const size_t to = pending.find(' ', from + 1);
+            *target =
+                from < to && to < end ? pending.substr(from + 1, to - from - 1) : std::string();
+        }
         pending.erase(0, whole);
+        ++FRequests;
         return true;
     }
 
+    // KeptAlive: answers request after request until the client goes.
+    void AnswerKeptAlive(int client) {
+        std::string pending;
+        std::string target;
+        for (bool first = true; ReadRequest(client, pending, &target); first = false) {
+            {
+                std::lock_guard lock(FMutex);
+                FTargets.push_back(target);
+            }
+            if (target.find("/held") != std::string::npos) WaitForGo();
+            if (target.find("/endless") != std::string::npos) {
+                SendEndlessHeaders(client);
+                return;
+            }
+            if (!first && target.find("/closing") != std::string::npos) return;
+            if (!Send(client, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}")) return;
+        }
+    }
+
+    void WaitForGo() {
+        std::unique_lock lock(FMutex);
+        ++FWaiting;
+        FGo.wait(lock, [&] { return !FHeld || FStopping; });
+        --FWaiting;
+    }
+
+    void SendEndlessHeaders(int client) {
+        std::string lines;
+        for (int i = 0; i < 1000; ++i) lines += "X-Filler: " + std::string(60, 'a') + "\r\n";
+        if (!Send(client, "HTTP/1.1 200 OK\r\n")) return;
+        while (Send(client, lines)) {
+        }
+    }
+
     void Answer(int client) {
+        if (FAnswer == TAnswer::KeptAlive) return AnswerKeptAlive(client);
         std::string pending;
         if (!ReadRequest(client, pending)) return;
-        {
-            std::unique_lock lock(FMutex);
-            ++FWaiting;
-            FGo.wait(lock, [&] { return !FHeld || FStopping; });
-            --FWaiting;
-        }
+        WaitForGo();
         if (FAnswer == TAnswer::EndlessHeadersWhenKeptAlive &&
             (!Send(client, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}") ||
              !ReadRequest(client, pending)))
             return;
-        if (FAnswer == TAnswer::EndlessHeaders || FAnswer == TAnswer::EndlessHeadersWhenKeptAlive) {
-            std::string lines;
-            for (int i = 0; i < 1000; ++i) lines += "X-Filler: " + std::string(60, 'a') + "\r\n";
-            if (!Send(client, "HTTP/1.1 200 OK\r\n")) return;
-            while (Send(client, lines)) {
-            }
-            return;
-        }
+        if (FAnswer == TAnswer::EndlessHeaders || FAnswer == TAnswer::EndlessHeadersWhenKeptAlive)
+            return SendEndlessHeaders(client);
         std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n";
         if (FAnswer == TAnswer::Chunked) head += "Transfer-Encoding: chunked\r\n";
         if (FAnswer == TAnswer::CloseDelimited) head += "Connection: close\r\n";
@@ -195,9 +242,11 @@ private:
     int FWaiting = 0;  // answers held
     std::condition_variable FGo;
     std::atomic<int> FAccepted{0};
+    std::atomic<int> FRequests{0};
     std::atomic<qint64> FSent{0};
     mutable std::mutex FMutex;
     std::set<int> FClients;
+    std::vector<std::string> FTargets;  // of the requests, in KeptAlive
     std::vector<std::thread> FWriters;
 };
 

@@ -1,3 +1,4 @@
+#include <QHostInfo>
 #include <QtTest>
 #include <algorithm>
 #include <chrono>
@@ -19,7 +20,13 @@ class TestHttpGet : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QVERIFY(FSite.Start("127.0.0.1", 0) > 0); }
+    void initTestCase() {
+        QVERIFY(FSite.Start("127.0.0.1", 0) > 0);
+        // The program's network thread, and its client's, stay for the
+        // process's life once the first fetch has started them: here, so
+        // that the threads counted before a fetch include them.
+        QVERIFY(HttpGet(Url("news.html"), SearchHttpOptions()).Ok());
+    }
     void cleanupTestCase() { FSite.Stop(); }
     void fetchEndsAsThePolicyAllows_data();
     void fetchEndsAsThePolicyAllows();
@@ -29,6 +36,9 @@ private slots:
     void bodyOverTheCapKeepsMemoryBounded();
     void endlessHeadersLeaveNothingRunning_data();
     void endlessHeadersLeaveNothingRunning();
+    void fetchesInARowShareOneConnection_data();
+    void fetchesInARowShareOneConnection();
+    void stuckFetchLeavesAFetchUnderWayToTheSameServerAlone();
     void conditionalRequestGets304OnlyWhenUnchanged_data();
     void conditionalRequestGets304OnlyWhenUnchanged();
     void validatorsGoOutOnlyWhenSet();
@@ -221,19 +231,22 @@ void TestHttpGet::endlessHeadersLeaveNothingRunning_data() {
     QTest::addColumn<int>("stallTimeoutMs");
     // Given up by the caller once the headers flow, rather than by a time-out.
     QTest::addColumn<bool>("givenUp");
+    QTest::addColumn<bool>("byName");  // the server named "localhost"
     const THttpPolicy search;
     const auto row = [](const char* end, bool own) -> QTestData& {
         return QTest::addRow("%s, %s", end,
-                             own ? "fetch with a client of its own"     // as a search
-                                 : "exchange on a client that stays");  // as the ad list
+                             own ? "fetch on the program's client"  // as every fetch
+                                 : "exchange on a client of the test's thread");
     };
     for (bool own : {true, false}) {
-        row("deadline", own) << own << 1000 << search.StallTimeoutMs << false;
+        row("deadline", own) << own << 1000 << search.StallTimeoutMs << false << false;
         // Qt ends the reply itself, as it finds no progress.
-        row("stall time-out before the deadline", own) << own << 60000 << 1000 << false;
+        row("stall time-out before the deadline", own) << own << 60000 << 1000 << false << false;
     }
-    row("cancelled", true) << true << 60000 << search.StallTimeoutMs << true;
-    row("dropped while running", false) << false << 60000 << search.StallTimeoutMs << true;
+    row("cancelled", true) << true << 60000 << search.StallTimeoutMs << true << false;
+    row("dropped while running", false) << false << 60000 << search.StallTimeoutMs << true << false;
+    // The server's addresses looked up, as a site's are.
+    row("deadline, by host name", true) << true << 1000 << search.StallTimeoutMs << false << true;
 }
 
 void TestHttpGet::endlessHeadersLeaveNothingRunning() {
@@ -241,7 +254,17 @@ void TestHttpGet::endlessHeadersLeaveNothingRunning() {
     QFETCH(int, deadlineMs);
     QFETCH(int, stallTimeoutMs);
     QFETCH(bool, givenUp);
+    QFETCH(bool, byName);
     TRawHttpServer server(TRawHttpServer::TAnswer::EndlessHeaders);
+    QUrl url = server.Url();
+    if (byName) {
+        url.setHost(QStringLiteral("localhost"));
+        // Looked up once before, so that the thread Qt looks names up on is
+        // there already, rather than ending idle in the middle of the count.
+        bool found = false;
+        QHostInfo::lookupHost(url.host(), this, [&](const QHostInfo&) { found = true; });
+        QVERIFY(QTest::qWaitFor([&] { return found; }, 30000));
+    }
     const auto headersFlow = [&] {
         return QTest::qWaitFor([&] { return server.Sent() > 0; }, 30000);
     };
@@ -262,11 +285,11 @@ void TestHttpGet::endlessHeadersLeaveNothingRunning() {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             cancel.Cancel();
         });
-        result = HttpGet(server.Url(), options, &cancel);
+        result = HttpGet(url, options, &cancel);
         canceller.join();
     } else {
         client.emplace();
-        std::optional<THttpExchange> exchange(std::in_place, *client, server.Url(), options);
+        std::optional<THttpExchange> exchange(std::in_place, *client, url, options);
         QSignalSpy finished(&*exchange, &THttpExchange::Finished);
         exchange->Start();
         if (givenUp) {
@@ -290,8 +313,8 @@ void TestHttpGet::endlessHeadersLeaveNothingRunning() {
     // abort is still on its way to Qt's thread; that abort then closes it.
     QVERIFY(QTest::qWaitFor([&] { return server.Open() == 0; }, 30000));
     QVERIFY2(server.Accepted() <= 2, qPrintable(QString::number(server.Accepted())));
-    // No thread is left reading it (a client that stays keeps its network
-    // thread, idle) ...
+    // No thread is left reading it (a client keeps its network thread, idle;
+    // the program's was there before) ...
     const int threadsAfter = threadsBefore + (clientOfItsOwn ? 0 : 1);
     QVERIFY2(
         QTest::qWaitFor([&] { return ProcessUse::Threads() <= threadsAfter; }, 30000),
@@ -314,6 +337,84 @@ void TestHttpGet::endlessHeadersLeaveNothingRunning() {
         client.reset();
         QVERIFY(QTest::qWaitFor([&] { return ProcessUse::Threads() <= threadsBefore; }, 30000));
     }
+}
+
+// Fetches in a row to one server go out on one connection, kept alive
+// between them. One that the server closes as the next request comes is
+// opened again by Qt, and the request sent again on it, unseen by the fetch,
+// a POST (a push) as well. (Qt does not always keep a connection whose POST
+// was answered before it had seen the whole of it sent: no row counts on it.)
+void TestHttpGet::fetchesInARowShareOneConnection_data() {
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QString>("second");   // the second fetch's path
+    QTest::addColumn<int>("connections");  // at most
+    const QString closing = QStringLiteral("/closing/page.html");
+    QTest::newRow("GET, kept alive") << QByteArray("GET") << QStringLiteral("/page.html") << 1;
+    QTest::newRow("GET, closed by the server in between") << QByteArray("GET") << closing << 2;
+    QTest::newRow("POST, closed by the server in between") << QByteArray("POST") << closing << 2;
+}
+
+void TestHttpGet::fetchesInARowShareOneConnection() {
+    QFETCH(QByteArray, method);
+    QFETCH(QString, second);
+    QFETCH(int, connections);
+    TRawHttpServer server(TRawHttpServer::TAnswer::KeptAlive);
+    THttpGetOptions options = SearchHttpOptions();
+    options.Method = method;
+    if (method == "POST") options.Body = QByteArrayLiteral("q=T25");
+    for (const QString& path : {QStringLiteral("/page.html"), second}) {
+        const THttpGetResult result = HttpGet(server.Url(path), options);
+        QVERIFY2(result.Ok(), qPrintable(path));
+        QCOMPARE(result.Body, QByteArray("{}"));
+    }
+    QVERIFY2(server.Accepted() <= connections, qPrintable(QString::number(server.Accepted())));
+}
+
+// A fetch stuck in a server's endless headers on a kept connection is cut
+// off that connection alone: a fetch to the same server whose request is
+// out on another kept connection gets its answer, its request sent once.
+void TestHttpGet::stuckFetchLeavesAFetchUnderWayToTheSameServerAlone() {
+    TRawHttpServer server(TRawHttpServer::TAnswer::KeptAlive);
+    const QString held = QStringLiteral("/held/page.html");
+    const auto fetchIn = [&](const QString& path, THttpGetResult& result,
+                             THttpCancel* cancel = nullptr) {
+        return std::thread(
+            [&, path, cancel] { result = HttpGet(server.Url(path), SearchHttpOptions(), cancel); });
+    };
+    // Two connections, kept alive: two fetches at once, answered together.
+    server.HoldAnswers();
+    THttpGetResult opening[2];
+    std::thread openers[] = {fetchIn(held, opening[0]), fetchIn(held, opening[1])};
+    const bool bothOpen = QTest::qWaitFor([&] { return server.RequestsHeld() == 2; }, 30000);
+    server.Go();
+    for (std::thread& opener : openers) opener.join();
+    QVERIFY(bothOpen);
+    QVERIFY(opening[0].Ok() && opening[1].Ok());
+
+    // One fetch under way on one of them, its answer held back; then one
+    // stuck in endless headers on the other, which holds up Qt's thread.
+    server.HoldAnswers();
+    THttpGetResult underWay;
+    std::thread underWayFetch = fetchIn(held, underWay);
+    const bool underWayIn = QTest::qWaitFor([&] { return server.RequestsHeld() == 1; }, 30000);
+    THttpCancel giveUp;
+    THttpGetResult stuck;
+    std::thread stuckFetch = fetchIn(QStringLiteral("/endless"), stuck, &giveUp);
+    const bool flowing = QTest::qWaitFor([&] { return server.Sent() > (1 << 20); }, 30000);
+    giveUp.Cancel();
+    stuckFetch.join();
+    server.Go();
+    underWayFetch.join();
+    QVERIFY(underWayIn);
+    QVERIFY(flowing);
+    QCOMPARE(int(stuck.Failure), int(THttpGetResult::TFailure::Cancelled));
+    QCOMPARE(int(underWay.Failure), int(THttpGetResult::TFailure::None));
+    QCOMPARE(underWay.Body, QByteArray("{}"));
+    // Its request went once, on a connection never cut beneath it, which
+    // is still kept; the stuck one is gone.
+    QCOMPARE(server.RequestsFor(held.toStdString()), 3);
+    QCOMPARE(server.Accepted(), 2);
+    QVERIFY(QTest::qWaitFor([&] { return server.Open() == 1; }, 30000));
 }
 
 void TestHttpGet::conditionalRequestGets304OnlyWhenUnchanged_data() {

@@ -39,7 +39,7 @@ private slots:
     void ntfyHeaders();
     void testMessageReportsEachChannel_data();
     void testMessageReportsEachChannel();
-    void pushNeverWaitsOnAnotherPushsConnection();
+    void pushStuckOnAKeptConnectionLeavesTheOthersGoing();
     void redirectedPushKeepsItsMethodAndTokenToItsOrigin_data();
     void redirectedPushKeepsItsMethodAndTokenToItsOrigin();
     void pushSucceedsOnItsStatusWhateverTheBodySize_data();
@@ -306,7 +306,11 @@ void TestPhonePush::testMessageReportsEachChannel() {
     QVERIFY(TAlertSettings().NtfyUrl().isEmpty());
 }
 
-void TestPhonePush::pushNeverWaitsOnAnotherPushsConnection() {
+// Pushes go out on the program's one client, on a connection to their
+// receiver kept from the push before. One stuck there in header lines
+// without end fails at its deadline, its connection cut beneath Qt: the
+// pushes after it, to another receiver or to the same, go through.
+void TestPhonePush::pushStuckOnAKeptConnectionLeavesTheOthersGoing() {
     // A receiver that answers the first push on a connection, and a later
     // one on the same connection with header lines without end.
     TRawHttpServer stalling(TRawHttpServer::TAnswer::EndlessHeadersWhenKeptAlive);
@@ -314,15 +318,18 @@ void TestPhonePush::pushNeverWaitsOnAnotherPushsConnection() {
     TPhonePush push;
     const TPushTargets toStalling{QUrl(), QString(), stalling.Url()};
     const std::optional<THttpGetResult> first = pushed(push, toStalling);
-    const std::optional<THttpGetResult> second = pushed(push, toStalling);
-    const std::optional<THttpGetResult> third =
+    const std::optional<THttpGetResult> stuck = pushed(push, toStalling);
+    const std::optional<THttpGetResult> elsewhere =
         pushed(push, {QUrl(), QString(), QUrl(QString::fromStdString(healthy.Url("hook")))});
-    // The healthy receiver is reached whatever the pushes before met ...
-    QVERIFY(third && third->Ok());
-    QCOMPARE(healthy.Seen().size(), size_t(1));
-    // ... and no push goes out on a connection an earlier one left open.
+    const std::optional<THttpGetResult> again = pushed(push, toStalling);
     QVERIFY(first && first->Ok());
-    QVERIFY(second && second->Ok());
+    QVERIFY(stuck);
+    QCOMPARE(int(stuck->Failure), int(THttpGetResult::TFailure::Timeout));
+    QVERIFY(elsewhere && elsewhere->Ok());
+    QCOMPARE(healthy.Seen().size(), size_t(1));
+    // The stuck push went on the first one's connection, and the push after
+    // it on a new one.
+    QVERIFY(again && again->Ok());
     QCOMPARE(stalling.Accepted(), 2);
 }
 

@@ -27,6 +27,7 @@ class TestWatchList : public QObject {
 private slots:
     void cleanup();
     void roundsSpreadRefreshesAcrossTheInterval();
+    void roundOfWatchesGoesOnKeptConnections();
     void oneWatchIsRefreshedAnIntervalAfterItsLastRefreshEnded();
     void listHoldsAtMostTwentyWatches();
     void pausedListStartsNoRefreshAndGoesOnWithAFreshRound();
@@ -151,6 +152,24 @@ void TestWatchList::roundsSpreadRefreshesAcrossTheInterval() {
     // A longer interval moves the rest of the round out with it.
     w.List.SetInterval(6min);
     QVERIFY(DueAbout(intoRound(w.List.TimeToRefresh()), 6min, 6min));
+}
+
+// The refreshes of a round go out on the connections the site kept alive
+// from the requests before, not on a new one each.
+void TestWatchList::roundOfWatchesGoesOnKeptConnections() {
+    TWatching w;
+    std::vector<TTicketSearch*> watches;
+    for (const char* train : {"T25", "K51", "G101", "D5", "Z13", "T110", "K1", "G7"})
+        watches.push_back(w.Watch(QString::fromLatin1(train)));
+    const size_t before = w.Site.Connections();
+    const qsizetype asked = w.Queries().size();
+    for (size_t i = 0; i < watches.size(); ++i) {
+        QVERIFY(w.Clock.RefreshOnTime(w.List));
+        for (TTicketSearch* watch : watches) QVERIFY(TWatching::Ended(*watch));
+    }
+    QVERIFY(w.Queries().size() - asked >= qsizetype(watches.size()));
+    QVERIFY2(w.Site.Connections() - before <= 2,
+             qPrintable(QStringLiteral("%1 new connections").arg(w.Site.Connections() - before)));
 }
 
 void TestWatchList::oneWatchIsRefreshedAnIntervalAfterItsLastRefreshEnded() {

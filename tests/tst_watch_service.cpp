@@ -299,6 +299,8 @@ void TestWatchService::eachAlertTellsARefreshOnce() {
         TNewOffers{watch, QStringLiteral("T25"), {}});  // nothing new: nothing told
 
     QVERIFY(QTest::qWaitFor([&] { return receiver.Seen().size() >= 2; }, kWaitMs));
+    // A push may come in before the desktop's notification has gone out.
+    QVERIFY(QTest::qWaitFor([&] { return !notifications.Notices.empty(); }, kWaitMs));
     QVERIFY(busCaughtUp(notifications));
     // The desktop: one notification, the first three titles each on one line.
     QCOMPARE(notifications.Notices.size(), size_t(1));
@@ -410,6 +412,9 @@ void TestWatchService::quietHoursHoldEveryAlertUntilTheyEnd() {
     QStringList summaries;
     for (const QString& one : told) summaries << one.mid(6);
     QVERIFY(QTest::qWaitFor([&] { return receiver.Seen().size() >= size_t(2 * told.size()); },
+                            kWaitMs));
+    // A push may come in before the desktop's notification has gone out.
+    QVERIFY(QTest::qWaitFor([&] { return notifications.Notices.size() >= size_t(told.size()); },
                             kWaitMs));
     QVERIFY(busCaughtUp(notifications));
     QStringList notified;

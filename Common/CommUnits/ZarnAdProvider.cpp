@@ -52,7 +52,7 @@ TZarnAdProvider::TZarnAdProvider(std::string DefaultAddress, QObject* Owner)
 
 TZarnAdProvider::~TZarnAdProvider() {
     // Running requests end here without completing: their owner is going away.
-    qDeleteAll(findChildren<THttpExchange*>(Qt::FindDirectChildrenOnly));
+    qDeleteAll(findChildren<THttpFetch*>(Qt::FindDirectChildrenOnly));
 }
 
 void TZarnAdProvider::Request(const std::string& Address, const std::string& Method) {
@@ -68,14 +68,15 @@ void TZarnAdProvider::Request(const std::string& Address, const std::string& Met
     THttpGetOptions options;
     options.Method = normalisedMethod(Method);
     options.Policy.MaxBodyBytes = kMaxBodyBytes;
-    auto* exchange = new THttpExchange(FHttp, url, options, this);
-    connect(exchange, &THttpExchange::Finished, this, [this, exchange] { Complete(exchange); });
-    exchange->Start();
+    // On the program's network thread; the answer comes back to this one.
+    auto* fetch = new THttpFetch(url, options, this);
+    connect(fetch, &THttpFetch::Finished, this, [this, fetch] { Complete(fetch); });
+    fetch->Start();
 }
 
-void TZarnAdProvider::Complete(THttpExchange* Exchange) {
-    Exchange->deleteLater();
-    const THttpGetResult result = Exchange->TakeResult();
+void TZarnAdProvider::Complete(THttpFetch* Fetch) {
+    Fetch->deleteLater();
+    const THttpGetResult result = Fetch->TakeResult();
     const bool answered = result.Answered;
     const QByteArray& body = result.Body;
     FLastDoc =

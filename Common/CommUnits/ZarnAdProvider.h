@@ -1,13 +1,12 @@
 #pragma once
 
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "platform/HttpExchange.h"
+#include "platform/HttpFetch.h"
 #include "platform/XmlDocument.h"
 
 // Fetches the ad list over HTTP without blocking: Request returns at once and
@@ -38,9 +37,8 @@ public:
     TAdResponseEvent OnResponse;
 
 private:
-    void Complete(THttpExchange* Exchange);
+    void Complete(THttpFetch* Fetch);
 
-    QNetworkAccessManager FHttp;
     std::unique_ptr<TXmlDocument> FLastDoc;  // the last completed response's body
     std::string FDefaultAddress;
 };
