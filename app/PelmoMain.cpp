@@ -38,6 +38,7 @@
 #include "app/WatchTray.h"
 #include "app/WindowMemory.h"
 #include "platform/Cp936.h"
+#include "platform/FreedMemory.h"
 #include "search/SearchWarmUp.h"
 #include "ui_PelmoMain.h"
 #include "watch/ListingFormats.h"
@@ -260,7 +261,9 @@ void TForm_Tickets::SetUpFilter() {
 void TForm_Tickets::FormCreate() {
     setWindowTitle(QStringLiteral("火车票转让信息查询 - ") + Cp936::ToUnicode(FSite.HomePageUrl));
     QApplication::setApplicationDisplayName(windowTitle());
-    PrepareSearches();
+    // Before any thread of the window's starts; the searches' warm-up itself
+    // waits for the first paint (FinishStart).
+    PrepareMemoryReturn();
 
     // The promotion strip: the ad label and its ads, then the links' face.
     SetUpAdStrip();
@@ -287,6 +290,7 @@ void TForm_Tickets::FinishStart() {
     // What the first paint does not need comes after it.
     if (FStartFinished) return;
     FStartFinished = true;
+    PrepareSearches();
     LoadAds();
 }
 

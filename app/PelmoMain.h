@@ -194,7 +194,7 @@ private:
     void SetUpAdStrip();
     void LoadAds();
     // The rest of the start, once the window has been painted (or at once
-    // when it is not shown): the ad list.
+    // when it is not shown): the searches' warm-up and the ad list.
     void FinishStart();
     bool FStartFinished = false;
     void SetUpLinks();
