@@ -17,6 +17,7 @@
 #include <QSizeGrip>
 #include <QStyle>
 #include <QTime>
+#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 #include <utility>
@@ -37,6 +38,7 @@
 #include "app/WatchTray.h"
 #include "app/WindowMemory.h"
 #include "platform/Cp936.h"
+#include "platform/FreedMemory.h"
 #include "search/SearchWarmUp.h"
 #include "ui_PelmoMain.h"
 #include "watch/ListingFormats.h"
@@ -112,6 +114,10 @@ void TForm_Tickets::SetUpAdStrip() {
     AdMgr_TextAd->SetEnabled(true);
     AdMgr_TextAd->SetAdLabel(LinkLabel_TextAd);
     AdMgr_TextAd->SetXmlPath("adinfo");
+    // The ad list is asked for once the window has been painted (FinishStart).
+}
+
+void TForm_Tickets::LoadAds() {
     try {
         AdMgr_TextAd->LoadFromUrl(FSite.AdListUrl, "get");
     } catch (const std::exception&) {
@@ -255,7 +261,9 @@ void TForm_Tickets::SetUpFilter() {
 void TForm_Tickets::FormCreate() {
     setWindowTitle(QStringLiteral("火车票转让信息查询 - ") + Cp936::ToUnicode(FSite.HomePageUrl));
     QApplication::setApplicationDisplayName(windowTitle());
-    PrepareSearches();
+    // Before any thread of the window's starts; the searches' warm-up itself
+    // waits for the first paint (FinishStart).
+    PrepareMemoryReturn();
 
     // The promotion strip: the ad label and its ads, then the links' face.
     SetUpAdStrip();
@@ -265,6 +273,25 @@ void TForm_Tickets::FormCreate() {
     FitColumnsToFont();
     SetUpWatch();
     SetUpAwayAlerts();
+    // A window that is not shown at the first turn of the event loop (started
+    // in the tray, or never shown) has no first paint to wait for.
+    QTimer::singleShot(0, this, [this] {
+        if (!isVisible() || isMinimized()) FinishStart();
+    });
+}
+
+void TForm_Tickets::paintEvent(QPaintEvent* event) {
+    TZarnForm::paintEvent(event);
+    // Right after the first paint, at the next turn of the event loop.
+    if (!FStartFinished) QTimer::singleShot(0, this, &TForm_Tickets::FinishStart);
+}
+
+void TForm_Tickets::FinishStart() {
+    // What the first paint does not need comes after it.
+    if (FStartFinished) return;
+    FStartFinished = true;
+    PrepareSearches();
+    LoadAds();
 }
 
 void TForm_Tickets::SetUpWatch() {

@@ -179,6 +179,7 @@ signals:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
 
@@ -191,6 +192,11 @@ private:
     void FormDestroy();
     void Edit_CcKeyPress(QObject* Sender, QChar& Key);
     void SetUpAdStrip();
+    void LoadAds();
+    // The rest of the start, once the window has been painted (or at once
+    // when it is not shown): the searches' warm-up and the ad list.
+    void FinishStart();
+    bool FStartFinished = false;
     void SetUpLinks();
     void SetUpList();
     void SetUpStatusBar();

@@ -178,3 +178,8 @@ void TStatsChart::UseFont() {
     FBars->setLabelFont(font());
     FBars->setLabelColor(palette().color(QPalette::WindowText));
 }
+
+TStatsChart* PelmoMakeStatsChart(const QString& Title, const QStringList& Categories,
+                                 const QStringList& Spoken, QWidget* Parent) {
+    return new TStatsChart(Title, Categories, Spoken, Parent);
+}

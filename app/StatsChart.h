@@ -17,7 +17,9 @@ public:
     TStatsChart(const QString& Title, const QStringList& Categories, const QStringList& Spoken = {},
                 QWidget* Parent = nullptr);
 
-    void SetCounts(const QList<int>& Counts);
+    // Virtual, as the window reaches the chart through its table only: the
+    // chart is made by the charts library, loaded at run time (StatsCharts.h).
+    virtual void SetCounts(const QList<int>& Counts);
     int BarCount() const { return int(FCategories.size()); }
     QString BarText(int Bar) const;
     // Where the bar is drawn, in the view's coordinates.
@@ -36,3 +38,7 @@ private:
     QList<int> FCounts;
     QBarSet* FBars;
 };
+
+// What the charts library exports, found by name once it is loaded.
+extern "C" TStatsChart* PelmoMakeStatsChart(const QString& Title, const QStringList& Categories,
+                                            const QStringList& Spoken, QWidget* Parent);

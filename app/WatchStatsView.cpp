@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/StatsChart.h"
+#include "app/StatsCharts.h"
 
 namespace {
 
@@ -87,6 +88,11 @@ void TWatchStatsView::ShowStats(const TWatchStats& Stats) {
 }
 
 void TWatchStatsView::ShowNextChart() {
+    if (!StatsCharts::Error().isEmpty()) {
+        ShowNothing(QStringLiteral("无法载入图表: ") + StatsCharts::Error());
+        emit Shown();
+        return;
+    }
     // Each chart costs the UI thread several milliseconds to make: one a turn
     // of the event loop keeps the window answering meanwhile.
     auto* grid = static_cast<QGridLayout*>(FCharts->layout());
@@ -140,7 +146,8 @@ void TWatchStatsView::ShowNextChart() {
 TStatsChart* TWatchStatsView::NewChart(const QString& Name, const QString& Title,
                                        const QStringList& Categories, const QStringList& Spoken,
                                        const QList<int>& Counts) {
-    auto* chart = new TStatsChart(Title, Categories, Spoken, FCharts);
+    auto* chart = StatsCharts::Make(Title, Categories, Spoken, FCharts);
+    if (chart == nullptr) return nullptr;
     chart->setObjectName(Name);
     chart->SetCounts(Counts);
     // Its height in lines of text, so it grows with the font.

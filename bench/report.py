@@ -241,15 +241,26 @@ def fetch_rows():
 
 
 def startup_rows():
-    times, idle = [], []
-    for _ in range(9):
+    """The window's start against a bare Qt window of the same shape, run by
+    turns the same number of times, so both see the same machine."""
+    def one(args):
         start = time.monotonic()
-        out = capped([os.path.join(BENCH, 'bench_window'), 'startup'], OFFSCREEN)
-        fields = dict(kv.split('=') for kv in out.split())
-        times.append((float(fields['paint']) - start) * 1000)
-        idle.append(float(fields['rss_idle_kb']) / 1024)
-    add('start-up (offscreen)', 'process start to first paint', '%.1f ms' % statistics.median(times), 'goal <= 150 ms')
-    add('memory (offscreen)', 'RSS idle', '%.1f MB' % statistics.median(idle), 'goal <= 40 MB')
+        fields = dict(kv.split('=') for kv in capped([os.path.join(BENCH, args[0])] + args[1:], OFFSCREEN).split())
+        return (float(fields['paint']) - start) * 1000, float(fields['rss_idle_kb']) / 1024
+    ours, bare = [], []
+    for _ in range(9):
+        ours.append(one(['bench_window', 'startup']))
+        bare.append(one(['bench_bare_window']))
+    time_ms = statistics.median(t for t, _ in ours)
+    bare_ms = statistics.median(t for t, _ in bare)
+    idle = statistics.median(m for _, m in ours)
+    bare_idle = statistics.median(m for _, m in bare)
+    add('start-up (offscreen)', 'process start to first paint', '%.1f ms' % time_ms,
+        '%.2fx the bare window (goal <= 1.3x); goal <= 150 ms' % (time_ms / bare_ms))
+    add('start-up (offscreen)', 'a bare Qt window of the same shape (baseline)', '%.1f ms' % bare_ms)
+    add('memory (offscreen)', 'RSS idle', '%.1f MB' % idle,
+        '%.2fx the bare window (goal <= 1.3x); goal <= 40 MB' % (idle / bare_idle))
+    add('memory (offscreen)', 'RSS idle, a bare Qt window of the same shape (baseline)', '%.1f MB' % bare_idle)
 
 
 def remembering_startup_rows():

@@ -113,7 +113,9 @@ std::string FromUnicode(const QString& text) {
 }
 
 QString ToUnicode(std::string_view gbk) {
-    const DecodeTable& table = decodeTable();
+    // The table is fetched (and built, the first time) only for text beyond
+    // ASCII: the window's addresses and titles at start never wait for it.
+    const DecodeTable* table = nullptr;
     // Sized exactly (a Chinese character is two bytes but one unit), then
     // written in place: result rows hold thousands of these.
     QString out(static_cast<qsizetype>(gbk.size()), Qt::Uninitialized);
@@ -126,7 +128,8 @@ QString ToUnicode(std::string_view gbk) {
             *unit++ = 0x20AC;  // the Windows code page puts the euro sign here
         } else if (b < 0xFF && i + 1 < gbk.size()) {
             const auto trail = static_cast<unsigned char>(gbk[i + 1]);
-            const char16_t decoded = table[b << 8 | trail];
+            if (table == nullptr) table = &decodeTable();
+            const char16_t decoded = (*table)[b << 8 | trail];
             if (decoded != 0) {
                 *unit++ = decoded;
                 ++i;

@@ -37,6 +37,7 @@ private slots:
     void historyIsOnlyForAWatchWithAStore();
     void longHistoryIsListedWhole();
     void historyExportsAsCsv();
+    void chartLibraryLoadedWithTheFirstPictures();
     void patternTabDrawsWhenOffersComeAndHowLongTheyStay();
     void patternTabWaitsForEnoughOffers();
     void exportWritesTheRowsShownInTheirOrderAndFilter();
@@ -220,7 +221,32 @@ TWatchStatsView* openPattern(TForm_Tickets& form) {
     return shown.count() > 0 || shown.wait(30000) ? dialog->View_Stats : nullptr;
 }
 
+// Whether a library whose file name holds Name is mapped into this process.
+bool libraryLoaded(const char* Name) {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(Name);
+}
+
 }  // namespace
+
+// Runs before any other test of this process shows pictures.
+void TestHistoryExport::chartLibraryLoadedWithTheFirstPictures() {
+    QTemporaryDir dir;
+    TWatchedWindow window(dir);
+    QList<QTime> came;
+    for (int i = 0; i < 12; ++i) came << QTime(8, 5 * i);
+    recordComings(window.Store, came);
+    window.Form.Remember(window.Settings, &window.Store);
+    window.Form.ShowSearch(window.Form.AddWatch(QStringLiteral("T25")));
+    window.Form.show();
+    // The window, its list and its history's rows need no charts.
+    QVERIFY(openHistory(window.Form));
+    QVERIFY(!libraryLoaded("libQt6Charts"));
+    TWatchStatsView* view = openPattern(window.Form);
+    QVERIFY(view);
+    QVERIFY(view->Chart_ByHour);
+    QVERIFY(libraryLoaded("libQt6Charts"));
+}
 
 void TestHistoryExport::patternTabDrawsWhenOffersComeAndHowLongTheyStay() {
     QTemporaryDir dir;

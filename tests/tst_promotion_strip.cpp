@@ -11,6 +11,23 @@
 
 namespace {
 const QString kWelcome = QStringLiteral("欢迎使用Fernlow");
+
+// Calls onPaint at each paint of the watched widget.
+class TPaintSeen : public QObject {
+public:
+    TPaintSeen(QWidget* widget, std::function<void()> onPaint) : FOnPaint(std::move(onPaint)) {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) FOnPaint();
+        return false;
+    }
+
+private:
+    std::function<void()> FOnPaint;
+};
 }  // namespace
 
 // The links of the search row and the rotating ad in the status bar.
@@ -25,6 +42,8 @@ private slots:
     void longAdNeverOutgrowsThePanel();
     void placedOnlyOnceShowing();
     void adsRotateFromTheSiteList();
+    void adListAskedForShownOrNot_data();
+    void adListAskedForShownOrNot();
     void unreachableListKeepsTheWelcome();
 };
 
@@ -157,6 +176,29 @@ void TestPromotionStrip::adsRotateFromTheSiteList() {
     h.TypeAndEnter(QStringLiteral("T25"));
     QVERIFY(h.WaitForSearchesDone(1));
     QCOMPARE(h.Rows(), h.ExpectedRows(QStringLiteral("T25")));
+}
+
+void TestPromotionStrip::adListAskedForShownOrNot_data() {
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("shown, after its first paint") << true;
+    QTest::newRow("never shown, as when started in the tray") << false;
+}
+
+void TestPromotionStrip::adListAskedForShownOrNot() {
+    QFETCH(bool, shown);
+    TSampleSite site;
+    QVERIFY(site.Start("127.0.0.1", 0) > 0);
+    TForm_Tickets form(nullptr, site.Root(), site.Root() + "adlist.xml");
+    bool painted = false;
+    bool answeredBeforePaint = false;
+    TPaintSeen paint(&form, [&] { painted = true; });
+    form.AdMgr_TextAd->OnGetContent = [&](QObject*, const std::string&, bool&) {
+        answeredBeforePaint = answeredBeforePaint || (shown && !painted);
+    };
+    if (shown) form.show();
+    QTRY_COMPARE_WITH_TIMEOUT(form.AdMgr_TextAd->Ads().size(), size_t(7), 30000);
+    QVERIFY(!answeredBeforePaint);
+    QCOMPARE(painted, shown);
 }
 
 void TestPromotionStrip::unreachableListKeepsTheWelcome() {
