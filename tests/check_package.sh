@@ -41,7 +41,7 @@ done
 # Every file with its mode and owner; folders are left to lintian.
 expected=$(sort <<'LIST'
 -rwxr-xr-x root/root ./usr/bin/PelmoSearch
--rw-r--r-- root/root ./usr/lib/PelmoSearch/libpelmo_charts.so
+-rw-r--r-- root/root ./usr/lib/PelmoSearch/plugins/libpelmo_charts.so
 -rw-r--r-- root/root ./usr/share/applications/com.fernlow.PelmoSearch.desktop
 -rw-r--r-- root/root ./usr/share/bash-completion/completions/PelmoSearch
 -rw-r--r-- root/root ./usr/share/doc/pelmosearch/changelog.gz
