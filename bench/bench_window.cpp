@@ -90,6 +90,7 @@
 #include "search/SearchThread.h"
 #include "search/TicketPage.h"
 #include "search/Utf8Page.h"
+#include "tests/PaintWatch.h"
 #include "watch/OfferStore.h"
 #include "watch/PelmoConfig.h"
 #include "watch/TicketListModel.h"
@@ -108,23 +109,6 @@ long heapInUseKb() {
     const struct mallinfo2 info = mallinfo2();
     return static_cast<long>((info.uordblks + info.hblkhd) / 1024);
 }
-
-// Calls onPaint at each paint of the watched widget.
-class TPaintWatch : public QObject {
-public:
-    TPaintWatch(QWidget* widget, std::function<void()> onPaint) : FOnPaint(std::move(onPaint)) {
-        widget->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) FOnPaint();
-        return false;
-    }
-
-private:
-    std::function<void()> FOnPaint;
-};
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());

@@ -132,8 +132,11 @@ def window_rows():
         add(section, 'floor: read as curl does + decode + extract, warm + one full paint',
             '%.1f ms' % key('floor_ms'), '%.1f + %.1f + %.1f + %.1f ms' % (
                 key('floor_read_ms'), key('floor_decode_ms'), key('floor_extract_ms'), key('list_paint_ms')))
-        add(section, 'check: curl reading the same page', '%.1f ms' % key('curl_read_ms'),
-            'floor read %.2fx curl' % med(lambda r: r['floor_read_ms'] / r['curl_read_ms']))
+        if all(r['curl_read_ms'] > 0 for r in results):
+            add(section, 'check: curl reading the same page', '%.1f ms' % key('curl_read_ms'),
+                'floor read %.2fx curl' % med(lambda r: r['floor_read_ms'] / r['curl_read_ms']))
+        else:
+            add(section, 'check: curl reading the same page', 'no curl here')
         add(section, 'Enter to last row painted', '%.1f ms' % key('enter_to_last_row_ms'),
             '%.2fx the floor (goal <= 3x)' % med(lambda r: r['enter_to_last_row_ms'] / r['floor_ms']))
         add(section, 'phases from Enter: request sent / page read / decoded / extracted',

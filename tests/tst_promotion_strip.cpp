@@ -8,26 +8,11 @@
 #include "SearchWindowHarness.h"
 #include "platform/Cp936.h"
 #include "search/SearchWorkers.h"
+#include "tests/PaintWatch.h"
 
 namespace {
 const QString kWelcome = QStringLiteral("欢迎使用Fernlow");
 
-// Calls onPaint at each paint of the watched widget.
-class TPaintSeen : public QObject {
-public:
-    TPaintSeen(QWidget* widget, std::function<void()> onPaint) : FOnPaint(std::move(onPaint)) {
-        widget->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) FOnPaint();
-        return false;
-    }
-
-private:
-    std::function<void()> FOnPaint;
-};
 }  // namespace
 
 // The links of the search row and the rotating ad in the status bar.
@@ -191,7 +176,7 @@ void TestPromotionStrip::adListAskedForShownOrNot() {
     TForm_Tickets form(nullptr, site.Root(), site.Root() + "adlist.xml");
     bool painted = false;
     bool answeredBeforePaint = false;
-    TPaintSeen paint(&form, [&] { painted = true; });
+    TPaintWatch paint(&form, [&] { painted = true; });
     form.AdMgr_TextAd->OnGetContent = [&](QObject*, const std::string&, bool&) {
         answeredBeforePaint = answeredBeforePaint || (shown && !painted);
     };
