@@ -292,16 +292,44 @@ def remembering_startup_rows():
     add(section, 'then every watch showing its rows', '%.1f ms' % figures['20 x 1,000'][1])
 
 
+def sqlite_shell_ms(count):
+    """The sqlite3 shell making the first refresh's writes (count new listings
+    in one transaction, the store's schema and pragmas): the shell's time with
+    them less its time with the schema alone, in ms; None without the shell."""
+    import shutil
+    import tempfile
+    if not shutil.which('sqlite3'):
+        return None
+    schema = ('PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA temp_store = MEMORY;\n'
+              'CREATE TABLE listings (id INTEGER PRIMARY KEY, watch_id INTEGER NOT NULL, url BLOB NOT NULL,'
+              ' title TEXT NOT NULL, train TEXT NOT NULL, carriage TEXT NOT NULL, departure TEXT NOT NULL,'
+              ' updated TEXT NOT NULL, first_seen INTEGER NOT NULL, last_seen INTEGER NOT NULL,'
+              ' gone_since INTEGER, UNIQUE (watch_id, url));\n')
+    rows = ''.join("INSERT INTO listings (title, train, carriage, departure, updated, watch_id, url,"
+                   " first_seen, last_seen) VALUES ('北京-上海 T25 硬卧下铺转让 %d', 'T25', '硬卧',"
+                   " '2026-12-%d', '12-01 10:%02d', 1, CAST('http://tickets.example.cn/ticket/a%d.html'"
+                   " AS BLOB), 1, 1);\n" % (i, i % 28 + 1, i % 60, i) for i in range(count))
+    times = {}
+    for label, script in (('schema', schema), ('writes', schema + 'BEGIN IMMEDIATE;\n' + rows + 'COMMIT;\n')):
+        with tempfile.TemporaryDirectory() as folder:
+            start = time.monotonic()
+            subprocess.run(['sqlite3', os.path.join(folder, 'shell.sqlite')], input=script, text=True,
+                           check=True, capture_output=True, timeout=CAP)
+            times[label] = (time.monotonic() - start) * 1000
+    return times['writes'] - times['schema']
+
+
 def store_rows():
     """The store of offers seen, on its own thread, from the asking thread's side;
     the baseline makes the same two refreshes with the same statements through
     Python's sqlite3 module."""
     fields = lambda args: dict(kv.split('=') for kv in capped([os.path.join(BENCH, 'bench_store')] + args).split())
     # Ours and the baseline by turns, so both see the same machine.
-    writes, py, bare = [], [], []
+    writes, py, bare, shell = [], [], [], []
     for _ in range(9):
         writes.append(fields(['write', '10000']))
         bare.append(fields(['sqlite', '10000']))
+        shell.append(sqlite_shell_ms(10000))
         py.append([float(s) * 1000 for s in capped(['python3', os.path.join(HERE, 'baseline.py'), 'store', '10000']).split()])
     loads = [fields(['load', '20', '1000']) for _ in range(9)]
     med = lambda results, key: statistics.median(float(r[key]) for r in results)
@@ -315,6 +343,9 @@ def store_rows():
             'ours %.2fx faster (goal >= 2x)' % statistics.median(p[index] / float(w[key]) for p, w in zip(py, writes)))
         add(section, 'floor: the same writes alone on SQLite\'s C interface', '%.1f ms' % med(bare, key),
             'ours %.2fx its time' % statistics.median(float(w[key]) / float(b[key]) for w, b in zip(writes, bare)))
+        if index == 0 and None not in shell:
+            add(section, 'check: the sqlite3 shell making those inserts', '%.1f ms' % statistics.median(shell),
+                'floor %.2fx its time' % statistics.median(float(b[key]) / s for b, s in zip(bare, shell)))
     add(section, 'longest stall of a 1 ms timer on the asking thread meanwhile', '%.1f ms' % med(writes, 'max_stall_ms'),
         'goal <= 16 ms')
     add(section, 'open a store of 20 watches x 1,000 listings (check, prune)', '%.1f ms' % med(loads, 'open_ms'),
