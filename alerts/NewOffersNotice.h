@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QDBusConnection>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -9,11 +8,19 @@
 #include <optional>
 #include <string>
 
+#ifndef Q_OS_WIN
+#include <QDBusConnection>
+#endif
+
 // Tells the desktop that the watch found new offers: one notification through
 // org.freedesktop.Notifications on the session bus, with a default action and
 // a button of its own, which come back through OnActivated. Without a bus or a
 // notification service nothing happens; the window's status bar says it all
 // the same.
+//
+// On Windows the notifications are the tray icon's messages: one shows at a
+// time, a new one takes the place of the last, and a click on it is the
+// default action; they have no buttons.
 class TNewOffersNotice : public QObject {
     Q_OBJECT
 
@@ -25,8 +32,18 @@ public:
     static inline const QString OpenAction = QStringLiteral("open");
     static inline const QString ViewAction = QStringLiteral("view");
 
+#ifdef Q_OS_WIN
+    explicit TNewOffersNotice(QObject* parent = nullptr);
+
+    // Shows a message by the tray icon; false when no icon shows. Set by the
+    // window, which owns the icon; unset, nothing is shown.
+    std::function<bool(const QString& Summary, const QString& Body, bool Urgent)> ShowInTray;
+    // The user clicked the message shown last.
+    void TrayMessageClicked();
+#else
     explicit TNewOffersNotice(QObject* parent = nullptr,
                               const QDBusConnection& bus = QDBusConnection::sessionBus());
+#endif
 
     // Called with the Key of the notification whose action the user took, and
     // the action's key (DefaultAction, OpenAction, ViewAction; what the
@@ -45,12 +62,18 @@ public:
                      std::function<void(bool Delivered)> Done = {});
 
     // Urgent offers stay until dismissed and ask for the new-message sound.
-    void SetUrgent(bool Urgent) { FUrgent = Urgent; }
-    bool Urgent() const { return FUrgent; }
+    void SetUrgent(bool Urgent) {
+        FUrgent = Urgent;
+    }
+    bool Urgent() const {
+        return FUrgent;
+    }
 
+#ifndef Q_OS_WIN
 private slots:
     void ActionInvoked(uint id, const QString& action);
     void NotificationClosed(uint id, uint reason);
+#endif
 
 private:
     struct TNotification {
@@ -63,9 +86,14 @@ private:
     };
     void Send(TNotification notification);
     void NotShown(const TNotification& notification);
+
+    bool FUrgent = false;
+#ifdef Q_OS_WIN
+    std::string FShownKey;  // of the message by the tray icon; empty: none with a key
+#else
     void Notify(TNotification notification, bool bodyMarkup);
 
     QDBusConnection FBus;
-    bool FUrgent = false;
     std::map<uint, std::string> FShown;  // notifications out, by id, with their keys
+#endif
 };

@@ -6,7 +6,8 @@
 #include <optional>
 
 // The ntfy access token, kept in the desktop's secret store (the Secret
-// Service, through QtKeychain), never in the settings file. Where no secret
+// Service, through QtKeychain; on Windows the credential store), never in
+// the settings file. Where no secret
 // store answers, nothing is kept anywhere. Every call answers through its
 // callback, on this object's thread, once the store has.
 class TPushTokenStore : public QObject {

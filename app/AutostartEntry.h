@@ -4,6 +4,8 @@
 
 // The XDG autostart entry that starts the program with the session, in the
 // tray (--hidden): $XDG_CONFIG_HOME/autostart/com.fernlow.PelmoSearch.desktop.
+// On Windows, the value com.fernlow.PelmoSearch of the user's Run key; Path()
+// names it.
 namespace AutostartEntry {
 
 QString Path();
@@ -13,7 +15,9 @@ bool Write(const QString& Program);
 // Removes the entry; true when none is left.
 bool Remove();
 
+#ifndef Q_OS_WIN
 // Program as one argument of a desktop entry's Exec key, escaped for the file.
 QString ExecArgument(const QString& Program);
+#endif
 
 }  // namespace AutostartEntry

@@ -16,6 +16,7 @@
 #include <QShortcut>
 #include <QSizeGrip>
 #include <QStyle>
+#include <QSystemTrayIcon>
 #include <QTime>
 #include <QTimer>
 #include <QToolButton>
@@ -852,6 +853,18 @@ void TForm_Tickets::SetUpAwayAlerts() {
     FTray = new TWatchTray(Watches(), this);
     connect(FTray, &TWatchTray::ShowWindowAsked, this, &TForm_Tickets::BringToFront);
     connect(FTray, &TWatchTray::SettingsAsked, this, &TForm_Tickets::OpenSettings);
+#ifdef Q_OS_WIN
+    // Windows shows the notifications as the tray icon's messages.
+    FNotice->ShowInTray = [tray = QPointer<TWatchTray>(FTray)](const QString& summary,
+                                                               const QString& body, bool urgent) {
+        if (!tray || !tray->IsShown()) return false;
+        tray->Icon()->showMessage(summary, body,
+                                  urgent ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information);
+        return true;
+    };
+    connect(FTray->Icon(), &QSystemTrayIcon::messageClicked, FNotice,
+            &TNewOffersNotice::TrayMessageClicked);
+#endif
     // Queued: the tray's menu may ask over the bus, and its call ends first.
     connect(
         FTray, &TWatchTray::QuitAsked, this,

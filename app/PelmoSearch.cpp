@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <cstdio>
 
+#include "app/CommandArguments.h"
 #include "app/PelmoApp.h"
 #include "cli/PelmoCommandLine.h"
 #include "cli/SearchCommand.h"
@@ -13,11 +14,23 @@
 #include "watch/OfferStore.h"
 #include "watch/PelmoConfig.h"
 
+#ifdef Q_OS_WIN
+#include "app/ConsoleOutput.h"
+#endif
+
 namespace {
 
 constexpr int kBadUsage = 2;
 
+// A mode without a window writes as on Linux, to the console it was started from.
+void useConsole() {
+#ifdef Q_OS_WIN
+    ConsoleOutput::Prepare();
+#endif
+}
+
 int refuse(const QString& why) {
+    useConsole();
     std::fprintf(stderr, "PelmoSearch: %s\nTry 'PelmoSearch --help' for the options.\n",
                  why.toUtf8().constData());
     return kBadUsage;
@@ -30,11 +43,11 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("PelmoSearch"));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(PelmoVersion));
 
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    const QStringList arguments = CommandArguments(argc, argv);
     TPelmoCommandLine commandLine;
     if (!commandLine.Parse(arguments)) return refuse(commandLine.Error());
     if (commandLine.WantsHelp() || commandLine.WantsVersion()) {
+        useConsole();
         // The help names the program as it was started.
         const QCoreApplication app(argc, argv);
         if (commandLine.WantsHelp())
@@ -46,6 +59,7 @@ int main(int argc, char* argv[]) {
 
     TPelmoConfig config;
     if (commandLine.WatchSetup().Action != TWatchSetup::TAction::None) {
+        useConsole();
         const QCoreApplication app(argc, argv);
         return RunWatchSetup(commandLine.WatchSetup(), config, stdout, stderr);
     }
@@ -55,6 +69,10 @@ int main(int argc, char* argv[]) {
         config, [&](const QString& option) { return commandLine.Given(option); }, &error,
         &warnings);
     if (!site) return refuse(error);
+    const bool windowless = commandLine.SearchText() || commandLine.StatsText() ||
+                            !commandLine.WatchTexts().isEmpty() ||
+                            commandLine.WantsRememberedWatches();
+    if (windowless) useConsole();
     for (const QString& warning : warnings)
         std::fprintf(stderr, "PelmoSearch: %s\n", warning.toUtf8().constData());
 

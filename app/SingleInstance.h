@@ -3,10 +3,18 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
+
+class QLocalServer;
+class QLockFile;
 
 // One window program at a time on a desktop session: the first start owns a
 // name on the session bus; a later one hands its search text to the owner
 // and ends. Without a session bus every start runs on its own.
+//
+// On Windows: the first start holds a lock file of the user's and answers on
+// a local socket (a named pipe only the user may open) named after the user;
+// a later one sends its text there.
 class TSingleInstance : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "com.fernlow.PelmoSearch")
@@ -25,4 +33,16 @@ public:
 
 public slots:
     Q_SCRIPTABLE void Activate(const QString& Text);
+
+#ifdef Q_OS_WIN
+public:
+    TSingleInstance();
+    ~TSingleInstance() override;
+
+private:
+    void Answer();
+
+    std::unique_ptr<QLockFile> FLock;
+    QLocalServer* FServer = nullptr;
+#endif
 };

@@ -9,8 +9,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#ifndef PELMO_WITHOUT_CHARTS
 #include "app/StatsChart.h"
 #include "app/StatsCharts.h"
+#endif
 
 namespace {
 
@@ -88,6 +90,12 @@ void TWatchStatsView::ShowStats(const TWatchStats& Stats) {
 }
 
 void TWatchStatsView::ShowNextChart() {
+#ifdef PELMO_WITHOUT_CHARTS
+    // A build without Qt Charts (the Windows one): the sentence and no pictures.
+    ShowNothing(QStringLiteral("无法载入图表: 这一版本不含图表"));
+    emit Shown();
+}
+#else
     if (!StatsCharts::Error().isEmpty()) {
         ShowNothing(QStringLiteral("无法载入图表: ") + StatsCharts::Error());
         emit Shown();
@@ -154,6 +162,7 @@ TStatsChart* TWatchStatsView::NewChart(const QString& Name, const QString& Title
     chart->setMinimumHeight(fontMetrics().height() * 13);
     return chart;
 }
+#endif
 
 void TWatchStatsView::Btn_SavePictureClick() {
     QByteArray png;

@@ -26,6 +26,8 @@ extern "C" void onStopSignal(int signal) {
 
 }  // namespace
 
+const int TStopSignals::RereadSignal = SIGHUP;
+
 TStopSignals::TStopSignals(QObject* parent) : QObject(parent) {
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, ends) != 0) {

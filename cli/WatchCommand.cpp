@@ -76,7 +76,7 @@ int RunWatchCommand(const TWatchCommand& Command, TPelmoConfig& Config, const QS
     const TStopSignals stop;
     std::function<void()> reread;  // SIGHUP: the remembered watches read again
     QObject::connect(&stop, &TStopSignals::Received, &loop, [&loop, &reread](int signal) {
-        if (signal != SIGHUP)
+        if (signal != TStopSignals::RereadSignal)
             loop.exit(0);
         else if (reread)
             reread();

@@ -4,8 +4,12 @@
 # suite built with
 # AddressSanitizer + UndefinedBehaviorSanitizer (and LeakSanitizer), which
 # stop at the first report. PELMO_SKIP_SANITIZERS=1 leaves the second run out.
+# Last, the Windows build's tests under Wine (scripts/test-windows.sh), when
+# the libraries built for Windows are in their cache; it says so when they
+# are not. PELMO_SKIP_WINDOWS=1 leaves them out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
 bash scripts/install-deps.sh
 bash scripts/check-format.sh
 bash scripts/build.sh
@@ -17,4 +21,9 @@ if [ "${PELMO_SKIP_SANITIZERS:-0}" != 1 ]; then
   ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=1 \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 900
+fi
+
+if [ "${PELMO_SKIP_WINDOWS:-0}" != 1 ]; then
+  cd "$root"
+  bash scripts/test-windows.sh
 fi

@@ -3,7 +3,6 @@
 // restart, a file that cannot be read is set aside, a place that cannot be
 // written leaves the store working in memory, and re-posts are told apart.
 #include <sqlite3.h>
-#include <sys/resource.h>
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +17,10 @@
 #include "watch/OfferNews.h"
 #include "watch/OfferStore.h"
 #include "watch/StatusTexts.h"
+
+#ifndef Q_OS_WIN
+#include <sys/resource.h>
+#endif
 
 using namespace std::chrono_literals;
 
@@ -150,6 +153,7 @@ bool RunSql(const QString& path, const char* sql) {
     return TOtherProgram(path).Run(sql);
 }
 
+#ifndef Q_OS_WIN
 // Writes to files grow no further than limit bytes while it lives, as on a
 // full disk; the process does not die of it.
 class TFileSizeLimit {
@@ -165,6 +169,7 @@ public:
 private:
     rlimit FBefore{};
 };
+#endif
 
 // The folder, and the file in it if one is named, read-only while it lives.
 class TReadOnly {
@@ -194,8 +199,10 @@ const QRegularExpression kAsideName(QStringLiteral("^offers\\.sqlite\\.broken-\\
 }  // namespace
 
 void TestOfferStore::initTestCase() {
+#ifndef Q_OS_WIN
     // A write past the file size limit fails with EFBIG instead of a signal.
     std::signal(SIGXFSZ, SIG_IGN);
+#endif
 }
 
 void TestOfferStore::newsOfAListing_data() {
@@ -634,7 +641,12 @@ void TestOfferStore::unwritableStoreGoesOnInMemory() {
         TOfferStore store(path);
         QVERIFY(Record(store, kT25, Page("old", 3), t1));
     }
+#ifdef Q_OS_WIN
+    if (kind.startsWith(QStringLiteral("full")))
+        QSKIP("Windows has no file size limit to play a full disk with");
+#else
     std::unique_ptr<TFileSizeLimit> full;
+#endif
     std::unique_ptr<TReadOnly> readOnly;
     if (kind == QStringLiteral("blocked")) {
         // Where the folder should be there is a file, for root too.
@@ -644,11 +656,11 @@ void TestOfferStore::unwritableStoreGoesOnInMemory() {
     } else if (kind.startsWith(QStringLiteral("read-only"))) {
         readOnly = std::make_unique<TReadOnly>(folder, storeBefore ? path : QString());
         if (!readOnly->Binds()) QSKIP("permissions do not hold this user back");
-    } else if (kind == QStringLiteral("full at start")) {
-        full = std::make_unique<TFileSizeLimit>(0);
-    } else {
-        full = std::make_unique<TFileSizeLimit>(96 * 1024);
     }
+#ifndef Q_OS_WIN
+    if (kind == QStringLiteral("full at start")) full = std::make_unique<TFileSizeLimit>(0);
+    if (kind == QStringLiteral("full later")) full = std::make_unique<TFileSizeLimit>(96 * 1024);
+#endif
 
     {
         TOfferStore store(path);
@@ -666,7 +678,9 @@ void TestOfferStore::unwritableStoreGoesOnInMemory() {
         QCOMPARE(status.count(), 1);
         QCOMPARE(status[0][0].toString(), StoreNotSavingText());
     }
+#ifndef Q_OS_WIN
     full.reset();
+#endif
     readOnly.reset();
     // Nothing half made or moved is left behind: a store made now starts from
     // what was there before.
