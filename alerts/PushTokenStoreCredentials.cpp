@@ -1,7 +1,8 @@
 // The token in the Windows credential store (Credential Manager), as a
 // generic credential of the user's, kept on this machine.
-#include <wincred.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <wincred.h>
 
 #include <QTimer>
 

@@ -25,8 +25,9 @@ bool Exists() {
 bool Write(const QString& Program) {
     QSettings run(kRunKey, QSettings::NativeFormat);
     // The path quoted, as Windows splits the command at spaces otherwise.
-    run.setValue(kValueName, QLatin1Char('"') + QDir::toNativeSeparators(Program) +
-                                 QStringLiteral("\" --hidden"));
+    const QString command =
+        QLatin1Char('"') + QDir::toNativeSeparators(Program) + QStringLiteral("\" --hidden");
+    run.setValue(kValueName, command);
     run.sync();
     return run.status() == QSettings::NoError;
 }

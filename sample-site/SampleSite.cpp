@@ -91,7 +91,13 @@ int TSampleSite::Start(const std::string& host, int port) {
     // SO_REUSEADDR alone still allows a quick restart and refuses a held port.
     FServer->set_socket_options([](socket_t sock) {
         const int yes = 1;
+#ifdef _WIN32
+        // Windows lets SO_REUSEADDR take a port another socket holds; this refuses it.
+        setsockopt(sock, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes),
+                   sizeof(yes));
+#else
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+#endif
     });
     // Connections are kept for as many requests as a real site keeps them for.
     FServer->set_keep_alive_max_count(1000);

@@ -27,7 +27,7 @@ say() { printf '\n== %s (%s)\n' "$*" "$(date +%T)"; }
 install_tools() {
   local packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
     nsis wine64 wine dpkg-dev xz-utils zip ninja-build cmake pkg-config tcl gcc make perl
-    python3 unicode-data libcpp-httplib-dev
+    python3 unicode-data
     qt6-base-dev qt6-base-dev-tools)
   local missing=()
   for p in "${packages[@]}"; do
@@ -54,7 +54,7 @@ apt_own() {
 
 # The source packages, unpacked once as src/<package>.
 fetch_sources() {
-  local wanted=(qt6-base re2 libxml2 sqlite3)
+  local wanted=(qt6-base re2 libxml2 sqlite3 cpp-httplib)
   local need=()
   for p in "${wanted[@]}"; do [ -d "$cache/src/$p" ] || need+=("$p"); done
   [ ${#need[@]} -eq 0 ] && return 0
@@ -170,9 +170,10 @@ deps() {
   once re2 build_re2
   once libxml2 build_libxml2
   once qtbase build_qtbase
-  # Headers only, for the sample site and the tests' servers: Debian's own.
+  # The library in its one-header form, for the sample site and the tests'
+  # servers (Debian's package is built as a shared library).
   mkdir -p "$prefix/include"
-  cp /usr/include/httplib.h "$prefix/include/"
+  cp "$cache/src/cpp-httplib/httplib.h" "$prefix/include/"
   touch "$cache/done/all"
 }
 
