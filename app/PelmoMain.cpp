@@ -862,8 +862,7 @@ void TForm_Tickets::SetUpAwayAlerts() {
                                   urgent ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information);
         return true;
     };
-    connect(FTray->Icon(), &QSystemTrayIcon::messageClicked, FNotice,
-            &TNewOffersNotice::TrayMessageClicked);
+    connect(FTray, &TWatchTray::MessageClicked, FNotice, &TNewOffersNotice::TrayMessageClicked);
 #endif
     // Queued: the tray's menu may ask over the bus, and its call ends first.
     connect(

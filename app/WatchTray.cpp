@@ -78,6 +78,7 @@ void TWatchTray::Update() {
     if (!FIcon) {
         FIcon = new QSystemTrayIcon;
         FIcon->setContextMenu(FMenu);
+        connect(FIcon, &QSystemTrayIcon::messageClicked, this, &TWatchTray::MessageClicked);
         connect(
             FIcon, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {

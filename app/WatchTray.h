@@ -36,6 +36,8 @@ signals:
     void ShowWindowAsked();
     void SettingsAsked();
     void QuitAsked();
+    // The user clicked the message the icon showed last.
+    void MessageClicked();
 
 private:
     void Update();

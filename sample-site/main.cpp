@@ -5,6 +5,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <system_error>
+
+#ifdef _WIN32
+#include <winsock2.h>
+#endif
 
 #include "sample-site/SampleSite.h"
 
@@ -45,11 +51,20 @@ int main(int argc, char* argv[]) {
     const int port = site.Start(parser.value(QStringLiteral("host")).toStdString(),
                                 parser.value(QStringLiteral("port")).toInt());
     if (port < 0) {
+#ifdef _WIN32
+        // Windows' sockets say why through their own error, not errno.
+        const int reason = WSAGetLastError();
+        const std::string why = std::system_category().message(reason);
+        const bool held = reason == WSAEADDRINUSE || reason == WSAEACCES;
+#else
         const int reason = errno;
+        const std::string why = std::strerror(reason);
+        const bool held = reason == EADDRINUSE;
+#endif
         std::fprintf(stderr, "sample-site: cannot listen on %s:%s: %s%s\n",
                      qPrintable(parser.value(QStringLiteral("host"))),
-                     qPrintable(parser.value(QStringLiteral("port"))), std::strerror(reason),
-                     reason == EADDRINUSE ? " (another server holds the port)" : "");
+                     qPrintable(parser.value(QStringLiteral("port"))), why.c_str(),
+                     held ? " (another server holds the port)" : "");
         return 1;
     }
     std::signal(SIGINT, stopOnSignal);

@@ -34,9 +34,21 @@ if [ ! -e "$WINEPREFIX/system.reg" ]; then
   timeout 600 wineboot -i >/dev/null 2>&1
   timeout 120 wineserver -w
 fi
+# One Wine server for the whole run, started here: a test's process does not
+# start it, nor the services that would hold the test's output open.
+wineserver -p
+timeout 120 wine cmd /c exit >/dev/null 2>&1 || true
+site_pid=
+site_log=
+cleanup() {
+  [ -n "$site_pid" ] && kill "$site_pid" 2>/dev/null || true
+  [ -n "$site_log" ] && rm -f "$site_log"
+  wineserver -k 2>/dev/null || true
+}
+trap cleanup EXIT
 
 say "the tests built for Windows, under Wine"
-(cd "$build" && ctest --output-on-failure --timeout 600)
+(cd "$build" && ctest -j "$(nproc)" --output-on-failure --timeout 600)
 
 # The Linux build's program and sample site, for the comparison.
 if [ ! -x build/app/PelmoSearch ] || [ ! -x build/sample-site/sample-site ]; then
@@ -45,11 +57,6 @@ fi
 site_log=$(mktemp)
 build/sample-site/sample-site --port 0 >"$site_log" 2>&1 &
 site_pid=$!
-cleanup() {
-  kill "$site_pid" 2>/dev/null || true
-  rm -f "$site_log"
-}
-trap cleanup EXIT
 for _ in $(seq 1 300); do
   grep -q 'http://' "$site_log" && break
   sleep 0.1

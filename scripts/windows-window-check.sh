@@ -19,7 +19,6 @@ xvfb=$!
 program=
 cleanup() {
   [ -n "$program" ] && kill "$program" 2>/dev/null || true
-  wineserver -k 2>/dev/null || true
   kill "$xvfb" 2>/dev/null || true
 }
 trap cleanup EXIT
@@ -36,8 +35,9 @@ for dir in "$prefix/bin" $runtime; do winepath="$winepath;Z:$dir"; done
 
 for test in tst_search_window tst_window_addresses; do
   echo "-- $test with the windows platform plugin"
-  WINEPATH=$winepath QT_PLUGIN_PATH="Z:$prefix/plugins" QT_QPA_PLATFORM=windows \
-    timeout 600 wine "$build/tests/$test.exe"
+  WINEPATH=$winepath QT_PLUGIN_PATH="Z:$prefix/plugins" timeout 600 \
+    cmake -DTEST="$build/tests/$test.exe" -DLOG="$build/tests/$test-display.log" -DPLATFORM=windows \
+    -P "$(dirname "$0")/../tests/windows-run.cmake"
 done
 
 echo "-- the packed program, searching T25 at $site"

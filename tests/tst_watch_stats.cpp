@@ -40,8 +40,15 @@ std::array<int, N> Counts(const QString& Text, int First) {
 }
 
 void UseZone(const QByteArray& Zone) {
+#ifdef Q_OS_WIN
+    // Windows' C library reads TZ in its own form only, with no zone names;
+    // China has no summer time.
+    qputenv("TZ", Zone == "Asia/Shanghai" ? QByteArray("CST-8") : Zone);
+    _tzset();
+#else
     qputenv("TZ", Zone);
     tzset();
+#endif
 }
 
 }  // namespace
@@ -145,6 +152,10 @@ void TestWatchStats::countsWhenOffersComeAndHowLongTheyStay() {
     QFETCH(int, offers);
     QFETCH(int, days);
     QFETCH(double, median);
+#ifdef Q_OS_WIN
+    if (zone != "Asia/Shanghai")
+        QSKIP("Windows' C library knows the United States' summer time rules only");
+#endif
     UseZone(zone);
 
     const TWatchStats stats = ComputeWatchStats(

@@ -1,5 +1,5 @@
-# The tests that need no desktop, built for Windows and run under Wine (the
-# cross-compiling emulator that CTest puts before each test), offscreen. The
+# The tests that need no desktop, built for Windows and run under Wine with
+# Qt's minimal platform plugin (Qt's offscreen one needs FreeType). The
 # DLLs they load come from the folders on WINEPATH: the build's, the
 # libraries built for Windows and the compiler's runtime.
 set(pelmo_wine_dlls
@@ -9,15 +9,24 @@ set(pelmo_wine_dlls
 list(TRANSFORM pelmo_wine_dlls PREPEND "Z:")
 list(JOIN pelmo_wine_dlls "\\;" pelmo_winepath)
 set(pelmo_wine_environment
-  "QT_QPA_PLATFORM=offscreen"
   "QT_PLUGIN_PATH=Z:${PELMO_WINDOWS_PREFIX}/plugins"
   "WINEPATH=${pelmo_winepath}"
   "WINEDEBUG=-all")
 
 function(pelmo_add_test name)
   add_executable(${name} ${ARGN})
+  # A test with a GUI application is told its platform plugin on the command
+  # line; the others would refuse the option.
+  file(STRINGS ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp gui REGEX "^QTEST_MAIN")
+  set(platform)
+  if(gui)
+    set(platform minimal)
+  endif()
   target_link_libraries(${name} PRIVATE pelmo pelmo_sample_site pelmo_options Qt6::Test)
-  add_test(NAME ${name} COMMAND ${name})
+  add_test(NAME ${name}
+           COMMAND ${CMAKE_COMMAND} -DTEST=$<TARGET_FILE:${name}>
+                   -DLOG=${CMAKE_CURRENT_BINARY_DIR}/${name}.log "-DPLATFORM=${platform}"
+                   -P ${CMAKE_CURRENT_SOURCE_DIR}/windows-run.cmake)
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${pelmo_wine_environment}" TIMEOUT 600)
 endfunction()
 
@@ -39,7 +48,7 @@ target_link_libraries(tst_offer_store PRIVATE PkgConfig::SQLITE3)
 pelmo_add_test(tst_listing_formats tst_listing_formats.cpp)
 pelmo_add_test(tst_watch_options tst_watch_options.cpp)
 pelmo_add_test(tst_site_settings tst_site_settings.cpp)
-# The window searching the sample site: offscreen here, and again with Qt's
+# The window searching the sample site: without a display here, and again with Qt's
 # Windows platform plugin on a virtual display (scripts/windows-window-check.sh).
 pelmo_add_test(tst_search_window tst_search_window.cpp SearchWindowHarness.h)
 pelmo_add_test(tst_window_addresses tst_window_addresses.cpp)
