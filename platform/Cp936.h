@@ -7,7 +7,8 @@
 
 // Text of the program is held as code page 936 (GBK, Windows flavour) bytes;
 // these convert between that form and Unicode. Both directions run from tables
-// built once from glibc iconv's "CP936", so every thread may call them.
+// built once from glibc iconv's "CP936" (on Windows, from the system's code
+// page 936), so every thread may call them.
 namespace Cp936 {
 
 // Appends the code page 936 form of one UTF-16 code unit: one byte, two

@@ -6,6 +6,13 @@ namespace {
 
 constexpr UINT kCodePage = 936;
 
+// Windows gives the code page's user-defined areas to the Private Use Area;
+// glibc's tables, which the Linux build reads, leave them out. Left out here
+// too, so both builds convert alike.
+bool isPrivateUse(std::uint32_t unit) {
+    return unit >= 0xE000 && unit <= 0xF8FF;
+}
+
 }  // namespace
 
 namespace Cp936Tables {
@@ -15,6 +22,7 @@ std::unique_ptr<EncodeTable> BuildEncodeTable() {
     table->fill(kQuestionMark);
     for (std::uint32_t unit = 0; unit < 0x10000; ++unit) {
         if (unit >= 0xD800 && unit <= 0xDFFF) continue;  // a lone surrogate has no form
+        if (isPrivateUse(unit)) continue;
         const wchar_t in = static_cast<wchar_t>(unit);
         char out[8];
         BOOL guessed = FALSE;
@@ -39,7 +47,7 @@ std::unique_ptr<DecodeTable> BuildDecodeTable() {
             const char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
             wchar_t out[4];
             const int len = MultiByteToWideChar(kCodePage, MB_ERR_INVALID_CHARS, in, 2, out, 4);
-            if (len != 1) continue;
+            if (len != 1 || isPrivateUse(out[0])) continue;
             (*table)[lead << 8 | trail] = static_cast<char16_t>(out[0]);
         }
     }

@@ -2,7 +2,8 @@
 # Tests the Windows build under Wine, against the sample site running here:
 #  1. the tests that need no desktop, built for Windows, run by CTest under Wine;
 #  2. the packed program's `--search T25 --format json` prints what the Linux
-#     build prints, byte for byte;
+#     build prints, byte for byte, and code page 936 converts alike (every
+#     conversion compared);
 #  3. the installer installs and uninstalls silently (/S);
 #  4. the window, on a virtual display, searches the sample site and lists its rows.
 # The libraries built for Windows must be in the cache (scripts/windows.sh
@@ -36,7 +37,7 @@ if [ ! -e "$WINEPREFIX/system.reg" ]; then
 fi
 # One Wine server for the whole run, started here: a test's process does not
 # start it, nor the services that would hold the test's output open.
-wineserver -p
+wineserver -p 2>/dev/null || true  # one already running serves as well
 timeout 120 wine cmd /c exit >/dev/null 2>&1 || true
 site_pid=
 site_log=
@@ -75,6 +76,21 @@ else
   exit 1
 fi
 rm -f "$linux_out" "$windows_out"
+
+say "code page 936: every conversion, under Wine against the Linux build"
+linux_tables=$(mktemp) windows_tables=$(mktemp)
+build/tests/cp936_tables "$linux_tables"
+WINEPATH="Z:$cache/prefix/bin;$(for dll in libstdc++-6.dll libwinpthread-1.dll; do
+  printf 'Z:%s;' "$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=$dll)")"; done)" \
+  wine "$build/tests/cp936_tables.exe" "$windows_tables"
+if cmp -s "$linux_tables" "$windows_tables"; then
+  echo "the same $(wc -l <"$linux_tables") conversions"
+else
+  echo "$(diff "$linux_tables" "$windows_tables" | grep -c '^<') conversions differ, for example:"
+  diff "$linux_tables" "$windows_tables" | head -20
+  exit 1
+fi
+rm -f "$linux_tables" "$windows_tables"
 
 say "the installer, silently"
 setup=$build/PelmoSearch-$version-setup.exe

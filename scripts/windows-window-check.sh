@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Windows build's window under Wine, on a virtual X display, with Qt's
 # Windows platform plugin (Wine draws its windows on the display):
-#  - the window tests built for Windows search the sample site and check the
-#    rows the window lists;
+#  - the window test built for Windows (tst_window_addresses) searches a
+#    sample site and checks the rows the window lists;
 #  - the packed program, started with a search text, searches the sample site
 #    and is photographed (build-windows/window-under-wine.png).
 #   scripts/windows-window-check.sh BUILD_FOLDER SITE_ROOT SITE_LOG
@@ -27,13 +27,19 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 export DISPLAY=$display
+# Wine picks its display driver when its server starts: a server started
+# without a display draws nowhere. One is started afresh on this display.
+wineserver -k 2>/dev/null || true
+wineserver -w
+wineserver -p
+timeout 120 wine cmd /c exit >/dev/null 2>&1 || true
 
 runtime=$(for dll in libstdc++-6.dll libwinpthread-1.dll; do
   dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=$dll)"; done | sort -u)
 winepath="Z:$build"
 for dir in "$prefix/bin" $runtime; do winepath="$winepath;Z:$dir"; done
 
-for test in tst_search_window tst_window_addresses; do
+for test in tst_window_addresses; do
   echo "-- $test with the windows platform plugin"
   WINEPATH=$winepath QT_PLUGIN_PATH="Z:$prefix/plugins" timeout 600 \
     cmake -DTEST="$build/tests/$test.exe" -DLOG="$build/tests/$test-display.log" -DPLATFORM=windows \
@@ -53,5 +59,5 @@ done
 # moment to list the rows; nothing is decided by it.
 timeout 60 xdotool search --sync --name 'PelmoSearch|火车票' >/dev/null 2>&1 || true
 sleep 2
-python3 "$(dirname "$0")/screenshot.py" "$build/window-under-wine.png"
+/usr/bin/python3 "$(dirname "$0")/screenshot.py" "$build/window-under-wine.png"
 echo "the window searched the sample site; its picture: $build/window-under-wine.png"

@@ -27,7 +27,7 @@ say() { printf '\n== %s (%s)\n' "$*" "$(date +%T)"; }
 install_tools() {
   local packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
     nsis wine64 wine dpkg-dev xz-utils zip ninja-build cmake pkg-config tcl gcc make perl
-    python3 unicode-data
+    python3 unicode-data xvfb xdotool python3-xlib
     qt6-base-dev qt6-base-dev-tools)
   local missing=()
   for p in "${packages[@]}"; do

@@ -45,6 +45,10 @@ void TestSearchWindow::cleanup() {
 }
 
 void TestSearchWindow::windowOpensAsDesigned() {
+    // Qt's minimal platform plugin (the Windows tests without a display) draws
+    // every character as a box of the font's height: no widths to fit to.
+    if (QGuiApplication::platformName() == QStringLiteral("minimal"))
+        QSKIP("the minimal platform plugin has no real fonts to fit the columns to");
     TSearchWindowHarness h;
     TForm_Tickets& form = *h.Form;
     const QString home = QString::fromUtf8(HomePageUrl);

@@ -32,6 +32,8 @@ endfunction()
 
 # Search: decoding, extraction, the address, the site's faults.
 pelmo_add_test(tst_page_decoding tst_page_decoding.cpp)
+add_executable(cp936_tables helpers/Cp936Tables.cpp)
+target_link_libraries(cp936_tables PRIVATE pelmo_platform pelmo_options)
 pelmo_add_test(tst_navigate_url tst_navigate_url.cpp)
 pelmo_add_test(tst_listing_extraction tst_listing_extraction.cpp)
 pelmo_add_test(tst_search_faults tst_search_faults.cpp)

@@ -1,7 +1,9 @@
 ; The program's installer for Windows: for the user who runs it (no
 ; administrator rights), with a Start-menu entry and an uninstaller.
 ; makensis -DVERSION=1.0 -DSTAGE=<program folder> -DOUTFILE=<setup.exe> installer.nsi
-Unicode true
+; A 64-bit installer, as the program is one (and Wine without its 32-bit
+; half runs it).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 
