@@ -54,3 +54,6 @@ pelmo_add_test(tst_site_settings tst_site_settings.cpp)
 # Windows platform plugin on a virtual display (scripts/windows-window-check.sh).
 pelmo_add_test(tst_search_window tst_search_window.cpp SearchWindowHarness.h)
 pelmo_add_test(tst_window_addresses tst_window_addresses.cpp)
+# What is done the platform's own way on Windows: the credential store, the
+# Run key, the tray's messages, the local socket of one window program.
+pelmo_add_test(tst_windows_platform tst_windows_platform.cpp)
