@@ -26,17 +26,6 @@ TNewOffersNotice::TNewOffersNotice(QObject* parent, const QDBusConnection& bus)
                  SLOT(NotificationClosed(uint, uint)));
 }
 
-void TNewOffersNotice::Show(const QString& Summary, const QStringList& Lines, TAction Action,
-                            const std::string& Key) {
-    Send({Summary, Lines, FUrgent, Action, Key, {}});
-}
-
-void TNewOffersNotice::ShowMessage(const QString& Summary, const QString& Body, bool Urgent,
-                                   std::function<void(bool Delivered)> Done) {
-    Send({Summary, Body.split(QLatin1Char('\n')), Urgent, std::nullopt, std::string(),
-          std::move(Done)});
-}
-
 void TNewOffersNotice::Send(TNotification notification) {
     if (!FBus.isConnected()) {
         NotShown(notification);
@@ -100,11 +89,6 @@ void TNewOffersNotice::Notify(TNotification notification, bool bodyMarkup) {
                 }
                 if (done) done(!id.isError());
             });
-}
-
-void TNewOffersNotice::NotShown(const TNotification& notification) {
-    if (notification.Done) notification.Done(false);
-    if (!notification.Key.empty() && OnClosed) OnClosed(notification.Key);
 }
 
 void TNewOffersNotice::ActionInvoked(uint id, const QString& action) {

@@ -5,17 +5,6 @@
 
 TNewOffersNotice::TNewOffersNotice(QObject* parent) : QObject(parent) {}
 
-void TNewOffersNotice::Show(const QString& Summary, const QStringList& Lines, TAction Action,
-                            const std::string& Key) {
-    Send({Summary, Lines, FUrgent, Action, Key, {}});
-}
-
-void TNewOffersNotice::ShowMessage(const QString& Summary, const QString& Body, bool Urgent,
-                                   std::function<void(bool Delivered)> Done) {
-    Send({Summary, Body.split(QLatin1Char('\n')), Urgent, std::nullopt, std::string(),
-          std::move(Done)});
-}
-
 void TNewOffersNotice::Send(TNotification notification) {
     QStringList lines;
     for (const QString& line : notification.Lines) lines << OneLine(line);
@@ -29,11 +18,6 @@ void TNewOffersNotice::Send(TNotification notification) {
     const std::string replaced = std::exchange(FShownKey, notification.Key);
     if (!replaced.empty() && OnClosed) OnClosed(replaced);
     if (notification.Done) notification.Done(true);
-}
-
-void TNewOffersNotice::NotShown(const TNotification& notification) {
-    if (notification.Done) notification.Done(false);
-    if (!notification.Key.empty() && OnClosed) OnClosed(notification.Key);
 }
 
 void TNewOffersNotice::TrayMessageClicked() {

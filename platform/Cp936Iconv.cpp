@@ -44,11 +44,7 @@ std::unique_ptr<EncodeTable> BuildEncodeTable() {
         char out[8];
         size_t len = 0;
         if (!convertOnce(cd.handle, in, 2, out, sizeof out, &len)) continue;
-        const auto b0 = static_cast<unsigned char>(out[0]);
-        if (len == 1) (*table)[unit] = b0;
-        if (len == 2)
-            (*table)[unit] =
-                static_cast<std::uint16_t>(b0 << 8 | static_cast<unsigned char>(out[1]));
+        KeepForm(*table, unit, out, len);
     }
     return table;
 }

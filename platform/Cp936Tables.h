@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -16,6 +17,15 @@ using DecodeTable = std::array<char16_t, 0x10000>;
 
 // A unit without a form in the code page is written as a question mark.
 constexpr std::uint16_t kQuestionMark = '?';
+
+// Keeps the form the system's conversion gave a unit: one byte or two; any
+// other length leaves the unit without one.
+inline void KeepForm(EncodeTable& table, std::uint32_t unit, const char* form, std::size_t length) {
+    const auto b0 = static_cast<unsigned char>(form[0]);
+    if (length == 1) table[unit] = b0;
+    if (length == 2)
+        table[unit] = static_cast<std::uint16_t>(b0 << 8 | static_cast<unsigned char>(form[1]));
+}
 
 std::unique_ptr<EncodeTable> BuildEncodeTable();
 std::unique_ptr<DecodeTable> BuildDecodeTable();

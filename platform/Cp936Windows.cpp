@@ -30,11 +30,7 @@ std::unique_ptr<EncodeTable> BuildEncodeTable() {
         const int len = WideCharToMultiByte(kCodePage, WC_NO_BEST_FIT_CHARS, &in, 1, out,
                                             sizeof out, nullptr, &guessed);
         if (guessed) continue;
-        const auto b0 = static_cast<unsigned char>(out[0]);
-        if (len == 1) (*table)[unit] = b0;
-        if (len == 2)
-            (*table)[unit] =
-                static_cast<std::uint16_t>(b0 << 8 | static_cast<unsigned char>(out[1]));
+        if (len > 0) KeepForm(*table, unit, out, static_cast<std::size_t>(len));
     }
     return table;
 }
