@@ -80,9 +80,7 @@ rm -f "$linux_out" "$windows_out"
 say "code page 936: every conversion, under Wine against the Linux build"
 linux_tables=$(mktemp) windows_tables=$(mktemp)
 build/tests/cp936_tables "$linux_tables"
-WINEPATH="Z:$cache/prefix/bin;$(for dll in libstdc++-6.dll libwinpthread-1.dll; do
-  printf 'Z:%s;' "$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=$dll)")"; done)" \
-  wine "$build/tests/cp936_tables.exe" "$windows_tables"
+WINEPATH=$(bash scripts/windows.sh winepath) wine "$build/tests/cp936_tables.exe" "$windows_tables"
 if cmp -s "$linux_tables" "$windows_tables"; then
   echo "the same $(wc -l <"$linux_tables") conversions"
 else

@@ -34,10 +34,7 @@ wineserver -w
 wineserver -p
 timeout 120 wine cmd /c exit >/dev/null 2>&1 || true
 
-runtime=$(for dll in libstdc++-6.dll libwinpthread-1.dll; do
-  dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=$dll)"; done | sort -u)
-winepath="Z:$build"
-for dir in "$prefix/bin" $runtime; do winepath="$winepath;Z:$dir"; done
+winepath=$(bash "$(dirname "$0")/windows.sh" winepath)
 
 for test in tst_window_addresses; do
   echo "-- $test with the windows platform plugin"

@@ -8,6 +8,7 @@
 #   bash scripts/windows.sh            everything, ending with the installer and the zip
 #   bash scripts/windows.sh deps       only the libraries, into the cache
 #   bash scripts/windows.sh program    the libraries if missing, then the program and tests
+#   bash scripts/windows.sh winepath   the WINEPATH that runs a program of the build
 #
 # PELMO_WINDOWS_CACHE moves the cache (default ~/.cache/pelmo-windows).
 # The installer and the zip land in build-windows/.
@@ -267,6 +268,9 @@ case "${1:-all}" in
   program) program ;;
   pack) pack ;;
   all) program && pack ;;
+  # WINEPATH for a program of the build: the build's folder, the libraries
+  # built for Windows and the compiler's runtime.
+  winepath) printf 'Z:%s' "$build"; for dir in "$prefix/bin" $(runtime_dirs | sort -u); do printf ';Z:%s' "$dir"; done; echo ;;
   step) install_tools; fetch_sources; once "$2" "build_$2" ;;
   *) echo "usage: $0 [deps|program|pack|all]" >&2; exit 2 ;;
 esac
