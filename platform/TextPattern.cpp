@@ -43,11 +43,17 @@ int TTextPattern::GroupCount() const {
 
 bool TTextPattern::Exec(std::string_view input) {
     FInput = input;
+    FNextStart = 0;
     return SearchFrom(0);
 }
 
 bool TTextPattern::ExecNext() {
     return FMatched && SearchFrom(FNextStart);
+}
+
+bool TTextPattern::ExecNextIn(std::string_view longerInput) {
+    FInput = longerInput;
+    return SearchFrom(FNextStart);
 }
 
 std::string_view TTextPattern::Match(int group) const {

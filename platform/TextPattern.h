@@ -27,6 +27,12 @@ public:
     bool Exec(std::string_view input);
     // Searches again after the previous match (one further on if it was empty).
     bool ExecNext();
+    // Searches again, over the same text with more after it, from where the
+    // next search would start; after a failed search, from where that began.
+    bool ExecNextIn(std::string_view longerInput);
+    // True when a match found in the start of a text is the match found in
+    // the whole of it, so a growing text can be searched as it grows.
+    bool PrefixMatchesAreFinal() const { return !FChain.empty(); }
     // Text of group n in the current match; empty if the group took no part.
     std::string_view Match(int group) const;
 

@@ -8,7 +8,6 @@
 #include "search/SearchChannel.h"
 #include "search/SearchRequest.h"
 #include "search/TicketPage.h"
-#include "search/Utf8Page.h"
 
 namespace {
 
@@ -40,11 +39,10 @@ void SearchThreadProc(std::shared_ptr<TSearchChannel> Channel, std::uint64_t Sea
     // A page the site says is unchanged is not read again.
     if (result.Ok() && !result.NotModified) {
         NoteSearchPhase(TSearchPhase::PageRead);
-        std::string text = DecodeUtf8Page(
-            std::string_view(result.Body.constData(), static_cast<size_t>(result.Body.size())));
-        NoteSearchPhase(TSearchPhase::Decoded);
-        result.Body = QByteArray();
-        ParseTicketPage(*Channel, text, Search);
+        ParseRawTicketPage(
+            *Channel,
+            std::string_view(result.Body.constData(), static_cast<size_t>(result.Body.size())),
+            Search);
     }
     result.Body = QByteArray();
     // The last effects in one turn: once they have run, the worker needs the

@@ -45,16 +45,26 @@ constexpr size_t kDirectRun = 256;
 
 std::string DecodeUtf8Page(std::string_view raw) {
     std::string text;
+    TUtf8PageDecoder decoder(raw);
+    if (!decoder.Done()) text.reserve(raw.size());
+    decoder.DecodeMore(text, raw.size());
+    return text;
+}
+
+TUtf8PageDecoder::TUtf8PageDecoder(std::string_view raw) : FRaw(raw) {
     // A page of nothing but blanks and control characters decodes to nothing;
     // any other page is decoded whole, its outer white space included.
     const bool blank = std::all_of(raw.begin(), raw.end(),
                                    [](char c) { return static_cast<unsigned char>(c) <= 0x20; });
-    if (blank) return text;
+    if (blank) FAt = raw.size();
+}
 
+void TUtf8PageDecoder::DecodeMore(std::string& text, size_t bytesWanted) {
+    if (Done()) return;
     const std::uint16_t* forms = Cp936::UnitForms();
-    const auto* bytes = reinterpret_cast<const unsigned char*>(raw.data());
-    const size_t n = raw.size();
-    text.reserve(n);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(FRaw.data());
+    const size_t n = FRaw.size();
+    const size_t limit = n - FAt <= bytesWanted ? n : FAt + bytesWanted;
     char pending[kPendingSize];
     size_t used = 0;
     const auto flush = [&] {
@@ -62,13 +72,13 @@ std::string DecodeUtf8Page(std::string_view raw) {
         used = 0;
     };
 
-    size_t i = 0;
-    while (i < n) {
+    size_t i = FAt;
+    while (i < limit) {
         // ASCII is the same in both encodings.
-        const size_t run = asciiRunLength(bytes + i, n - i);
+        const size_t run = asciiRunLength(bytes + i, limit - i);
         if (run >= kDirectRun || used + run > kPendingSize) {
             flush();
-            text.append(raw.substr(i, run));
+            text.append(FRaw.substr(i, run));
         } else {
             std::memcpy(pending + used, bytes + i, run);
             used += run;
@@ -78,7 +88,7 @@ std::string DecodeUtf8Page(std::string_view raw) {
         // Continuation bytes are taken as they come, without checking their
         // top bits; there is no four-byte form, and a sequence cut off at the
         // end of the page is dropped.
-        for (; i < n && bytes[i] >= 0x80; ++i) {
+        for (; i < limit && bytes[i] >= 0x80; ++i) {
             const unsigned lead = bytes[i];
             unsigned unit;
             if (lead < 0xC0) {
@@ -109,5 +119,5 @@ std::string DecodeUtf8Page(std::string_view raw) {
         }
     }
     flush();
-    return text;
+    FAt = i;
 }

@@ -18,16 +18,37 @@ QString listing(const QString& train, const QString& title, const QString& updat
              updated.isNull() ? QString() : QStringLiteral("<li class=\"\">%1</li>").arg(updated));
 }
 
-// Rows as "title|train|carriage|date|updated|url", each in Unicode.
+// A row as "title|train|carriage|date|updated|url", each in Unicode.
+QString rowText(const TTicketRow& r) {
+    return QStringList{Cp936::ToUnicode(r.Title),        Cp936::ToUnicode(r.TrainNo),
+                       Cp936::ToUnicode(r.CarriageType), Cp936::ToUnicode(r.DepartDate),
+                       Cp936::ToUnicode(r.UpdateTime),   Cp936::ToUnicode(r.Url)}
+        .join(QLatin1Char('|'));
+}
+
 QStringList extract(const QString& page) {
     QStringList rows;
     ExtractTicketRows(Cp936::FromUnicode(page), [&](TTicketRow&& r) {
-        rows << QStringList{Cp936::ToUnicode(r.Title),        Cp936::ToUnicode(r.TrainNo),
-                            Cp936::ToUnicode(r.CarriageType), Cp936::ToUnicode(r.DepartDate),
-                            Cp936::ToUnicode(r.UpdateTime),   Cp936::ToUnicode(r.Url)}
-                    .join(QLatin1Char('|'));
+        rows << rowText(r);
         return true;
     });
+    return rows;
+}
+
+// The same, the text given to a reader as it grows by Piece bytes at a time.
+QStringList extractGrowing(const QString& page, size_t piece) {
+    const std::string text = Cp936::FromUnicode(page);
+    QStringList rows;
+    const auto take = [&](TTicketRow&& r) {
+        rows << rowText(r);
+        return true;
+    };
+    TTicketRowReader reader;
+    size_t end = 0;
+    do {
+        end = std::min(end + piece, text.size());
+        reader.Read(std::string_view(text).substr(0, end), end == text.size(), take);
+    } while (end < text.size());
     return rows;
 }
 
@@ -99,6 +120,8 @@ void TestListingExtraction::extractsListings() {
     QFETCH(QString, page);
     QFETCH(QStringList, rows);
     QCOMPARE(extract(page), rows);
+    // Read while the text grows, cut anywhere: the same rows, none early.
+    for (size_t piece : {1, 2, 3, 7, 50}) QCOMPARE(extractGrowing(page, piece), rows);
 }
 
 void TestListingExtraction::literalChainSearchAgreesWithTheRegexEngine_data() {
@@ -179,6 +202,27 @@ void TestListingExtraction::parseHandsOverInPageOrderUntilUnwanted() {
     ParseTicketPage(*report.Channel, Cp936::FromUnicode(page), 0);
     QCOMPARE(report.Effects.size(), 1);
     QCOMPARE(report.Rows.size(), size_t(5002));
+
+    // The page as read, decoded a piece at a time: the same rows, the same
+    // batches, and the same stop.
+    const std::vector<TTicketListing> fromText(report.Rows.begin() + 2, report.Rows.end());
+    report.Rows.clear();
+    report.Effects.clear();
+    report.Wanted = 0;
+    const QByteArray utf8 = page.toUtf8();
+    ParseRawTicketPage(*report.Channel, std::string_view(utf8.constData(), utf8.size()), 0);
+    QCOMPARE(report.Rows.size(), fromText.size());
+    for (size_t i = 0; i < fromText.size(); ++i) {
+        QCOMPARE(report.Rows[i].Cells, fromText[i].Cells);
+        QCOMPARE(report.Rows[i].Data.Url, fromText[i].Data.Url);
+    }
+    QVERIFY(report.Effects.size() <= 5);
+    report.Rows.clear();
+    report.Effects.clear();
+    report.Wanted = 1;
+    ParseRawTicketPage(*report.Channel, std::string_view(utf8.constData(), utf8.size()), 0);
+    QCOMPARE(report.Effects.size(), 1);
+    QVERIFY(report.Rows.empty());
 }
 
 void TestListingExtraction::workerHandsOverWithoutWaitingForTheUiThread() {

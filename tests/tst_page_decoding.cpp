@@ -53,6 +53,14 @@ void TestPageDecoding::decodesLikeTheSiteExpects() {
     QFETCH(QByteArray, expected);
     const std::string decoded = DecodeUtf8Page(raw.toStdString());
     QCOMPARE(QByteArray::fromStdString(decoded).toHex(' '), expected.toHex(' '));
+    // A piece at a time, cut anywhere: the same text.
+    const std::string page = raw.toStdString();
+    for (size_t piece = 1; piece <= page.size(); ++piece) {
+        TUtf8PageDecoder decoder(page);
+        std::string text;
+        while (!decoder.Done()) decoder.DecodeMore(text, piece);
+        QCOMPARE(QByteArray::fromStdString(text).toHex(' '), expected.toHex(' '));
+    }
 }
 
 void TestPageDecoding::gbkRoundTripsThroughUnicode() {
