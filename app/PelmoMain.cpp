@@ -32,6 +32,7 @@
 #include "alerts/PushTokenStore.h"
 #include "alerts/QuietHours.h"
 #include "app/HistoryDialog.h"
+#include "app/ListPaintWarmUp.h"
 #include "app/OpenInBrowser.h"
 #include "app/SettingsDialog.h"
 #include "app/TicketFilterBar.h"
@@ -293,6 +294,8 @@ void TForm_Tickets::FinishStart() {
     FStartFinished = true;
     PrepareSearches();
     LoadAds();
+    // Once the ads are asked for: a turn of the event loop of its own.
+    QTimer::singleShot(0, this, [this] { WarmUpListPaint(*ListView1); });
 }
 
 void TForm_Tickets::SetUpWatch() {
