@@ -13,8 +13,8 @@ namespace {
 // date and update time.
 const char* const kPlainRow[] = {"转让12月29日T25次北京至上海硬卧下铺2张", "T25", "硬卧",
                                  "2026-12-29", "2026-12-15 08:30"};
-const char* const kNewRow[] = {"转让1月14日Z13次上海至北京软卧上铺1张", "Z13", "软卧",
-                               "2027-01-14", "2026-12-16 19:45"};
+const char* const kNewRow[] = {"转让1月14日Z13次上海至北京软卧上铺1张", "Z13", "软卧", "2027-01-14",
+                               "2026-12-16 19:45"};
 
 }  // namespace
 
