@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QStandardItemModel>
 #include <QTreeView>
+#include <iterator>
 
 #include "platform/FreedMemory.h"
 
@@ -23,7 +24,7 @@ void WarmUpListPaint(const QTreeView& like) {
     QStandardItemModel rows(0, columns);
     for (const auto* cells : {kPlainRow, kNewRow}) {
         QList<QStandardItem*> row;
-        for (int column = 0; column < columns && column < 5; ++column)
+        for (int column = 0; column < columns && column < int(std::size(kPlainRow)); ++column)
             row.append(new QStandardItem(QString::fromUtf8(cells[column])));
         rows.appendRow(row);
     }
@@ -38,7 +39,7 @@ void WarmUpListPaint(const QTreeView& like) {
     view.setPalette(like.palette());
     view.setRootIsDecorated(like.rootIsDecorated());
     view.setModel(&rows);
-    // Wide as the list, high enough for its header and the two rows.
+    // Wide as the list, high enough for its header and the two rows (and a spare one).
     view.resize(like.width(), view.header()->sizeHint().height() + 3 * view.sizeHintForRow(0) + 4);
     for (int column = 0; column < columns; ++column)
         view.setColumnWidth(column, like.columnWidth(column));
