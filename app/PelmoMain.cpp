@@ -32,6 +32,7 @@
 #include "alerts/PushTokenStore.h"
 #include "alerts/QuietHours.h"
 #include "app/HistoryDialog.h"
+#include "app/ListCellDelegate.h"
 #include "app/ListPaintWarmUp.h"
 #include "app/OpenInBrowser.h"
 #include "app/SettingsDialog.h"
@@ -153,6 +154,7 @@ void TForm_Tickets::SetUpList() {
     for (auto role : {QPalette::Highlight, QPalette::HighlightedText})
         palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
     ListView1->setPalette(palette);
+    ListView1->setItemDelegate(new TListCellDelegate(ListView1));
 
     // A click on a column header sorts by that column; the header itself turns
     // the order round on a second click once its indicator shows.
