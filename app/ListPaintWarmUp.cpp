@@ -39,6 +39,7 @@ void WarmUpListPaint(const QTreeView& like) {
     view.setPalette(like.palette());
     view.setRootIsDecorated(like.rootIsDecorated());
     view.setItemDelegate(like.itemDelegate());  // the list's own way of painting its cells
+    view.setSelectionBehavior(like.selectionBehavior());
     view.setModel(&rows);
     // Wide as the list, high enough for its header and the two rows (and a spare one).
     view.resize(like.width(), view.header()->sizeHint().height() + 3 * view.sizeHintForRow(0) + 4);
