@@ -34,3 +34,20 @@ if(pelmo_sanitize_flags)
   target_compile_options(pelmo_options INTERFACE ${pelmo_sanitize_flags})
   target_link_options(pelmo_options INTERFACE ${pelmo_sanitize_flags})
 endif()
+
+# The dynamic loader looks every symbol up in the program's libraries in the
+# order the program names them, so a library named late costs each look-up a
+# probe of every library before it. Most look-ups at start (Qt's own calls
+# among its libraries, SQLite's calls to itself) end in Qt Core, the C++ and C
+# runtimes, Qt Gui and Widgets, the session bus and SQLite: TARGET names those
+# first. Without sanitizers only (their runtimes must come first), and only
+# where ELF's look-up rules apply.
+function(pelmo_name_busiest_libraries_first target)
+  if(WIN32 OR APPLE OR pelmo_sanitize_flags)
+    return()
+  endif()
+  set(first $<TARGET_LINKER_FILE:Qt6::Core> -lstdc++ -l:libc.so.6 $<TARGET_LINKER_FILE:Qt6::Gui>
+      $<TARGET_LINKER_FILE:Qt6::Widgets> $<TARGET_LINKER_FILE:Qt6::DBus> ${SQLITE3_LINK_LIBRARIES})
+  list(JOIN first " " first)
+  target_link_options(${target} PRIVATE "SHELL:-Wl,--push-state,--no-as-needed ${first} -Wl,--pop-state")
+endfunction()
