@@ -8,9 +8,7 @@
 void THttpCancel::Cancel() {
     std::lock_guard lock(FMutex);
     FCancelled = true;
-    // The exchange lives on the network thread: abort it there.
-    if (FExchange)
-        QMetaObject::invokeMethod(FExchange, &THttpExchange::Abort, Qt::QueuedConnection);
+    if (FExchange) FAbort(FExchange);
 }
 
 bool THttpCancel::IsCancelled() const {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QUrl>
 #include <mutex>
 
-#include "platform/HttpExchange.h"
+#include "platform/HttpTypes.h"
+
+class THttpExchange;
 
 // Lets another thread stop a running fetch: it is aborted on the network
 // thread, and a fetch that has not started yet will not start.
@@ -14,7 +17,10 @@ public:
 private:
     friend class TNetworkFetch;
     mutable std::mutex FMutex;
+    // The running exchange and how to abort it, both from the network
+    // client's library, which this side does not link (NetworkThread.h).
     THttpExchange* FExchange = nullptr;
+    void (*FAbort)(THttpExchange* Exchange) = nullptr;
     bool FCancelled = false;
 };
 

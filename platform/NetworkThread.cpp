@@ -1,193 +1,79 @@
 #include "platform/NetworkThread.h"
 
-#include <QCoreApplication>
-#include <QNetworkAccessManager>
-#include <QThread>
-#include <condition_variable>
-#include <memory>
+#include <QtGlobal>
 #include <mutex>
 #include <utility>
 
-#include "platform/HttpExchange.h"
-#include "platform/HttpGet.h"
+#include "platform/NetworkClient.h"
+#ifndef PELMO_NETWORK_LINKED
+#include "platform/PluginLibrary.h"
+#endif
 
 namespace {
 
-THttpGetResult cancelled() {
+// The client's Fetch and Stop; both null when its library could not be
+// loaded.
+struct TClient {
+    decltype(&PelmoNetworkFetch) Fetch = nullptr;
+    decltype(&PelmoNetworkStop) Stop = nullptr;
+};
+
+// Where the client is a library of its own, it is loaded with the first
+// fetch, so that a start loads neither it nor Qt Network and the libraries
+// that brings (Kerberos, the proxy library) before the window shows.
+TClient load() {
+    TClient client;
+#ifdef PELMO_NETWORK_LINKED
+    client.Fetch = PelmoNetworkFetch;
+    client.Stop = PelmoNetworkStop;
+#else
+    QString error;
+    if (void* library = PluginLibrary::Open("libpelmo_network.so", error)) {
+        client.Fetch = reinterpret_cast<decltype(&PelmoNetworkFetch)>(
+            PluginLibrary::Find(library, "PelmoNetworkFetch", error));
+        client.Stop = reinterpret_cast<decltype(&PelmoNetworkStop)>(
+            PluginLibrary::Find(library, "PelmoNetworkStop", error));
+    }
+    if (!client.Fetch || !client.Stop) {
+        qWarning("PelmoSearch: the network client cannot be loaded: %s", qUtf8Printable(error));
+        client = {};
+    }
+#endif
+    return client;
+}
+
+std::mutex clientMutex;
+const TClient* loaded = nullptr;  // once the first fetch has loaded it
+bool stoppedUnloaded = false;     // stopped before any fetch
+
+}  // namespace
+
+void NetworkThread::Fetch(const QUrl& Url, const THttpGetOptions& Options, THttpCancel* Cancel,
+                          TDone Done) {
+    const TClient* client = nullptr;
+    {
+        std::lock_guard lock(clientMutex);
+        if (!stoppedUnloaded) {
+            static const TClient once = load();
+            client = loaded = &once;
+        }
+    }
+    if (client && client->Fetch) return client->Fetch(Url, Options, Cancel, std::move(Done));
     THttpGetResult result;
-    result.Failure = THttpGetResult::TFailure::Cancelled;
-    return result;
+    result.Failure = client ? THttpGetResult::TFailure::Other : THttpGetResult::TFailure::Cancelled;
+    Done(std::move(result));
 }
 
-}  // namespace
-
-// A fetch asked for, until the network thread takes it up: should the thread
-// stop first, it is dropped unstarted, and answers as cancelled.
-struct TFetchOrder {
-    QUrl Url;
-    THttpGetOptions Options;
-    THttpCancel* Cancel = nullptr;
-    NetworkThread::TDone Done;
-
-    ~TFetchOrder() {
-        if (Done) Done(cancelled());
-    }
-};
-
-// One fetch on the network thread: its exchange, published to its
-// THttpCancel while it runs. Answers once, also when deleted unfinished.
-class TNetworkFetch : public QObject {
-public:
-    TNetworkFetch(TFetchOrder& order, QNetworkAccessManager& client, QObject* parent)
-        : QObject(parent),
-          FCancel(order.Cancel),
-          FDone(std::exchange(order.Done, nullptr)),
-          FExchange(new THttpExchange(client, order.Url, order.Options, this)) {}
-    ~TNetworkFetch() override {
-        // Its reply goes before the answer does.
-        Unpublish();
-        delete FExchange;
-        if (FDone) Answer(cancelled());
-    }
-
-    void Start() {
-        bool wasCancelled = false;
-        if (FCancel) {
-            std::lock_guard lock(FCancel->FMutex);
-            wasCancelled = FCancel->FCancelled;
-            if (!wasCancelled) FCancel->FExchange = FExchange;
+void NetworkThread::Stop() {
+    const TClient* client = nullptr;
+    {
+        std::lock_guard lock(clientMutex);
+        // Never loaded: nothing runs, and nothing will.
+        if (!loaded) {
+            stoppedUnloaded = true;
+            return;
         }
-        if (wasCancelled) return End(cancelled());
-        connect(FExchange, &THttpExchange::Finished, this,
-                [this] { End(FExchange->TakeResult()); });
-        FExchange->Start();
+        client = loaded;
     }
-
-private:
-    // Once answered, the cancel may be gone: it is let go of here.
-    void Unpublish() {
-        if (!FCancel) return;
-        {
-            std::lock_guard lock(FCancel->FMutex);
-            if (FCancel->FExchange == FExchange) FCancel->FExchange = nullptr;
-        }
-        FCancel = nullptr;
-    }
-    void Answer(THttpGetResult result) {
-        const NetworkThread::TDone done = std::exchange(FDone, nullptr);
-        done(std::move(result));
-    }
-    void End(THttpGetResult result) {
-        Unpublish();
-        // The exchange may be the one whose signal is running.
-        FExchange->deleteLater();
-        FExchange = nullptr;
-        Answer(std::move(result));
-        deleteLater();
-    }
-
-    THttpCancel* FCancel;
-    NetworkThread::TDone FDone;
-    THttpExchange* FExchange;
-};
-
-namespace {
-
-class TNetworkLoop : public QThread {
-public:
-    TNetworkLoop() { setObjectName(QStringLiteral("network")); }
-
-    // The object whose thread runs the fetches, and their client; null
-    // until the loop runs and once it has ended.
-    QObject* Fetches = nullptr;
-    QNetworkAccessManager* Client = nullptr;
-
-protected:
-    void run() override;
-};
-
-std::mutex loopMutex;
-std::condition_variable loopStarted;
-TNetworkLoop* loop = nullptr;
-bool stopped = false;
-
-void TNetworkLoop::run() {
-    QNetworkAccessManager client;
-    auto fetches = std::make_unique<QObject>();
-    {
-        std::lock_guard lock(loopMutex);
-        Fetches = fetches.get();
-        Client = &client;
-        loopStarted.notify_all();
-    }
-    exec();
-    {
-        std::lock_guard lock(loopMutex);
-        Fetches = nullptr;
-        Client = nullptr;
-    }
-    // The fetches still running end as cancelled, with their replies, then
-    // those never taken up; then the client goes.
-    fetches.reset();
+    if (client->Stop) client->Stop();
 }
-
-void stopLoop() {
-    TNetworkLoop* ending = nullptr;
-    {
-        std::lock_guard lock(loopMutex);
-        stopped = true;
-        std::swap(ending, loop);
-    }
-    if (!ending) return;
-    ending->quit();
-    ending->wait();
-    delete ending;
-}
-
-// The running loop's object that takes fetches, started on first use; null
-// once stopped. Called with loopMutex held.
-QObject* fetchesLocked(std::unique_lock<std::mutex>& lock) {
-    if (stopped) return nullptr;
-    if (!loop) {
-        if (!QCoreApplication::instance()) return nullptr;
-        loop = new TNetworkLoop();
-        loop->start();
-        qAddPostRoutine(stopLoop);
-    }
-    loopStarted.wait(lock, [] { return loop->Fetches != nullptr || stopped; });
-    return stopped ? nullptr : loop->Fetches;
-}
-
-}  // namespace
-
-namespace NetworkThread {
-
-void Fetch(const QUrl& Url, const THttpGetOptions& Options, THttpCancel* Cancel, TDone Done) {
-    auto order = std::make_shared<TFetchOrder>();
-    order->Url = Url;
-    order->Options = Options;
-    order->Cancel = Cancel;
-    order->Done = std::move(Done);
-    std::unique_lock lock(loopMutex);
-    QObject* fetches = fetchesLocked(lock);
-    if (!fetches) {
-        lock.unlock();
-        order.reset();  // answers as cancelled
-        return;
-    }
-    QNetworkAccessManager* client = loop->Client;
-    // Should the loop end before it runs this, the order goes with the
-    // object it was posted to, unstarted.
-    QMetaObject::invokeMethod(
-        fetches,
-        [order = std::move(order), client, fetches] {
-            (new TNetworkFetch(*order, *client, fetches))->Start();
-        },
-        Qt::QueuedConnection);
-}
-
-void Stop() {
-    stopLoop();
-}
-
-}  // namespace NetworkThread

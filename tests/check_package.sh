@@ -26,7 +26,7 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Maintainer)" = "PelmoSearch developers <pelmosearch@fernlow.invalid>" ] ||
   fail "Maintainer: $(field Maintainer)"
 depends=$(field Depends)
-for dep in 'fonts-wqy-microhei' 'libqt6widgets6 (>= ' 'libre2-9 (>= ' 'libxml2 (>= ' 'libsqlite3-0 (>= '; do
+for dep in 'fonts-wqy-microhei' 'libqt6widgets6 (>= ' 'libqt6network6 (>= ' 'libre2-9 (>= ' 'libxml2 (>= ' 'libsqlite3-0 (>= '; do
   [[ ", $depends," == *", $dep"* ]] || fail "Depends lacks '$dep': $depends"
 done
 # The plugins Qt loads at run time, which no library scan finds: the platform
@@ -42,6 +42,7 @@ done
 expected=$(sort <<'LIST'
 -rwxr-xr-x root/root ./usr/bin/PelmoSearch
 -rw-r--r-- root/root ./usr/lib/PelmoSearch/plugins/libpelmo_charts.so
+-rw-r--r-- root/root ./usr/lib/PelmoSearch/plugins/libpelmo_network.so
 -rw-r--r-- root/root ./usr/share/applications/com.fernlow.PelmoSearch.desktop
 -rw-r--r-- root/root ./usr/share/bash-completion/completions/PelmoSearch
 -rw-r--r-- root/root ./usr/share/doc/pelmosearch/changelog.gz

@@ -30,6 +30,7 @@ private slots:
     void searchPrintsListings();
     void failedSearchSaysWhyAndExits1_data();
     void failedSearchSaysWhyAndExits1();
+    void searchWithoutTheNetworkLibrarySaysWhyAndExits1();
     void badUsageExits2_data();
     void badUsageExits2();
     void helpAndVersion();
@@ -56,9 +57,11 @@ private:
         QByteArray Out;
         QByteArray Err;
     };
-    // Runs the program with arguments ("ROOT" in them stands for the site's
-    // root), the settings file holding ini (none when empty).
-    TRun Run(QStringList arguments, const QString& ini = QString());
+    // Runs the program (the one built, unless another is named) with
+    // arguments ("ROOT" in them stands for the site's root), the settings file
+    // holding ini (none when empty).
+    TRun Run(QStringList arguments, const QString& ini = QString(),
+             const QString& program = QStringLiteral(PELMO_SEARCH));
     // Writes the settings file, fills "ROOT" in and returns the environment to run with.
     QProcessEnvironment Prepare(QStringList& arguments, const QString& ini, QTemporaryDir& config);
     QString Root() const { return QString::fromStdString(FSite.Root()); }
@@ -227,11 +230,12 @@ QProcessEnvironment TestCommandLine::Prepare(QStringList& arguments, const QStri
     return env;
 }
 
-TestCommandLine::TRun TestCommandLine::Run(QStringList arguments, const QString& ini) {
+TestCommandLine::TRun TestCommandLine::Run(QStringList arguments, const QString& ini,
+                                           const QString& path) {
     QTemporaryDir config;
     QProcess program;
     program.setProcessEnvironment(Prepare(arguments, ini, config));
-    program.start(QStringLiteral(PELMO_SEARCH), arguments);
+    program.start(path, arguments);
     TRun run;
     if (!program.waitForFinished(120000) || program.exitStatus() != QProcess::NormalExit) {
         qWarning() << "did not end normally:" << arguments << program.readAllStandardError();
@@ -312,6 +316,25 @@ void TestCommandLine::failedSearchSaysWhyAndExits1() {
     QCOMPARE(run.ExitCode, 1);
     QCOMPARE(QString::fromUtf8(run.Err), status + QLatin1Char('\n'));
     QCOMPARE(run.Out, QByteArray());
+}
+
+void TestCommandLine::searchWithoutTheNetworkLibrarySaysWhyAndExits1() {
+    // The network client is a library installed beside the program and loaded
+    // at the first fetch: a copy of the program alone starts, and its search
+    // fails plainly, naming the library.
+    QTemporaryDir alone;
+    const QString program = alone.filePath(QStringLiteral("PelmoSearch"));
+    QVERIFY(QFile::copy(QStringLiteral(PELMO_SEARCH), program));
+    const int searchesBefore = SearchesFor(QStringLiteral("T25"));
+    const TRun run = Run({QStringLiteral("--search"), QStringLiteral("T25"),
+                          QStringLiteral("--site"), QStringLiteral("ROOT")},
+                         QString(), program);
+    QCOMPARE(run.ExitCode, 1);
+    QVERIFY2(run.Err.contains("the network client cannot be loaded"), run.Err.constData());
+    QVERIFY2(run.Err.contains("libpelmo_network.so"), run.Err.constData());
+    QVERIFY2(run.Err.endsWith("更新失败.(网络错误)\n"), run.Err.constData());
+    QCOMPARE(run.Out, QByteArray());
+    QCOMPARE(SearchesFor(QStringLiteral("T25")), searchesBefore);
 }
 
 void TestCommandLine::badUsageExits2_data() {

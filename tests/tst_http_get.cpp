@@ -8,6 +8,7 @@
 #include "ProcessUse.h"
 #include "RawHttpServer.h"
 #include "platform/HttpDate.h"
+#include "platform/HttpExchange.h"
 #include "platform/HttpGet.h"
 #include "sample-site/SampleSite.h"
 #include "search/SearchRequest.h"
